@@ -1,0 +1,82 @@
+// CR LF line input and output, and the rule that tells data lines from the rest.
+#include "lists/crlf_io.h"
+
+#include <cstring>
+
+#include "lists/text_stream.h"
+
+namespace {
+
+// Returns the first CR, or with lf_ends_line the first CR or LF, in chunk.
+const char* find_line_break(std::string_view chunk, bool lf_ends_line)
+{
+    const char* cr = static_cast<const char*>(std::memchr(chunk.data(), '\r', chunk.size()));
+    if (!lf_ends_line)
+        return cr;
+    const std::size_t before = cr != nullptr ? static_cast<std::size_t>(cr - chunk.data()) : chunk.size();
+    const char* lf = static_cast<const char*>(std::memchr(chunk.data(), '\n', before));
+    return lf != nullptr ? lf : cr;
+}
+
+std::size_t read_line(std::span<char> line, text_stream* stream, bool lf_ends_line)
+{
+    if (line.empty())
+        return 0;
+    const std::size_t capacity = line.size() - 1;
+    std::size_t stored = 0;
+    while (!stream_eof(stream)) {
+        const std::string_view chunk = stream_peek(stream);
+        if (chunk.empty())
+            break;
+        const char* found = find_line_break(chunk, lf_ends_line);
+        const std::size_t run = found != nullptr ? static_cast<std::size_t>(found - chunk.data()) : chunk.size();
+        const std::size_t room = capacity - stored;
+        const std::size_t copied = run < room ? run : room;
+        std::memcpy(line.data() + stored, chunk.data(), copied);
+        stored += copied;
+        if (found == nullptr) {
+            stream_skip(stream, run);
+            continue;
+        }
+        stream_skip(stream, run + 1);
+        if (*found == '\n')
+            break;
+        // A CR ends the line only together with the LF behind it; a lone CR
+        // is dropped and the byte after it is read as usual.
+        const std::string_view after = stream_peek(stream);
+        if (after.empty())
+            break;
+        if (after.front() == '\n') {
+            stream_skip(stream, 1);
+            break;
+        }
+    }
+    line[stored] = '\0';
+    return stored;
+}
+
+} // namespace
+
+std::size_t read_crlf_line(std::span<char> line, text_stream* stream)
+{
+    return read_line(line, stream, false);
+}
+
+std::size_t read_list_line(std::span<char> line, text_stream* stream)
+{
+    return read_line(line, stream, true);
+}
+
+int write_crlf_line(std::string_view text, text_stream* stream)
+{
+    if (!text.empty())
+        stream_write(stream, text);
+    stream_write(stream, "\r\n");
+    return 0;
+}
+
+bool is_data_line(std::string_view line)
+{
+    const std::size_t first = line.find_first_not_of(' ');
+    return first != std::string_view::npos && line[first] != ';';
+}

@@ -1,0 +1,24 @@
+// CR LF line input and output, and the rule that tells data lines from the rest.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+struct text_stream;
+
+// Room for one line of a list or of the user list: 255 bytes and the terminator.
+constexpr std::size_t LINE_CAPACITY = 256;
+
+// Reads one line without its CR LF into line, zero-terminated; a longer line
+// keeps its first line.size() - 1 bytes and the rest of it is dropped.
+// Returns the number of bytes stored.
+std::size_t read_crlf_line(std::span<char> line, text_stream* stream);
+// Reads one line of a list like read_crlf_line, except that a bare LF ends
+// the line too: many copies of the lists have lost their CRs on the way.
+std::size_t read_list_line(std::span<char> line, text_stream* stream);
+// Writes text and CR LF; returns 0 (a failure shows on the stream).
+int write_crlf_line(std::string_view text, text_stream* stream);
+// Returns true for a line that, after its leading spaces, is neither empty
+// nor a comment beginning with ';'.
+[[nodiscard]] bool is_data_line(std::string_view line);

@@ -1,0 +1,270 @@
+// Buffered binary file streams over POSIX files, with stdio's end-of-file rules.
+#include "lists/text_stream.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+struct text_stream {
+    int fd;
+    bool in_use;
+    bool append;
+    bool eof;
+    bool read_failed;
+    bool write_failed;
+    char* buf;
+    std::size_t rpos; // next unread byte of the read window
+    std::size_t rlen; // end of the read window
+    std::size_t wlen; // bytes waiting to be written
+    std::int64_t base; // file offset of buf[0]
+};
+
+namespace {
+
+// The program never has more than four files open at once: the store, the
+// user list, the list being read and, while seeding, the old user list.
+constexpr std::size_t STREAM_SLOTS = 6;
+constexpr std::size_t STREAM_BUFFER_SIZE = 1 << 18;
+constexpr std::size_t PATH_CAPACITY = 4096;
+
+char stream_buffers[STREAM_SLOTS][STREAM_BUFFER_SIZE];
+text_stream streams[STREAM_SLOTS];
+
+text_stream* claim_slot(int fd, bool append)
+{
+    for (std::size_t i = 0; i < STREAM_SLOTS; ++i) {
+        if (!streams[i].in_use) {
+            streams[i] = text_stream{fd, true, append, false, false, false, stream_buffers[i], 0, 0, 0, 0};
+            return &streams[i];
+        }
+    }
+    ::close(fd);
+    return nullptr;
+}
+
+bool write_all(int fd, const char* data, std::size_t len)
+{
+    while (len > 0) {
+        const ssize_t n = ::write(fd, data, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        len -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool flush_writes(text_stream* s)
+{
+    if (s->wlen == 0)
+        return !s->write_failed;
+    if (!write_all(s->fd, s->buf, s->wlen))
+        s->write_failed = true;
+    if (s->append) {
+        const off_t end = ::lseek(s->fd, 0, SEEK_CUR);
+        s->base = end >= 0 ? end : s->base + static_cast<std::int64_t>(s->wlen);
+    } else {
+        s->base += static_cast<std::int64_t>(s->wlen);
+    }
+    s->wlen = 0;
+    return !s->write_failed;
+}
+
+void fill(text_stream* s)
+{
+    flush_writes(s);
+    s->base += static_cast<std::int64_t>(s->rlen);
+    s->rpos = 0;
+    s->rlen = 0;
+    const ssize_t n = ::read(s->fd, s->buf, STREAM_BUFFER_SIZE);
+    if (n < 0) {
+        // Interrupted reads end here too: the caller looks at why it stopped.
+        s->read_failed = true;
+        s->eof = true;
+        return;
+    }
+    if (n == 0) {
+        s->eof = true;
+        return;
+    }
+    s->rlen = static_cast<std::size_t>(n);
+}
+
+} // namespace
+
+text_stream* stream_open(std::string_view path, std::string_view mode)
+{
+    char cpath[PATH_CAPACITY];
+    if (path.empty() || path.size() >= sizeof cpath || path.find('\0') != std::string_view::npos)
+        return nullptr;
+    std::memcpy(cpath, path.data(), path.size());
+    cpath[path.size()] = '\0';
+
+    int flags = 0;
+    if (mode == "rb")
+        flags = O_RDONLY;
+    else if (mode == "r+b")
+        flags = O_RDWR;
+    else if (mode == "a+b")
+        flags = O_RDWR | O_CREAT | O_APPEND;
+    else if (mode == "w+b")
+        flags = O_RDWR | O_CREAT | O_TRUNC;
+    else
+        return nullptr;
+    const int fd = ::open(cpath, flags | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    text_stream* s = claim_slot(fd, (flags & O_APPEND) != 0);
+    if (s != nullptr && s->append) {
+        const off_t end = ::lseek(fd, 0, SEEK_END);
+        s->base = end >= 0 ? end : 0;
+    }
+    return s;
+}
+
+text_stream* stream_open_temp()
+{
+    int fd = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        char name[] = "/tmp/prelvik-XXXXXX";
+        fd = ::mkstemp(name);
+        if (fd < 0)
+            return nullptr;
+        ::unlink(name);
+    }
+    return claim_slot(fd, false);
+}
+
+bool stream_close(text_stream* s)
+{
+    if (s == nullptr || !s->in_use)
+        return false;
+    bool ok = flush_writes(s);
+    if (::close(s->fd) != 0)
+        ok = false;
+    s->in_use = false;
+    s->fd = -1;
+    return ok;
+}
+
+void stream_close_all()
+{
+    for (text_stream& s : streams)
+        if (s.in_use)
+            stream_close(&s);
+}
+
+int stream_getc(text_stream* s)
+{
+    if (s->rpos == s->rlen) {
+        fill(s);
+        if (s->rlen == 0)
+            return -1;
+    }
+    return static_cast<unsigned char>(s->buf[s->rpos++]);
+}
+
+std::string_view stream_peek(text_stream* s)
+{
+    if (s->rpos == s->rlen)
+        fill(s);
+    return std::string_view(s->buf + s->rpos, s->rlen - s->rpos);
+}
+
+void stream_skip(text_stream* s, std::size_t n)
+{
+    const std::size_t left = s->rlen - s->rpos;
+    s->rpos += n < left ? n : left;
+}
+
+bool stream_write(text_stream* s, std::string_view bytes)
+{
+    if (s->rlen > 0) {
+        // Leave the read window: the file position goes back to where the reader is.
+        const std::int64_t at = s->base + static_cast<std::int64_t>(s->rpos);
+        if (!s->append)
+            ::lseek(s->fd, at, SEEK_SET);
+        s->base = at;
+        s->rpos = 0;
+        s->rlen = 0;
+    }
+    while (!bytes.empty()) {
+        if (s->wlen == STREAM_BUFFER_SIZE && !flush_writes(s))
+            return false;
+        const std::size_t room = STREAM_BUFFER_SIZE - s->wlen;
+        const std::size_t n = bytes.size() < room ? bytes.size() : room;
+        std::memcpy(s->buf + s->wlen, bytes.data(), n);
+        s->wlen += n;
+        bytes.remove_prefix(n);
+    }
+    return !s->write_failed;
+}
+
+bool stream_flush(text_stream* s)
+{
+    return flush_writes(s);
+}
+
+bool stream_seek(text_stream* s, std::int64_t offset, seek_from whence)
+{
+    flush_writes(s);
+    std::int64_t target = offset;
+    if (whence == seek_from::current) {
+        target = stream_tell(s) + offset;
+    } else if (whence == seek_from::end) {
+        const off_t end = ::lseek(s->fd, 0, SEEK_END);
+        if (end < 0)
+            return false;
+        target = end + offset;
+        s->base += static_cast<std::int64_t>(s->rlen);
+        s->rpos = 0;
+        s->rlen = 0;
+    }
+    if (target < 0)
+        return false;
+    s->eof = false;
+    // A seek inside the window keeps the buffered bytes.
+    if (s->rlen > 0 && target >= s->base && target <= s->base + static_cast<std::int64_t>(s->rlen)) {
+        s->rpos = static_cast<std::size_t>(target - s->base);
+        return true;
+    }
+    if (::lseek(s->fd, target, SEEK_SET) < 0)
+        return false;
+    s->base = target;
+    s->rpos = 0;
+    s->rlen = 0;
+    return true;
+}
+
+std::int64_t stream_tell(text_stream* s)
+{
+    if (s->wlen > 0)
+        return s->base + static_cast<std::int64_t>(s->wlen);
+    return s->base + static_cast<std::int64_t>(s->rpos);
+}
+
+bool stream_eof(const text_stream* s)
+{
+    return s->eof;
+}
+
+bool stream_read_failed(const text_stream* s)
+{
+    return s->read_failed;
+}
+
+bool stream_write_failed(const text_stream* s)
+{
+    return s->write_failed;
+}
+
+int stream_descriptor(const text_stream* s)
+{
+    return s->fd;
+}

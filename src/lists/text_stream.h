@@ -1,0 +1,44 @@
+// Buffered binary file streams over POSIX files, with stdio's end-of-file rules.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+struct text_stream;
+
+enum class seek_from { start, current, end };
+
+// Opens path with mode "rb", "r+b", "a+b" or "w+b" as stdio would; nullptr on failure.
+[[nodiscard]] text_stream* stream_open(std::string_view path, std::string_view mode);
+// Opens a new anonymous file for reading and writing, gone once closed; nullptr on failure.
+[[nodiscard]] text_stream* stream_open_temp();
+// Returns true when every byte written reached the file and the close succeeded.
+bool stream_close(text_stream* stream);
+// Flushes and closes every stream still open (the exit clean-up).
+void stream_close_all();
+
+// Returns the next byte, or -1 with the end-of-file indicator set.
+[[nodiscard]] int stream_getc(text_stream* stream);
+// Returns the bytes buffered ahead of the read position, reading more when
+// none are; empty (end-of-file indicator set) at the end or on a read error.
+[[nodiscard]] std::string_view stream_peek(text_stream* stream);
+// Consumes n bytes of what stream_peek returned.
+void stream_skip(text_stream* stream, std::size_t n);
+
+// Returns false when the bytes could not be written.
+bool stream_write(text_stream* stream, std::string_view bytes);
+// Returns false when the bytes could not be handed to the system.
+bool stream_flush(text_stream* stream);
+// Returns false when the position cannot be set; clears the end-of-file indicator.
+bool stream_seek(text_stream* stream, std::int64_t offset, seek_from whence);
+// Returns the offset of the next byte to be read or written.
+[[nodiscard]] std::int64_t stream_tell(text_stream* stream);
+// Returns the end-of-file indicator.
+[[nodiscard]] bool stream_eof(const text_stream* stream);
+// Returns true after a failed read.
+[[nodiscard]] bool stream_read_failed(const text_stream* stream);
+// Returns true after a failed write or flush.
+[[nodiscard]] bool stream_write_failed(const text_stream* stream);
+// Returns the descriptor under the stream, for locking.
+[[nodiscard]] int stream_descriptor(const text_stream* stream);

@@ -1,0 +1,231 @@
+// The run driver: command line, user list, and every list read in turn.
+#include "run/run_driver.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/tick_clock.h"
+#include "lists/ascii_fold.h"
+#include "lists/crlf_io.h"
+#include "lists/list_line.h"
+#include "lists/text_stream.h"
+#include "run/banner.h"
+#include "run/run_state.h"
+#include "userlist/seen_names.h"
+#include "userlist/user_list.h"
+
+namespace {
+
+constexpr std::size_t RUN_MODE_CAPACITY = 20;
+// Ticks are counted at 18.2 a second, but the old screen divided by 18.
+constexpr std::int64_t TICKS_PER_SHOWN_SECOND = 18;
+
+// Paths point into the command line; an empty one ends the table.
+std::string_view list_names[MAX_LISTS];
+char run_mode[RUN_MODE_CAPACITY];
+text_stream* user_list = nullptr;
+volatile std::sig_atomic_t pending_signal = 0;
+
+// A switch is a word behind '/'; "/r" is one, while an absolute path such
+// as /var/spool/nodelist.362 has a second '/' and stays a list path.
+bool is_switch(std::string_view arg)
+{
+    return !arg.empty() && arg.front() == '/' && arg.find('/', 1) == std::string_view::npos;
+}
+
+void note_signal(int signal_number)
+{
+    pending_signal = signal_number;
+}
+
+void install_signal_handlers()
+{
+    struct sigaction action{};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocked read must come back to us
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &action, nullptr);
+    // A closed pipe on standard output must not kill a run half-way.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void clean_up_at_exit()
+{
+    stream_close_all();
+    console_restore();
+}
+
+void print_number_text(const char* format, std::int64_t value)
+{
+    char text[128];
+    const int n = std::snprintf(text, sizeof text, format, static_cast<long long>(value));
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof text)
+        console_text(std::string_view(text, static_cast<std::size_t>(n)));
+}
+
+void print_with_path(std::string_view before, std::string_view path, std::string_view after)
+{
+    console_text(before);
+    console_bytes(path);
+    console_text(after);
+}
+
+// Ends the run by the signal that asked for it, with the user list whole.
+[[noreturn]] void end_by_signal()
+{
+    const int sig = pending_signal;
+    const run_state& run = current_run();
+    console_move(run.progress_x, run.progress_y);
+    console_clear_line_end();
+    console_text("\r\n");
+    if (user_list != nullptr)
+        stream_close(user_list);
+    user_list = nullptr;
+    close_seen_names();
+    stream_close_all();
+    console_restore();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    std::_Exit(128 + sig);
+}
+
+int report_write_failure(bool mid_line)
+{
+    if (mid_line)
+        console_text("\r\n");
+    print_with_path("Ошибка записи в файл списка пользователей: ", USER_LIST_PATH, "\r\n");
+    console_show_cursor();
+    return STATUS_FILE_ERROR;
+}
+
+// Reads one list into the user list; returns STATUS_DONE or the status to end with.
+int process_list(std::string_view path)
+{
+    run_state& run = current_run();
+    const std::int64_t start = tick_count();
+    print_with_path("Обрабатываем файл нод/поинтлиста: ", path, " ");
+    console_cursor(run.progress_x, run.progress_y);
+    console_flush();
+
+    text_stream* list = stream_open(path, "rb");
+    if (list == nullptr) {
+        console_text("Не удается открыть файл.\r\n");
+        console_show_cursor();
+        return STATUS_FILE_ERROR;
+    }
+    run.list_size = stream_seek(list, 0, seek_from::end) ? stream_tell(list) : 0;
+    stream_seek(list, 0, seek_from::start);
+    run.list_pos = 0;
+
+    char line[LINE_CAPACITY];
+    while (!stream_eof(list)) {
+        const std::size_t len = read_list_line(line, list);
+        run.list_pos = stream_tell(list);
+        if (pending_signal != 0)
+            end_by_signal();
+        // A line cut short by a failed read is not handed on.
+        if (stream_read_failed(list))
+            break;
+        const std::string_view text(line, len);
+        if (is_data_line(text))
+            interpret_list_line(text, user_list);
+        if (stream_write_failed(user_list)) {
+            stream_close(list);
+            const run_state& at = current_run();
+            console_move(at.progress_x, at.progress_y);
+            console_clear_line_end();
+            return report_write_failure(true);
+        }
+    }
+
+    const std::int64_t end = tick_count();
+    console_move(run.progress_x, run.progress_y);
+    console_clear_line_end();
+    const bool unreadable = stream_read_failed(list);
+    stream_close(list);
+    if (unreadable) {
+        // A directory or a failing disk opens but cannot be read: that is no empty list.
+        console_text("Не удается открыть файл.\r\n");
+        console_show_cursor();
+        return STATUS_FILE_ERROR;
+    }
+    print_number_text(" %lld сек.\r\n", (end - start) / TICKS_PER_SHOWN_SECOND);
+    print_number_text(" Всего найдено %lld совпадений имен.\r\n", run.name_matches);
+    console_flush();
+    return STATUS_DONE;
+}
+
+} // namespace
+
+int run_program(int argc, char** argv)
+{
+    tick_clock_start();
+    console_open();
+    install_signal_handlers();
+    std::atexit(clean_up_at_exit);
+
+    show_screen(SCREEN_BANNER);
+    if (argc < 2)
+        show_screen(SCREEN_USAGE);
+
+    for (std::string_view& slot : list_names)
+        slot = {};
+    reset_run_state();
+
+    int arg = 1;
+    int collected = 0;
+    while (arg < argc && collected < MAX_LISTS && !is_switch(argv[arg]))
+        list_names[collected++] = argv[arg++];
+    const bool overwrite = arg < argc && ascii_equal_fold(argv[arg], "/r");
+
+    if (overwrite) {
+        print_with_path("Открываем файл списка пользователей в режиме перезаписи: ", USER_LIST_PATH, "\r\n");
+        std::snprintf(run_mode, sizeof run_mode, "%s", "w+b");
+    } else {
+        print_with_path("Открываем файл списка пользователей в режиме добавления: ", USER_LIST_PATH, "\r\n");
+        std::snprintf(run_mode, sizeof run_mode, "%s", "a+b");
+    }
+    console_flush();
+
+    if (!create_seen_names()) {
+        console_text("Не удается открыть файл.\r\n");
+        return STATUS_FILE_ERROR;
+    }
+    if (!overwrite)
+        seed_from_user_list(USER_LIST_PATH);
+    if (pending_signal != 0)
+        end_by_signal();
+
+    user_list = open_user_list(USER_LIST_PATH, run_mode);
+    if (user_list == nullptr) {
+        console_text("Не удается открыть файл.\r\n");
+        return STATUS_FILE_ERROR;
+    }
+    if (overwrite)
+        write_user_list_header(user_list);
+
+    console_hide_cursor();
+    for (const std::string_view path : list_names) {
+        if (path.empty())
+            break;
+        const int status = process_list(path);
+        if (status != STATUS_DONE)
+            return status;
+    }
+
+    console_show_cursor();
+    close_seen_names();
+    print_with_path("Закрываем файл списка пользователей: ", USER_LIST_PATH, "\r\n");
+    const bool written = stream_close(user_list);
+    user_list = nullptr;
+    if (!written)
+        return report_write_failure(false);
+    print_number_text("Всего добавлено %lld имен.\r\n", current_run().names_added);
+    console_flush();
+    return STATUS_DONE;
+}

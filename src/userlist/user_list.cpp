@@ -1,0 +1,117 @@
+// The user list "gate.usr": its header, the record layout and the name inside a record.
+#include "userlist/user_list.h"
+
+#include <cstring>
+
+#include "lists/crlf_io.h"
+#include "lists/text_stream.h"
+
+namespace {
+
+// Set when an appended-to list ends without LF: the next record must not
+// glue itself onto that last line.
+bool line_break_owed = false;
+
+// The header is part of the file format and therefore in code page 866.
+constexpr std::string_view HEADER_LINES[] = {
+    ";",
+    "; \x91\xaf\xa8\xe1\xae\xaa \xaf\xae\xab\xec\xa7\xae\xa2\xa0\xe2\xa5\xab\xa5\xa9 \xa3\xa5\xa9\xe2\xa0", // "; Список пользователей гейта"
+    "; \x94\xae\xe0\xac\xa0\xe2 \xe1\xe2\xe0\xae\xaa\xa8: \xa0\xa4\xe0\xa5\xe1 \xa8\xac\xef", // "; Формат строки: адрес имя"
+    ";",
+    "",
+};
+
+char* put_number(char* out, std::int16_t value)
+{
+    int v = value;
+    if (v < 0) {
+        *out++ = '-';
+        v = -v;
+    }
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    while (n > 0)
+        *out++ = digits[--n];
+    return out;
+}
+
+} // namespace
+
+text_stream* open_user_list(std::string_view path, std::string_view run_mode)
+{
+    line_break_owed = false;
+    text_stream* user_list = stream_open(path, run_mode);
+    if (user_list == nullptr || run_mode != "a+b")
+        return user_list;
+    if (stream_seek(user_list, -1, seek_from::end)) {
+        line_break_owed = stream_getc(user_list) != '\n';
+        stream_seek(user_list, 0, seek_from::end);
+    }
+    return user_list;
+}
+
+void write_user_list_header(text_stream* user_list)
+{
+    for (const std::string_view line : HEADER_LINES)
+        write_crlf_line(line, user_list);
+}
+
+std::string_view build_user_record(std::span<char> record, const address_context& address, std::string_view name_field)
+{
+    // " -32768:-32768/-32768.-32768" is the longest address there is.
+    char text[ADDRESS_FIELD_WIDTH + 16];
+    char* end = text;
+    *end++ = ' ';
+    end = put_number(end, address.zone);
+    *end++ = ':';
+    end = put_number(end, address.net);
+    *end++ = '/';
+    end = put_number(end, address.node);
+    *end++ = '.';
+    end = put_number(end, address.point);
+    while (static_cast<std::size_t>(end - text) < ADDRESS_FIELD_WIDTH)
+        *end++ = ' ';
+
+    if (record.empty())
+        return {};
+    const std::size_t capacity = record.size() - 1;
+    std::size_t len = static_cast<std::size_t>(end - text);
+    if (len > capacity)
+        len = capacity;
+    std::memcpy(record.data(), text, len);
+    for (const char c : name_field) {
+        if (len == capacity)
+            break;
+        record[len++] = c == '_' ? ' ' : c;
+    }
+    record[len] = '\0';
+    return std::string_view(record.data(), len);
+}
+
+void write_user_record(std::string_view record, text_stream* user_list)
+{
+    if (line_break_owed) {
+        stream_write(user_list, "\r\n");
+        line_break_owed = false;
+    }
+    write_crlf_line(record, user_list);
+}
+
+std::string_view extract_record_name(std::string_view line)
+{
+    const std::size_t address = line.find_first_not_of(' ');
+    if (address == std::string_view::npos)
+        return {};
+    const std::size_t gap = line.find(' ', address);
+    if (gap == std::string_view::npos)
+        return {};
+    const std::size_t name = line.find_first_not_of(' ', gap);
+    if (name == std::string_view::npos)
+        return {};
+    const std::size_t last = line.find_last_not_of(' ');
+    return line.substr(name, last + 1 - name);
+}

@@ -1,0 +1,116 @@
+// Tests of CR LF line input and output.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lists/crlf_io.h"
+#include "lists/text_stream.h"
+#include "test_support.h"
+
+namespace {
+
+using line_reader = std::size_t (*)(std::span<char>, text_stream*);
+
+std::vector<std::string> read_all(std::string_view bytes, line_reader reader, std::size_t capacity = LINE_CAPACITY)
+{
+    text_stream* s = stream_with(bytes);
+    std::vector<std::string> lines;
+    std::vector<char> buf(capacity);
+    while (!stream_eof(s) && lines.size() < 100000) {
+        const std::size_t n = reader(buf, s);
+        EXPECT_EQ(buf[n], '\0');
+        lines.emplace_back(buf.data(), n);
+    }
+    stream_close(s);
+    return lines;
+}
+
+struct reader_case {
+    const char* what;
+    std::string input;
+    std::vector<std::string> lines;
+};
+
+TEST(ReadCrlfLine, SplitsOnlyAtCrLf)
+{
+    const std::string long_line(300, 'x');
+    const reader_case cases[] = {
+        {"two lines with CR LF", "abc\r\ndef\r\n", {"abc", "def", ""}},
+        {"no final CR LF", "abc\r\ndef", {"abc", "def"}},
+        {"lone CR inside a line is dropped", "ab\rc\r\n", {"abc", ""}},
+        {"lone CR at the end", "abc\r\ndef\r", {"abc", "def"}},
+        {"CR CR LF", "ab\r\r\ncd", {"ab", "cd"}},
+        {"bare LF is an ordinary byte", "a\nb\r\n", {"a\nb", ""}},
+        {"empty file", "", {""}},
+        {"trailing 0x1A is a last line", "abc\r\n\x1a", {"abc", "\x1a"}},
+        {"over-long line keeps 255 bytes and drops the rest", long_line + "\r\nnext\r\n",
+         {std::string(255, 'x'), "next", ""}},
+        {"exactly 255 bytes", std::string(255, 'y') + "\r\n", {std::string(255, 'y'), ""}},
+        {"NUL inside a line is kept", std::string("a\0b\r\n", 5), {std::string("a\0b", 3), ""}},
+    };
+    for (const reader_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(read_all(c.input, read_crlf_line), c.lines);
+    }
+}
+
+TEST(ReadListLine, AlsoEndsLinesAtBareLf)
+{
+    const reader_case cases[] = {
+        {"CR LF list", "a\r\nb\r\n", {"a", "b", ""}},
+        {"LF-only list", "a\nb\n", {"a", "b", ""}},
+        {"LF-only list ending in 0x1A", "a\nb\n\x1a", {"a", "b", "\x1a"}},
+        {"lone CR still dropped", "a\rb\nc", {"ab", "c"}},
+        {"over-long LF line", std::string(300, 'z') + "\nq", {std::string(255, 'z'), "q"}},
+    };
+    for (const reader_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(read_all(c.input, read_list_line), c.lines);
+    }
+}
+
+TEST(ReadCrlfLine, BufferChunkBoundariesDoNotSplitCrLf)
+{
+    // Lines long enough to put CR and LF on both sides of the stream's buffer edges.
+    std::string input;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5000; ++i) {
+        std::string line(static_cast<std::size_t>(i % 251), static_cast<char>('a' + i % 26));
+        input += line + "\r\n";
+        expected.push_back(line);
+    }
+    expected.emplace_back();
+    const std::vector<std::string> got = read_all(input, read_crlf_line);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], expected[i]) << "line " << i;
+}
+
+TEST(WriteCrlfLine, WritesTextAndCrLf)
+{
+    const std::string dir = make_scratch_dir();
+    text_stream* s = stream_open(dir + "/out", "w+b");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(write_crlf_line("abc", s), 0);
+    EXPECT_EQ(write_crlf_line("", s), 0);
+    EXPECT_TRUE(stream_close(s));
+    EXPECT_EQ(read_file(dir + "/out"), "abc\r\n\r\n");
+}
+
+TEST(IsDataLine, SkipsBlankAndCommentLines)
+{
+    const struct {
+        const char* line;
+        bool data;
+    } cases[] = {
+        {"", false}, {"   ", false}, {";A comment", false}, {"   ;x", false},
+        {",1,a,b,c", true}, {"  ,1,a,b,c", true}, {"\t;x", true}, {"Zone,2", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(is_data_line(c.line), c.data);
+    }
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+// Tests of the list line interpreter: address context and user records.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lists/list_line.h"
+#include "lists/text_stream.h"
+#include "run/run_state.h"
+#include "test_support.h"
+#include "userlist/seen_names.h"
+
+namespace {
+
+struct interpret_case {
+    const char* what;
+    std::vector<std::string> lines;
+    address_context after;
+    std::string records; // what the user list holds afterwards
+};
+
+std::string interpret_all(const std::vector<std::string>& lines)
+{
+    const std::string dir = make_scratch_dir();
+    reset_run_state();
+    close_seen_names();
+    EXPECT_TRUE(create_seen_names());
+    text_stream* out = stream_open(dir + "/gate.usr", "w+b");
+    EXPECT_NE(out, nullptr);
+    for (const std::string& line : lines)
+        interpret_list_line(line, out);
+    EXPECT_TRUE(stream_close(out));
+    close_seen_names();
+    return read_file(dir + "/gate.usr");
+}
+
+void expect_context(const address_context& got, const address_context& want)
+{
+    EXPECT_EQ(got.zone, want.zone);
+    EXPECT_EQ(got.net, want.net);
+    EXPECT_EQ(got.node, want.node);
+    EXPECT_EQ(got.point, want.point);
+}
+
+TEST(InterpretListLine, MovesContextAndWritesRecords)
+{
+    const interpret_case cases[] = {
+        {"zone, net, node", {"Zone,2,Europe,Brussels,Ward_Dossche,-,300", "Host,45,Net,Town,Hans_Host,-,300", ",6,Sys,Town,John_Doe,-,300"},
+         {2, 45, 6, 0}, " 2:45/6.0           John Doe\r\n"},
+        {"a point takes the node before it", {"Zone,2", "Host,5020", ",7,Sys,Town,Node_Seven", "Point,3,Sys,Town,Point_Three"},
+         {2, 5020, 7, 3}, " 2:5020/7.0         Node Seven\r\n 2:5020/7.3         Point Three\r\n"},
+        {"a node entry after a boss line replaces the node", {"Boss,2:5020/113", ",9,Sys,Town,Ninth_Node"},
+         {2, 5020, 9, 0}, " 2:5020/9.0         Ninth Node\r\n"},
+        {"points under a boss line", {"Boss,2:5020/113", "Point,1,Sys,Town,First", "Point,2,Sys,Town,Second"},
+         {2, 5020, 113, 2}, " 2:5020/113.1       First\r\n 2:5020/113.2       Second\r\n"},
+        {"boss numbers end at the first non-digit", {"Boss,2:5020/113.5,extra", "Point,1,a,b,P"},
+         {2, 5020, 113, 1}, " 2:5020/113.1       P\r\n"},
+        {"boss without ':' changes nothing", {"Zone,2", "Host,45", "Boss,5020/113", "Boss,2:5020"},
+         {2, 45, 0, 0}, ""},
+        {"keywords fold ASCII case", {"zONE,3", "hoSt,7", "pVT,8,a,b,Pvt_Node", "POINT,1,a,b,Its_Point", "hub,9,a,b,Hub_Node"},
+         {3, 7, 9, 0}, " 3:7/8.0            Pvt Node\r\n 3:7/8.1            Its Point\r\n 3:7/9.0            Hub Node\r\n"},
+        {"a keyword with a space is a node entry", {"Zone,2", " Zone,4,a,b,Spaced_Zone", "Host ,5,a,b,Spaced_Host"},
+         {2, 0, 5, 0}, " 2:0/4.0            Spaced Zone\r\n 2:0/5.0            Spaced Host\r\n"},
+        {"Down, Hold and others are node entries", {"Zone,1", "Host,10", "Down,1,a,b,Down_Node", "Hold,2,a,b,Held", "Odd,3,a,b,Odd_One"},
+         {1, 10, 3, 0}, " 1:10/1.0           Down Node\r\n 1:10/2.0           Held\r\n 1:10/3.0           Odd One\r\n"},
+        {"region changes nothing", {"Zone,2", "Host,50", ",1,a,b,A", "Region,46,a,b,Region_Sysop", ",2,a,b,B"},
+         {2, 50, 2, 0}, " 2:50/1.0           A\r\n 2:50/2.0           B\r\n"},
+        {"underscores at both ends stay as spaces", {"Zone,1", ",1,a,b,_Edge_Name_"},
+         {1, 0, 1, 0}, " 1:0/1.0             Edge Name \r\n"},
+        {"an empty system name keeps the fields", {"Zone,1", ",2,,Town,Empty_System,-,300"},
+         {1, 0, 2, 0}, " 1:0/2.0            Empty System\r\n"},
+        {"the name ends at the end of the line", {"Zone,1", ",3,a,b,Last_Field"},
+         {1, 0, 3, 0}, " 1:0/3.0            Last Field\r\n"},
+        {"an empty name", {"Zone,1", ",4,a,b,", ",5,a,b,,x"},
+         {1, 0, 5, 0}, " 1:0/4.0            \r\n 1:0/5.0            \r\n"},
+        {"numbers wrap at 16 bits", {"Zone,40000", "Host,65536", ",99999999999999999999,a,b,Big"},
+         {-25536, 0, -1, 0}, " -25536:0/-1.0      Big\r\n"},
+        {"signs and leading blanks", {"Zone, +2", "Host,-3", ",x7,a,b,No_Digits"},
+         {2, -3, 0, 0}, " 2:-3/0.0           No Digits\r\n"},
+        {"an address of 20 characters or more meets the name", {"Zone,32000", "Host,32000", ",32000,a,b,Long_Address", "Point,3200,a,b,P"},
+         {32000, 32000, 32000, 3200}, " 32000:32000/32000.0Long Address\r\n 32000:32000/32000.3200P\r\n"},
+        {"a line without a comma is ignored", {"Zone,1", "Host,2", "no comma here", "Zone"},
+         {1, 2, 0, 0}, ""},
+        {"short entries are ignored whole", {"Zone,1", "Host,2", ",5", ",6,a", ",7,a,b", "Point,8,a,b"},
+         {1, 2, 0, 0}, ""},
+        {"zone and host take only their second field", {"Zone,2,x,y,z", "Host,45"},
+         {2, 45, 0, 0}, ""},
+    };
+    for (const interpret_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(interpret_all(c.lines), c.records);
+        expect_context(current_run().address, c.after);
+    }
+}
+
+TEST(InterpretListLine, LongRecordsAreCutTo255)
+{
+    const std::string name(300, 'n');
+    const std::string written = interpret_all({"Zone,1", std::string(",1,a,b,") + name});
+    const std::string record = " 1:0/1.0            " + std::string(255 - 20, 'n');
+    EXPECT_EQ(written, record + "\r\n");
+}
+
+TEST(ParseListNumber, ReadsLikeA16BitMachine)
+{
+    const struct {
+        const char* text;
+        std::int16_t value;
+    } cases[] = {
+        {"0", 0}, {"32767", 32767}, {"32768", -32768}, {"65535", -1}, {"65536", 0},
+        {"99999999999999999999", -1}, {"-1", -1}, {"-32769", 32767}, {"+12", 12},
+        {" \t\n\v\f\r42", 42}, {"", 0}, {"-", 0}, {"12abc", 12}, {"--1", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse_list_number(c.text), c.value);
+    }
+}
+
+} // namespace

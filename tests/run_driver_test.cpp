@@ -1,0 +1,256 @@
+// End-to-end tests of the run driver: command line, modes, files and exit statuses.
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string HEADER = ";\r\n" + cp866("; Список пользователей гейта") + "\r\n" +
+    cp866("; Формат строки: адрес имя") + "\r\n;\r\n\r\n";
+const std::string BANNER = "\n\nЯрослав Прельвиков (2:5020/2026)\nПредставляет:\n"
+                           "Программа конвертации нодлиста/поинтлиста в список имен для гейта Morvesa\n";
+const std::string CANNOT_OPEN = "Не удается открыть файл.\n";
+const std::string OVERWRITE_MESSAGE = "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
+const std::string APPEND_MESSAGE = "Открываем файл списка пользователей в режиме добавления: gate.usr\n";
+
+std::string processed(const std::string& path, int matches)
+{
+    return "Обрабатываем файл нод/поинтлиста: " + path + "  0 сек.\n Всего найдено " + std::to_string(matches) +
+        " совпадений имен.\n";
+}
+
+std::string closing(int added)
+{
+    return "Закрываем файл списка пользователей: gate.usr\nВсего добавлено " + std::to_string(added) + " имен.\n";
+}
+
+// A list of one node whose operator is called name.
+std::string one_node(int node, const std::string& name)
+{
+    return "Zone,2\r\nHost,50\r\n," + std::to_string(node) + ",Sys,Town," + name + ",-,300\r\n";
+}
+
+std::string record(int node, const std::string& name)
+{
+    std::string address = " 2:50/" + std::to_string(node) + ".0";
+    address.resize(20, ' ');
+    return address + name + "\r\n";
+}
+
+TEST(RunDriver, OverwriteSwitchAloneLeavesTheHeader)
+{
+    for (const char* sw : {"/r", "/R"}) {
+        SCOPED_TRACE(sw);
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/gate.usr", "old list\r\n");
+        const program_run run = run_prelvik(dir, {sw});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER);
+        EXPECT_EQ(run.output, BANNER + OVERWRITE_MESSAGE + closing(0));
+    }
+}
+
+TEST(RunDriver, CommandLineCases)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string output_tail; // what the output ends with after the banner
+        std::string gate_usr;    // the user list afterwards ("<missing>" when none)
+    } cases[] = {
+        {"other switch appends and ignores what follows", {"/rr", "a.ndl"}, 0, APPEND_MESSAGE + closing(0), "keep\r\n"},
+        {"switch after a list", {"a.ndl", "/x", "/r"}, 0,
+         APPEND_MESSAGE + processed("a.ndl", 0) + closing(1), "keep\r\n" + record(1, "Alpha One")},
+        {"-r is a list path", {"-r"}, 2, APPEND_MESSAGE + "Обрабатываем файл нод/поинтлиста: -r " + CANNOT_OPEN, "keep\r\n"},
+        {"an empty argument ends the table", {"a.ndl", "", "b.ndl", "/r"}, 0,
+         OVERWRITE_MESSAGE + processed("a.ndl", 0) + closing(1), HEADER + record(1, "Alpha One")},
+        {"a missing second list keeps the first one's records", {"a.ndl", "missing.ndl", "b.ndl", "/r"}, 2,
+         OVERWRITE_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста: missing.ndl " + CANNOT_OPEN,
+         HEADER + record(1, "Alpha One")},
+        {"a zero-byte list", {"empty.ndl", "/r"}, 0, OVERWRITE_MESSAGE + processed("empty.ndl", 0) + closing(0), HEADER},
+        {"a directory is no list", {"folder", "/r"}, 2,
+         OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: folder " + CANNOT_OPEN, HEADER},
+        {"an absolute path is a list, not a switch", {"@DIR@/a.ndl", "/r"}, 0,
+         OVERWRITE_MESSAGE + processed("@DIR@/a.ndl", 0) + closing(1), HEADER + record(1, "Alpha One")},
+        {"matches count over the whole run", {"a.ndl", "a.ndl", "b.ndl", "/r"}, 0,
+         OVERWRITE_MESSAGE + processed("a.ndl", 0) + processed("a.ndl", 1) + processed("b.ndl", 1) + closing(2),
+         HEADER + record(1, "Alpha One") + record(2, "Beta Two")},
+        {"an LF-only list with 0x1A", {"lf.ndl", "/r"}, 0, OVERWRITE_MESSAGE + processed("lf.ndl", 0) + closing(1),
+         HEADER + record(3, "Gamma Three")},
+        {"a path longer than 4095 bytes fails like a missing list", {std::string(5000, 'p'), "/r"}, 2,
+         OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: " + std::string(5000, 'p') + " " + CANNOT_OPEN, HEADER},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/gate.usr", "keep\r\n");
+        write_file(dir + "/a.ndl", one_node(1, "Alpha_One"));
+        write_file(dir + "/b.ndl", one_node(2, "Beta_Two"));
+        write_file(dir + "/lf.ndl", "; comment\nZone,2\nHost,50\n,3,Sys,Town,Gamma_Three,-,300\n\x1a");
+        write_file(dir + "/empty.ndl", "");
+        mkdir((dir + "/folder").c_str(), 0755);
+        std::vector<std::string> args = c.args;
+        std::string tail = c.output_tail;
+        for (std::string& a : args)
+            if (a.rfind("@DIR@", 0) == 0)
+                a = dir + a.substr(5);
+        for (std::size_t at; (at = tail.find("@DIR@")) != std::string::npos;)
+            tail.replace(at, 5, dir);
+        const program_run run = run_prelvik(dir, args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.output, BANNER + tail);
+        EXPECT_EQ(read_file(dir + "/gate.usr"), c.gate_usr);
+    }
+}
+
+TEST(RunDriver, FiftyListsAtMostAndTheNextArgumentIsTheMode)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", "keep\r\n");
+    std::vector<std::string> args;
+    std::string expected = "keep\r\n";
+    std::string output = BANNER + APPEND_MESSAGE;
+    for (int i = 1; i <= 51; ++i) {
+        const std::string name = "l" + std::to_string(i) + ".ndl";
+        write_file(dir + "/" + name, one_node(i, "Op_" + std::to_string(i)));
+        args.push_back(name);
+        if (i <= 50) {
+            expected += record(i, "Op " + std::to_string(i));
+            output += processed(name, 0);
+        }
+    }
+    args.emplace_back("/r");
+    const program_run run = run_prelvik(dir, args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, output + closing(50));
+    EXPECT_EQ(read_file(dir + "/gate.usr"), expected);
+}
+
+TEST(RunDriver, AppendKeepsEveryByteAndMendsAGluedLastLine)
+{
+    const std::string dir = make_scratch_dir();
+    const std::string old = "; my own list\r\n" + record(9, "Old Name") + " 2:50/8.0           Cut Short";
+    write_file(dir + "/gate.usr", old);
+    write_file(dir + "/a.ndl", one_node(1, "Alpha_One"));
+    const program_run run = run_prelvik(dir, {"a.ndl"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir + "/gate.usr"), old + "\r\n" + record(1, "Alpha One"));
+}
+
+TEST(RunDriver, SampleNodelistAndPointlistGiveTheExactUserList)
+{
+    const std::string dir = make_scratch_dir();
+    const program_run run = run_prelvik(dir, {PRELVIK_SAMPLE_DIR "/sample.ndl", PRELVIK_SAMPLE_DIR "/sample.pnt", "/r"});
+    EXPECT_EQ(run.status, 0);
+    const std::string expected = HEADER +
+        " 2:5020/100.0       Pavel Netcoord\r\n"
+        " 2:5020/101.0       Anna Sysoeva\r\n"
+        " 2:5020/102.0       Boris Lesnoy\r\n"
+        " 2:5020/103.0       Vera Tikhonova\r\n"
+        " 2:5020/104.0       Grigory Sonin\r\n"
+        " 2:5020/106.0       Dmitri Vratov\r\n"
+        " 2:5020/107.0       Elena Pustova\r\n"
+        " 2:5030/1.0         Olga Mostova\r\n"
+        " 2:5030/3.0          Yuri  Tumanov \r\n"
+        " 2:5020/101.1       Kirill Sovin\r\n"
+        " 2:5020/101.3       Larisa Nochnaya\r\n"
+        " 2:5030/1.10        Maxim Razvodov\r\n";
+    EXPECT_EQ(read_file(dir + "/gate.usr"), expected);
+    EXPECT_NE(run.output.find(" Всего найдено 4 совпадений имен.\nЗакрываем"), std::string::npos);
+    EXPECT_NE(run.output.find("Всего добавлено 12 имен.\n"), std::string::npos);
+}
+
+TEST(RunDriver, WriteFailureIsNoSuccess)
+{
+    const std::string dir = make_scratch_dir();
+    ASSERT_EQ(symlink("/dev/full", (dir + "/gate.usr").c_str()), 0);
+    write_file(dir + "/a.ndl", one_node(1, "Alpha_One"));
+    const program_run run = run_prelvik(dir, {"a.ndl", "/r"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, BANNER + OVERWRITE_MESSAGE + processed("a.ndl", 0) +
+                              "Закрываем файл списка пользователей: gate.usr\n"
+                              "Ошибка записи в файл списка пользователей: gate.usr\n");
+}
+
+TEST(RunDriver, UnwritableUserListCannotBeOpened)
+{
+    if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs setpriv to drop root";
+    const std::string dir = make_scratch_dir();
+    chmod(dir.c_str(), 0777);
+    write_file(dir + "/gate.usr", "read only\r\n");
+    chmod((dir + "/gate.usr").c_str(), 0444);
+    write_file(dir + "/a.ndl", one_node(1, "Alpha_One"));
+    for (const char* mode : {"/x", "/r"}) {
+        SCOPED_TRACE(mode);
+        // Root writes through file modes, so the run is made as nobody.
+        const std::string cmd = std::string(geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
+            "sh -c 'cd " + dir + " && " PRELVIK_BINARY " a.ndl " + mode + " </dev/null >out.txt 2>&1'";
+        const int raw = std::system(cmd.c_str());
+        EXPECT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 2);
+        EXPECT_EQ(read_file(dir + "/gate.usr"), "read only\r\n");
+        EXPECT_NE(read_file(dir + "/out.txt").find(": gate.usr\n" + CANNOT_OPEN), std::string::npos);
+    }
+}
+
+TEST(RunDriver, PlainOutputHasNoControlSequences)
+{
+    const std::string dir = make_scratch_dir();
+    const program_run run = run_prelvik(dir, {PRELVIK_SAMPLE_DIR "/sample.ndl", "/r"});
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
+    EXPECT_EQ(run.output.find('\r'), std::string::npos);
+}
+
+// Starts the program reading a FIFO that stays open, so it blocks in a read.
+TEST(RunDriver, SignalsEndTheRunInOrder)
+{
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const std::string dir = make_scratch_dir();
+        const std::string fifo = dir + "/pipe.ndl";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            setsid();
+            const int null_fd = open("/dev/null", O_RDWR);
+            dup2(null_fd, STDOUT_FILENO);
+            dup2(null_fd, STDIN_FILENO);
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
+            execl(PRELVIK_BINARY, PRELVIK_BINARY, "pipe.ndl", "/r", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        const int writer = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        const std::string first = one_node(1, "Alpha_One") + ",2,Sys,Town,Beta_Two,-,300\r\n";
+        ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+        // Wait until the program has taken the lines, then a little for it to block again.
+        int pending = 1;
+        for (int i = 0; i < 500 && pending > 0; ++i) {
+            ASSERT_EQ(ioctl(writer, FIONREAD, &pending), 0);
+            usleep(10 * 1000);
+        }
+        usleep(200 * 1000);
+        kill(child, sig);
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        close(writer);
+        ASSERT_TRUE(WIFSIGNALED(raw));
+        EXPECT_EQ(WTERMSIG(raw), sig);
+        EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER + record(1, "Alpha One") + record(2, "Beta Two"));
+    }
+}
+
+} // namespace

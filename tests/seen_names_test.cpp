@@ -1,0 +1,2 @@
+// Tests of the seen-names store.
+#include <gtest/gtest.h>

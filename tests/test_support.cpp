@@ -1,0 +1,186 @@
+// Helpers for the tests: scratch folders, files, and runs of the built program.
+#include "test_support.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "lists/text_stream.h"
+
+std::string make_scratch_dir()
+{
+    char name[] = "/tmp/prelvik-test-XXXXXX";
+    const char* made = mkdtemp(name);
+    EXPECT_NE(made, nullptr);
+    return made != nullptr ? std::string(made) : std::string("/tmp");
+}
+
+void write_file(const std::string& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "<missing>";
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool file_exists(const std::string& path)
+{
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+text_stream* stream_with(std::string_view bytes)
+{
+    static int counter = 0;
+    static const std::string dir = make_scratch_dir();
+    const std::string path = dir + "/stream" + std::to_string(counter++);
+    write_file(path, bytes);
+    return stream_open(path, "rb");
+}
+
+static int decode_status(int raw)
+{
+    if (WIFEXITED(raw))
+        return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw))
+        return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+program_run run_prelvik(const std::string& dir, const std::vector<std::string>& args)
+{
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0)
+        return {-1, ""};
+    const pid_t child = fork();
+    if (child == 0) {
+        // A new session has no controlling terminal, as under cron.
+        setsid();
+        dup2(pipe_fds[1], STDOUT_FILENO);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        const int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, STDIN_FILENO);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        setenv("LANG", "C.UTF-8", 1);
+        unsetenv("LC_ALL");
+        unsetenv("LC_CTYPE");
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(PRELVIK_BINARY));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(PRELVIK_BINARY, argv.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    std::string output;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0)
+        output.append(buf, static_cast<std::size_t>(n));
+    close(pipe_fds[0]);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    return {decode_status(raw), output};
+}
+
+bool have_tmux()
+{
+    return std::system("tmux -V >/dev/null 2>&1") == 0;
+}
+
+static std::string shell_quote(const std::string& s)
+{
+    std::string q = "'";
+    for (const char c : s) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+static std::string capture(const std::string& command)
+{
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+terminal_run run_in_terminal(const std::string& dir, const std::string& command)
+{
+    static int counter = 0;
+    const std::string session = "prelvik-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    const std::string tmux = "tmux -L " + session + " ";
+    const std::string status_file = dir + "/.status";
+    const std::string done_file = dir + "/.done";
+    // The shell stays open after the program so the screen can be read.
+    const std::string script = "cd " + shell_quote(dir) + "; " + command + "; echo $? > " + shell_quote(status_file) +
+        "; touch " + shell_quote(done_file) + "; exec sleep 60";
+    const std::string start = tmux + "-f /dev/null new-session -d -s " + session +
+        " -x 120 -y 40 env LANG=C.UTF-8 TERM=screen sh -c " + shell_quote(script);
+    terminal_run run{"<tmux failed>", "", -1, false};
+    if (std::system(start.c_str()) != 0)
+        return run;
+    for (int i = 0; i < 400 && !file_exists(done_file); ++i)
+        usleep(50 * 1000);
+    usleep(100 * 1000);
+    run.screen = capture(tmux + "capture-pane -e -p -t " + session);
+    run.text = capture(tmux + "capture-pane -p -t " + session);
+    run.cursor_visible = capture(tmux + "display-message -p -t " + session + " '#{cursor_flag}'") == "1\n";
+    std::system((tmux + "kill-server >/dev/null 2>&1").c_str());
+    const std::string s = read_file(status_file);
+    run.status = s == "<missing>" ? -1 : std::atoi(s.c_str());
+    return run;
+}
+
+std::string cp866(std::string_view utf8)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80 || i + 1 >= utf8.size()) {
+            out += static_cast<char>(b);
+            continue;
+        }
+        const unsigned cp = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+        unsigned c = '?';
+        if (cp >= 0x410 && cp <= 0x43F)
+            c = 0x80 + (cp - 0x410);
+        else if (cp >= 0x440 && cp <= 0x44F)
+            c = 0xE0 + (cp - 0x440);
+        else if (cp == 0x401)
+            c = 0xF0;
+        else if (cp == 0x451)
+            c = 0xF1;
+        out += static_cast<char>(c);
+    }
+    return out;
+}

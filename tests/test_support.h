@@ -1,0 +1,40 @@
+// Helpers for the tests: scratch folders, files, and runs of the built program.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct text_stream;
+
+// Makes a new empty folder under /tmp and returns its path.
+std::string make_scratch_dir();
+void write_file(const std::string& path, std::string_view bytes);
+// Returns the file's bytes, or "<missing>" when it cannot be read.
+std::string read_file(const std::string& path);
+[[nodiscard]] bool file_exists(const std::string& path);
+// Opens a stream on a scratch file holding bytes.
+text_stream* stream_with(std::string_view bytes);
+
+struct program_run {
+    int status;         // exit status, or 128 + signal number
+    std::string output; // what the program wrote to standard output
+};
+
+// Runs the built program in dir without a controlling terminal.
+program_run run_prelvik(const std::string& dir, const std::vector<std::string>& args);
+
+// Whether tmux can be used for terminal tests here.
+[[nodiscard]] bool have_tmux();
+struct terminal_run {
+    std::string screen;  // the screen with its attributes (capture-pane -e)
+    std::string text;    // the screen as plain text
+    int status;          // the command's exit status
+    bool cursor_visible; // whether the terminal shows its cursor afterwards
+};
+
+// Runs command in a detached 120x40 tmux session in dir and waits until it ends.
+terminal_run run_in_terminal(const std::string& dir, const std::string& command);
+
+// Code page 866 bytes of a UTF-8 text (Cyrillic and ASCII only).
+std::string cp866(std::string_view utf8);

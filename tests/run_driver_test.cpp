@@ -148,6 +148,19 @@ TEST(RunDriver, AppendKeepsEveryByteAndMendsAGluedLastLine)
     EXPECT_EQ(read_file(dir + "/gate.usr"), old + "\r\n" + record(1, "Alpha One"));
 }
 
+TEST(RunDriver, AppendSkipsNamesTheUserListHolds)
+{
+    const std::string dir = make_scratch_dir();
+    const std::string old = HEADER + record(9, "Old Name") + record(8, "Other One");
+    write_file(dir + "/gate.usr", old);
+    write_file(dir + "/a.ndl", "Zone,2\r\nHost,50\r\n,1,S,T,OLD_NAME,-\r\n,2,S,T,New_Name,-\r\n,3,S,T,new_name,-\r\n");
+    write_file(dir + "/b.ndl", "Zone,2\r\nHost,50\r\n,4,S,T,Other_One,-\r\n,5,S,T,Third,-\r\n");
+    const program_run run = run_prelvik(dir, {"a.ndl", "b.ndl"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, BANNER + APPEND_MESSAGE + processed("a.ndl", 2) + processed("b.ndl", 3) + closing(2));
+    EXPECT_EQ(read_file(dir + "/gate.usr"), old + record(2, "New Name") + record(5, "Third"));
+}
+
 TEST(RunDriver, SampleNodelistAndPointlistGiveTheExactUserList)
 {
     const std::string dir = make_scratch_dir();

@@ -143,7 +143,7 @@ terminal_run run_in_terminal(const std::string& dir, const std::string& command)
     const std::string done_file = dir + "/.done";
     // The shell stays open after the program so the screen can be read.
     const std::string script = "cd " + shell_quote(dir) + "; " + command + "; echo $? > " + shell_quote(status_file) +
-        "; touch " + shell_quote(done_file) + "; exec sleep 60";
+        "; echo '<end>'; touch " + shell_quote(done_file) + "; exec sleep 60";
     const std::string start = tmux + "-f /dev/null new-session -d -s " + session +
         " -x 120 -y 40 env LANG=C.UTF-8 TERM=screen sh -c " + shell_quote(script);
     terminal_run run{"<tmux failed>", "", -1, false};

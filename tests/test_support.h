@@ -33,7 +33,8 @@ struct terminal_run {
     bool cursor_visible; // whether the terminal shows its cursor afterwards
 };
 
-// Runs command in a detached 120x40 tmux session in dir and waits until it ends.
+// Runs command in a detached 120x40 tmux session in dir and waits until it
+// ends; the shell then prints "<end>" on the next line.
 terminal_run run_in_terminal(const std::string& dir, const std::string& command);
 
 // Code page 866 bytes of a UTF-8 text (Cyrillic and ASCII only).

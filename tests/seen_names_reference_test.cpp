@@ -1,0 +1,135 @@
+// The indexed seen-names store against the linear reference, side by side.
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "reference/linear_store.h"
+#include "run/run_state.h"
+#include "test_support.h"
+#include "userlist/seen_names.h"
+
+namespace {
+
+// Names as the lists and old user lists bring them, with near and far repeats.
+std::vector<std::string> name_pool(std::mt19937& rng)
+{
+    const std::vector<std::string> first = {"Anna", "Boris", "Chris", "Dmitri", "Elena", "mark", "Olga", "Yuri"};
+    const std::vector<std::string> last = {"Lewis", "Petrov", "Smith", "Von Motz", "O'Neil", "Bauer"};
+    const std::vector<std::string> cyrillic = {"Иван", "ИВАН", "иван", "Пётр", "ПЁТР", "Ольга", "ольга"};
+    std::vector<std::string> pool;
+    for (const std::string& f : first) {
+        for (const std::string& l : last) {
+            std::string n = f + " " + l;
+            pool.push_back(n);
+            for (char& c : n)
+                if (rng() % 3 == 0 && c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 32);
+            pool.push_back(n);
+        }
+    }
+    for (const std::string& c : cyrillic) {
+        pool.push_back(cp866(c));
+        pool.push_back(cp866(c + " " + c));
+    }
+    pool.insert(pool.end(), {"", "", "   ", "Ann  Lee", "Ann Lee", " Ann Lee ", "Ann Lee   ", "x", "X", "Sysop@work"});
+    return pool;
+}
+
+std::string random_record(std::mt19937& rng, const std::vector<std::string>& pool)
+{
+    const std::string& name = pool[rng() % pool.size()];
+    switch (rng() % 8) {
+    case 0:
+        return " 2:5020/" + std::to_string(rng() % 9999) + ".0";
+    case 1:
+        return " 32000:32000/32000.0" + name; // the address meets the name
+    default:
+        std::string r = " 2:50/" + std::to_string(rng() % 999) + "." + std::to_string(rng() % 10);
+        r.resize(20, ' ');
+        return r + name;
+    }
+}
+
+std::string random_user_list(std::mt19937& rng, const std::vector<std::string>& pool)
+{
+    std::string text;
+    const unsigned lines = rng() % 300;
+    for (unsigned i = 0; i < lines; ++i) {
+        switch (rng() % 10) {
+        case 0:
+            text += "; comment\r\n";
+            break;
+        case 1:
+            text += "\r\n";
+            break;
+        case 2:
+            text += "    \r\n";
+            break;
+        default:
+            text += random_record(rng, pool) + "\r\n";
+        }
+    }
+    return text;
+}
+
+std::string frame_text(const linear_store& ref, const run_state& run)
+{
+    if (ref.last_frame < 0)
+        return "";
+    static const char signs[] = "-\\|/-";
+    const long percent = run.list_size > 0
+        ? static_cast<long>(static_cast<long double>(run.list_pos) / static_cast<long double>(run.list_size) * 100)
+        : 0;
+    char text[64];
+    std::snprintf(text, sizeof text, CSI "%d;%dH%c %3.0ld%%", run.progress_y, run.progress_x,
+                  signs[ref.last_frame / 100], percent);
+    return text;
+}
+
+TEST(SeenNamesIndex, AgreesWithTheLinearSearchAfterEveryCall)
+{
+    const std::string dir = make_scratch_dir();
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        const std::vector<std::string> pool = name_pool(rng);
+        const std::string user_list = dir + "/gate" + std::to_string(seed) + ".usr";
+        const bool seeded = seed % 3 != 0;
+        if (seeded)
+            write_file(user_list, random_user_list(rng, pool));
+
+        console_open_capture(1, 1);
+        reset_run_state();
+        ASSERT_TRUE(create_seen_names());
+        linear_store ref{};
+        ASSERT_TRUE(linear_open(ref));
+        if (seeded) {
+            seed_from_user_list(user_list);
+            linear_seed(ref, user_list);
+        }
+        run_state& run = current_run();
+        run.progress_x = 30;
+        run.progress_y = 4;
+        run.list_size = 1 + rng() % 100000;
+        for (int call = 0; call < 1500; ++call) {
+            run.list_pos = static_cast<std::int64_t>(rng() % static_cast<unsigned>(run.list_size + 1));
+            const std::string record = random_record(rng, pool);
+            console_clear_capture();
+            const int got = add_if_new_name(record);
+            const int want = linear_add(ref, record);
+            ASSERT_EQ(got, want) << "call " << call << ": " << record;
+            ASSERT_EQ(run.names_added, ref.names_added) << "call " << call;
+            ASSERT_EQ(run.name_matches, ref.name_matches) << "call " << call;
+            ASSERT_EQ(run.scan_step, ref.scan_step) << "call " << call;
+            ASSERT_EQ(std::string(console_captured()), frame_text(ref, run)) << "call " << call;
+        }
+        linear_close(ref);
+        close_seen_names();
+    }
+}
+
+} // namespace

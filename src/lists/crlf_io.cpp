@@ -1,7 +1,10 @@
 // CR LF line input and output, and the rule that tells data lines from the rest.
 #include "lists/crlf_io.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "lists/byte_scan.h"
 
 #include "lists/text_stream.h"
 
@@ -10,12 +13,9 @@ namespace {
 // Returns the first CR, or with lf_ends_line the first CR or LF, in chunk.
 const char* find_line_break(std::string_view chunk, bool lf_ends_line)
 {
-    const char* cr = static_cast<const char*>(std::memchr(chunk.data(), '\r', chunk.size()));
-    if (!lf_ends_line)
-        return cr;
-    const std::size_t before = cr != nullptr ? static_cast<std::size_t>(cr - chunk.data()) : chunk.size();
-    const char* lf = static_cast<const char*>(std::memchr(chunk.data(), '\n', before));
-    return lf != nullptr ? lf : cr;
+    const std::size_t at = lf_ends_line ? find_either(chunk, '\r', '\n')
+                                        : static_cast<std::size_t>(std::find(chunk.begin(), chunk.end(), '\r') - chunk.begin());
+    return at < chunk.size() ? chunk.data() + at : nullptr;
 }
 
 std::size_t read_line(std::span<char> line, text_stream* stream, bool lf_ends_line)

@@ -2,16 +2,14 @@
 #include "lists/list_line.h"
 
 #include "lists/ascii_fold.h"
+#include "lists/byte_scan.h"
 #include "run/run_state.h"
 #include "userlist/seen_names.h"
 #include "userlist/user_list.h"
 
 namespace {
 
-std::string_view up_to_comma(std::string_view text)
-{
-    return text.substr(0, text.find(','));
-}
+constexpr std::size_t NONE = std::string_view::npos;
 
 } // namespace
 
@@ -38,52 +36,68 @@ std::int16_t parse_list_number(std::string_view text)
     return static_cast<std::int16_t>(value);
 }
 
+std::string_view entry_name_field(std::string_view line)
+{
+    std::size_t comma[5];
+    const int found = find_commas(line, comma, 5);
+    if (found < 4)
+        return {};
+    const std::size_t end = found == 5 ? comma[4] : line.size();
+    return line.substr(comma[3] + 1, end - comma[3] - 1);
+}
+
 void interpret_list_line(std::string_view line, text_stream* user_list)
 {
-    const std::size_t comma = line.find(',');
-    if (comma == std::string_view::npos)
+    // The commas behind the keyword, the number, the system and the place,
+    // and the one that ends the operator's name, if any.
+    std::size_t comma[5];
+    const int commas = find_commas(line, comma, 5);
+    if (commas == 0)
         return;
-    const std::string_view keyword = line.substr(0, comma);
-    const std::string_view rest = line.substr(comma + 1);
+    const std::string_view keyword = line.substr(0, comma[0]);
+    const std::string_view rest = line.substr(comma[0] + 1);
+    const std::string_view field2 = line.substr(comma[0] + 1, (commas > 1 ? comma[1] : line.size()) - comma[0] - 1);
     address_context& at = current_run().address;
 
-    if (ascii_equal_fold(keyword, "Boss")) {
-        const std::size_t colon = rest.find(':');
-        const std::size_t slash = rest.find('/');
-        if (colon == std::string_view::npos || slash == std::string_view::npos)
+    // Keywords are told apart by length first: most lines have an empty one.
+    switch (keyword.size()) {
+    case 4:
+        if (ascii_equal_fold(keyword, "Boss")) {
+            const std::size_t colon = rest.find(':');
+            const std::size_t slash = rest.find('/');
+            if (colon == NONE || slash == NONE)
+                return;
+            at.zone = parse_list_number(rest);
+            at.net = parse_list_number(rest.substr(colon + 1));
+            at.node = parse_list_number(rest.substr(slash + 1));
+            at.point = 0;
             return;
-        at.zone = parse_list_number(rest);
-        at.net = parse_list_number(rest.substr(colon + 1));
-        at.node = parse_list_number(rest.substr(slash + 1));
-        at.point = 0;
-        return;
-    }
-    if (ascii_equal_fold(keyword, "Zone")) {
-        at = address_context{parse_list_number(up_to_comma(rest)), 0, 0, 0};
-        return;
-    }
-    if (ascii_equal_fold(keyword, "Region"))
-        return;
-    if (ascii_equal_fold(keyword, "Host")) {
-        at.net = parse_list_number(up_to_comma(rest));
-        at.node = 0;
-        at.point = 0;
-        return;
+        }
+        if (ascii_equal_fold(keyword, "Zone")) {
+            at = address_context{parse_list_number(field2), 0, 0, 0};
+            return;
+        }
+        if (ascii_equal_fold(keyword, "Host")) {
+            at.net = parse_list_number(field2);
+            at.node = 0;
+            at.point = 0;
+            return;
+        }
+        break;
+    case 6:
+        if (ascii_equal_fold(keyword, "Region"))
+            return;
+        break;
+    default:
+        break;
     }
 
     // Node or point entry: number, system, location, operator.
-    const std::size_t end_number = rest.find(',');
-    if (end_number == std::string_view::npos)
+    if (commas < 4)
         return;
-    const std::size_t end_system = rest.find(',', end_number + 1);
-    if (end_system == std::string_view::npos)
-        return;
-    const std::size_t end_location = rest.find(',', end_system + 1);
-    if (end_location == std::string_view::npos)
-        return;
-    const std::string_view name_field = up_to_comma(rest.substr(end_location + 1));
-    const std::int16_t number = parse_list_number(rest.substr(0, end_number));
-    if (ascii_equal_fold(keyword, "Point")) {
+    const std::string_view name_field = line.substr(comma[3] + 1, (commas == 5 ? comma[4] : line.size()) - comma[3] - 1);
+    const std::int16_t number = parse_list_number(field2);
+    if (keyword.size() == 5 && ascii_equal_fold(keyword, "Point")) {
         at.point = number;
     } else {
         at.node = number;

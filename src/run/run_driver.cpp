@@ -23,6 +23,12 @@ namespace {
 constexpr std::size_t RUN_MODE_CAPACITY = 20;
 // Ticks are counted at 18.2 a second, but the old screen divided by 18.
 constexpr std::int64_t TICKS_PER_SHOWN_SECOND = 18;
+constexpr std::size_t READ_AHEAD_LINES = 16;
+// A line's index slot is fetched when it is read, the name the slot points
+// to this many lines before the line is interpreted.
+constexpr std::size_t ENTRY_FETCH_DISTANCE = 8;
+// Lists run at about 64 bytes a line; the index is sized for that up front.
+constexpr std::int64_t BYTES_PER_NAME_GUESS = 64;
 
 // Paths point into the command line; an empty one ends the table.
 std::string_view list_names[MAX_LISTS];
@@ -121,19 +127,51 @@ int process_list(std::string_view path)
     run.list_size = stream_seek(list, 0, seek_from::end) ? stream_tell(list) : 0;
     stream_seek(list, 0, seek_from::start);
     run.list_pos = 0;
+    expect_names(run.list_size / BYTES_PER_NAME_GUESS);
 
-    char line[LINE_CAPACITY];
-    while (!stream_eof(list)) {
-        const std::size_t len = read_list_line(line, list);
-        run.list_pos = stream_tell(list);
-        if (pending_signal != 0)
-            end_by_signal();
-        // A line cut short by a failed read is not handed on.
-        if (stream_read_failed(list))
+    // Lines are read a few ahead of the one being interpreted, so that the
+    // name index can be fetched into the cache before it is needed.
+    struct read_ahead_line {
+        char text[LINE_CAPACITY];
+        std::size_t len;
+        std::int64_t pos;
+        std::uint32_t hint;
+        bool data;
+    };
+    static read_ahead_line ahead[READ_AHEAD_LINES];
+    std::size_t first = 0;
+    std::size_t waiting = 0;
+    bool list_ended = false;
+    for (;;) {
+        while (!list_ended && waiting < READ_AHEAD_LINES) {
+            if (stream_eof(list)) {
+                list_ended = true;
+                break;
+            }
+            read_ahead_line& next = ahead[(first + waiting) % READ_AHEAD_LINES];
+            next.len = read_list_line(next.text, list);
+            next.pos = stream_tell(list);
+            if (pending_signal != 0)
+                end_by_signal();
+            // A line cut short by a failed read is not handed on.
+            if (stream_read_failed(list)) {
+                list_ended = true;
+                break;
+            }
+            next.data = is_data_line(std::string_view(next.text, next.len));
+            next.hint = next.data ? prefetch_name(entry_name_field(std::string_view(next.text, next.len))) : 0;
+            ++waiting;
+        }
+        if (waiting == 0)
             break;
-        const std::string_view text(line, len);
-        if (is_data_line(text))
-            interpret_list_line(text, user_list);
+        if (waiting > ENTRY_FETCH_DISTANCE)
+            prefetch_name_entry(ahead[(first + ENTRY_FETCH_DISTANCE) % READ_AHEAD_LINES].hint);
+        const read_ahead_line& line = ahead[first];
+        first = (first + 1) % READ_AHEAD_LINES;
+        --waiting;
+        run.list_pos = line.pos;
+        if (line.data)
+            interpret_list_line(std::string_view(line.text, line.len), user_list);
         if (stream_write_failed(user_list)) {
             stream_close(list);
             const run_state& at = current_run();

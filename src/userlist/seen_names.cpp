@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
+
+#include <sys/mman.h>
 
 #include "console/console.h"
-#include "lists/ascii_fold.h"
 #include "lists/crlf_io.h"
 #include "lists/text_stream.h"
 #include "run/run_state.h"
@@ -26,80 +25,190 @@ constexpr unsigned FRAME_EVERY = 100;
 constexpr unsigned LAST_FRAME_STEP = 400;
 constexpr char FRAME_SIGNS[] = {'-', '\\', '|', '/', '-'};
 
-// Folded names live in large blocks, each one a length byte and the bytes.
-constexpr std::size_t BLOCK_BITS = 20;
+// Folded names live in large blocks, each one as its line in the store
+// (4 bytes), a length byte and the bytes.
+constexpr std::size_t BLOCK_BITS = 21;
 constexpr std::size_t BLOCK_SIZE = std::size_t{1} << BLOCK_BITS;
 constexpr std::size_t MAX_BLOCKS = std::size_t{1} << (32 - BLOCK_BITS);
-constexpr std::size_t FIRST_TABLE_SIZE = 1024;
+constexpr std::size_t ENTRY_HEAD = 5;
+constexpr std::size_t FIRST_TABLE_SIZE = 4096;
 
+// A slot of the open-addressing table: a small one keeps more of the table in the cache.
 struct slot {
     std::uint32_t hash;
-    std::uint32_t name;     // block number and offset of the name; 0 for a free slot
-    std::uint32_t position; // line of the name in the store, counted from 0
+    std::uint32_t name; // block number and offset of the entry; 0 for a free slot
 };
 
 bool store_open = false;
-std::unique_ptr<char[]> blocks[MAX_BLOCKS];
+char* blocks[MAX_BLOCKS];
 std::size_t block_count = 0;
 std::size_t block_used = BLOCK_SIZE;
-std::unique_ptr<slot[]> table;
+slot* table = nullptr;
 std::size_t table_size = 0;
 std::size_t table_used = 0;
 std::uint64_t store_lines = 0; // every remembered line, empty names included
 
-std::uint32_t hash_of(std::string_view folded)
+constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
+
+std::size_t mapped_size(std::size_t bytes)
 {
-    // FNV-1a: short names, few collisions, no tables.
-    std::uint32_t h = 2166136261u;
-    for (const char c : folded)
-        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
+    return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
 }
 
-std::string_view name_at(std::uint32_t ref)
+// Zeroed memory straight from the system, on huge pages where it can be:
+// lookups jump all over the index, and small pages would cost a TLB miss each.
+void* map_memory(std::size_t bytes)
 {
-    const char* at = blocks[ref >> BLOCK_BITS].get() + (ref & (BLOCK_SIZE - 1));
-    return std::string_view(at + 1, static_cast<unsigned char>(at[0]));
+    void* at = ::mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (at == MAP_FAILED)
+        return nullptr;
+    ::madvise(at, mapped_size(bytes), MADV_HUGEPAGE);
+    return at;
 }
 
-// Returns the reference of a new copy of folded, or 0 when memory is out.
-std::uint32_t keep_name(std::string_view folded)
+void unmap_memory(void* at, std::size_t bytes)
 {
-    const std::size_t need = folded.size() + 1;
+    if (at != nullptr)
+        ::munmap(at, mapped_size(bytes));
+}
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t word)
+{
+    h = (h ^ word) * 0x9e3779b97f4a7c15ull;
+    return h ^ (h >> 29);
+}
+
+constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ull;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
+constexpr std::uint64_t LOW_BITS = 0x7f7f7f7f7f7f7f7full;
+
+// Folds the ASCII letters of eight bytes at once; bytes from 0x80 up stay.
+std::uint64_t fold_word(std::uint64_t x)
+{
+    const std::uint64_t low = x & LOW_BITS;
+    const std::uint64_t from_a = low + (0x80 - 'a') * EVERY_BYTE;
+    const std::uint64_t past_z = low + (0x80 - 'z' - 1) * EVERY_BYTE;
+    const std::uint64_t lower = from_a & ~past_z & ~x & HIGH_BITS;
+    return x ^ (lower >> 2);
+}
+
+// Turns every '_' of eight bytes into a space.
+std::uint64_t spaces_for_underscores(std::uint64_t x)
+{
+    const std::uint64_t t = x ^ ('_' * EVERY_BYTE);
+    const std::uint64_t is_underscore = ~(((t & LOW_BITS) + LOW_BITS) | t) & HIGH_BITS;
+    return x ^ ((is_underscore >> 7) * ('_' ^ ' '));
+}
+
+// A name made ready for the index: folded, zero-padded to whole words.
+struct index_key {
+    std::uint64_t words[(NAME_CAPACITY + 7) / 8];
+    std::size_t len;
+    std::uint32_t hash;
+};
+
+// Builds the key of name (cut to 254 bytes), with '_' read as a space when asked.
+void make_key(index_key& key, std::string_view name, bool underscores_are_spaces)
+{
+    key.len = name.size() < NAME_CAPACITY - 1 ? name.size() : NAME_CAPACITY - 1;
+    const char* p = name.data();
+    const std::size_t whole = key.len / 8;
+    const std::size_t tail = key.len % 8;
+    for (std::size_t i = 0; i < whole; ++i)
+        std::memcpy(&key.words[i], p + 8 * i, 8);
+    if (tail != 0) {
+        std::uint64_t last = 0;
+        if (key.len >= 8) {
+            // The word that ends with the name, shifted down: one load, no loop.
+            std::memcpy(&last, p + key.len - 8, 8);
+            last >>= 8 * (8 - tail);
+        } else {
+            for (std::size_t i = 0; i < tail; ++i)
+                last |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+        }
+        key.words[whole] = last;
+    }
+    const std::size_t words = whole + (tail != 0 ? 1 : 0);
+    std::uint64_t h = 0xa0761d6478bd642full ^ key.len;
+    for (std::size_t i = 0; i < words; ++i) {
+        std::uint64_t w = key.words[i];
+        if (underscores_are_spaces)
+            w = spaces_for_underscores(w);
+        w = fold_word(w);
+        key.words[i] = w;
+        h = mix(h, w);
+    }
+    h = mix(h, h >> 32);
+    key.hash = static_cast<std::uint32_t>(h >> 32) | 1u; // never 0, so a hash alone marks a used slot
+}
+
+std::string_view key_text(const index_key& key)
+{
+    return std::string_view(reinterpret_cast<const char*>(key.words), key.len);
+}
+
+const char* entry_at(std::uint32_t ref)
+{
+    return blocks[ref >> BLOCK_BITS] + (ref & (BLOCK_SIZE - 1));
+}
+
+std::uint32_t entry_position(const char* entry)
+{
+    std::uint32_t position = 0;
+    std::memcpy(&position, entry, sizeof position);
+    return position;
+}
+
+bool entry_holds(const char* entry, std::string_view folded)
+{
+    return static_cast<unsigned char>(entry[4]) == folded.size() &&
+        std::memcmp(entry + ENTRY_HEAD, folded.data(), folded.size()) == 0;
+}
+
+// Returns the reference of a new entry for folded at position, or 0 when memory is out.
+std::uint32_t keep_name(std::string_view folded, std::uint32_t position)
+{
+    const std::size_t need = folded.size() + ENTRY_HEAD;
     if (block_used + need > BLOCK_SIZE) {
         if (block_count == MAX_BLOCKS)
             return 0;
-        blocks[block_count].reset(new (std::nothrow) char[BLOCK_SIZE]);
+        blocks[block_count] = static_cast<char*>(map_memory(BLOCK_SIZE));
         if (blocks[block_count] == nullptr)
             return 0;
         ++block_count;
         // Offset 0 of block 0 would read as a free slot; start every block at 1.
         block_used = 1;
     }
-    char* at = blocks[block_count - 1].get() + block_used;
-    at[0] = static_cast<char>(folded.size());
-    std::memcpy(at + 1, folded.data(), folded.size());
+    char* at = blocks[block_count - 1] + block_used;
+    std::memcpy(at, &position, sizeof position);
+    at[4] = static_cast<char>(folded.size());
+    std::memcpy(at + ENTRY_HEAD, folded.data(), folded.size());
     const auto ref = static_cast<std::uint32_t>(((block_count - 1) << BLOCK_BITS) | block_used);
     block_used += need;
     return ref;
 }
 
-bool grow_table()
+std::size_t home_of(std::uint32_t hash, std::size_t size)
 {
-    const std::size_t size = table_size == 0 ? FIRST_TABLE_SIZE : table_size * 2;
-    std::unique_ptr<slot[]> bigger(new (std::nothrow) slot[size]());
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * size) >> 32);
+}
+
+bool resize_table(std::size_t size)
+{
+    auto* bigger = static_cast<slot*>(map_memory(size * sizeof(slot)));
     if (bigger == nullptr)
         return false;
     for (std::size_t k = 0; k < table_size; ++k) {
         const slot& s = table[k];
         if (s.name == 0)
             continue;
-        std::size_t i = s.hash & (size - 1);
+        std::size_t i = home_of(s.hash, size);
         while (bigger[i].name != 0)
-            i = (i + 1) & (size - 1);
+            i = i + 1 == size ? 0 : i + 1;
         bigger[i] = s;
     }
-    table = std::move(bigger);
+    unmap_memory(table, table_size * sizeof(slot));
+    table = bigger;
     table_size = size;
     return true;
 }
@@ -107,10 +216,9 @@ bool grow_table()
 // Returns the slot holding folded, or the free slot where it belongs.
 slot& find_slot(std::string_view folded, std::uint32_t hash)
 {
-    const std::size_t mask = table_size - 1;
-    std::size_t i = hash & mask;
-    while (table[i].name != 0 && (table[i].hash != hash || name_at(table[i].name) != folded))
-        i = (i + 1) & mask;
+    std::size_t i = home_of(hash, table_size);
+    while (table[i].name != 0 && (table[i].hash != hash || !entry_holds(entry_at(table[i].name), folded)))
+        i = i + 1 == table_size ? 0 : i + 1;
     return table[i];
 }
 
@@ -120,22 +228,20 @@ slot& find_slot(std::string_view folded, std::uint32_t hash)
 // The caller counts the store's lines.
 std::int64_t find_or_remember(std::string_view name)
 {
-    char folded_buf[NAME_CAPACITY];
-    const std::size_t len = name.size() < NAME_CAPACITY - 1 ? name.size() : NAME_CAPACITY - 1;
-    for (std::size_t i = 0; i < len; ++i)
-        folded_buf[i] = static_cast<char>(ascii_fold(name[i]));
-    const std::string_view folded(folded_buf, len);
-    if (folded.empty())
+    if (name.empty())
         return -1;
-    if ((table_used + 1) * 4 > table_size * 3 && !grow_table())
+    if ((table_used + 1) * 10 > table_size * 7 && !resize_table(table_size < FIRST_TABLE_SIZE ? FIRST_TABLE_SIZE : table_size * 2))
         return -1;
-    const std::uint32_t hash = hash_of(folded);
+    index_key key;
+    make_key(key, name, false);
+    const std::string_view folded = key_text(key);
+    const std::uint32_t hash = key.hash;
     slot& s = find_slot(folded, hash);
     if (s.name != 0)
-        return s.position;
-    const std::uint32_t ref = keep_name(folded);
+        return entry_position(entry_at(s.name));
+    const std::uint32_t ref = keep_name(folded, static_cast<std::uint32_t>(store_lines));
     if (ref != 0) {
-        s = slot{hash, ref, static_cast<std::uint32_t>(store_lines)};
+        s = slot{hash, ref};
         ++table_used;
     }
     return -1;
@@ -171,6 +277,46 @@ void count_passes(std::uint64_t passes)
 
 } // namespace
 
+std::uint32_t prefetch_name(std::string_view name_field)
+{
+    if (table_size == 0)
+        return 0;
+    // The record's name is the field without the blanks at its ends.
+    std::size_t first = 0;
+    std::size_t end = name_field.size();
+    while (first < end && (name_field[first] == '_' || name_field[first] == ' '))
+        ++first;
+    while (end > first && (name_field[end - 1] == '_' || name_field[end - 1] == ' '))
+        --end;
+    index_key key;
+    make_key(key, name_field.substr(first, end - first), true);
+    __builtin_prefetch(&table[home_of(key.hash, table_size)]);
+    return key.hash;
+}
+
+void prefetch_name_entry(std::uint32_t hint)
+{
+    if (hint == 0 || table_size == 0)
+        return;
+    std::size_t i = home_of(hint, table_size);
+    for (int probe = 0; probe < 4 && table[i].name != 0; ++probe) {
+        if (table[i].hash == hint) {
+            __builtin_prefetch(entry_at(table[i].name));
+            return;
+        }
+        i = i + 1 == table_size ? 0 : i + 1;
+    }
+}
+
+void expect_names(std::int64_t names)
+{
+    if (!store_open || names <= 0)
+        return;
+    const std::size_t wanted = (table_used + static_cast<std::size_t>(names)) * 10 / 7 + 1;
+    if (wanted > table_size)
+        resize_table(wanted);
+}
+
 bool create_seen_names()
 {
     close_seen_names();
@@ -182,9 +328,10 @@ void close_seen_names()
 {
     store_open = false;
     for (std::size_t i = 0; i < block_count; ++i)
-        blocks[i].reset();
+        unmap_memory(blocks[i], BLOCK_SIZE);
     block_count = 0;
-    table.reset();
+    unmap_memory(table, table_size * sizeof(slot));
+    table = nullptr;
     table_size = 0;
     block_used = BLOCK_SIZE;
     table_used = 0;

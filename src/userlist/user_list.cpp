@@ -21,21 +21,34 @@ constexpr std::string_view HEADER_LINES[] = {
     "",
 };
 
+// Two digits at a time: addresses are formatted once for every entry.
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 char* put_number(char* out, std::int16_t value)
 {
-    int v = value;
-    if (v < 0) {
+    unsigned v = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
+    if (value < 0)
         *out++ = '-';
-        v = -v;
-    }
     char digits[8];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v > 0);
-    while (n > 0)
-        *out++ = digits[--n];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    while (v >= 100) {
+        const unsigned pair = (v % 100) * 2;
+        v /= 100;
+        *--p = DIGIT_PAIRS[pair + 1];
+        *--p = DIGIT_PAIRS[pair];
+    }
+    if (v >= 10) {
+        *--p = DIGIT_PAIRS[v * 2 + 1];
+        *--p = DIGIT_PAIRS[v * 2];
+    } else {
+        *--p = static_cast<char>('0' + v);
+    }
+    while (p < end)
+        *out++ = *p++;
     return out;
 }
 
@@ -62,8 +75,9 @@ void write_user_list_header(text_stream* user_list)
 
 std::string_view build_user_record(std::span<char> record, const address_context& address, std::string_view name_field)
 {
-    // " -32768:-32768/-32768.-32768" is the longest address there is.
-    char text[ADDRESS_FIELD_WIDTH + 16];
+    // " -32768:-32768/-32768.-32768" is the longest address there is; the
+    // padding is written whole and the length then taken, without a loop.
+    char text[64];
     char* end = text;
     *end++ = ' ';
     end = put_number(end, address.zone);
@@ -73,21 +87,23 @@ std::string_view build_user_record(std::span<char> record, const address_context
     end = put_number(end, address.node);
     *end++ = '.';
     end = put_number(end, address.point);
-    while (static_cast<std::size_t>(end - text) < ADDRESS_FIELD_WIDTH)
-        *end++ = ' ';
+    std::size_t len = static_cast<std::size_t>(end - text);
+    std::memset(end, ' ', ADDRESS_FIELD_WIDTH);
+    if (len < ADDRESS_FIELD_WIDTH)
+        len = ADDRESS_FIELD_WIDTH;
 
     if (record.empty())
         return {};
     const std::size_t capacity = record.size() - 1;
-    std::size_t len = static_cast<std::size_t>(end - text);
     if (len > capacity)
         len = capacity;
     std::memcpy(record.data(), text, len);
-    for (const char c : name_field) {
-        if (len == capacity)
-            break;
-        record[len++] = c == '_' ? ' ' : c;
-    }
+    const std::size_t name_len = name_field.size() < capacity - len ? name_field.size() : capacity - len;
+    char* name = record.data() + len;
+    std::memcpy(name, name_field.data(), name_len);
+    for (std::size_t i = 0; i < name_len; ++i)
+        name[i] = name[i] == '_' ? ' ' : name[i];
+    len += name_len;
     record[len] = '\0';
     return std::string_view(record.data(), len);
 }

@@ -1,0 +1,83 @@
+// Byte searches for the hot loops: short texts, inlined, sixteen bytes at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Returns the offset of the first byte equal to a or b in text, or text.size().
+[[nodiscard]] inline std::size_t find_either(std::string_view text, char a, char b)
+{
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i want_a = _mm_set1_epi8(a);
+    const __m128i want_b = _mm_set1_epi8(b);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, want_a), _mm_cmpeq_epi8(v, want_b)));
+        if (hits != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == a || p[i] == b)
+            return i;
+    return n;
+}
+
+// Returns the offset of the first c in text at or after from, or text.size().
+[[nodiscard]] inline std::size_t find_byte(std::string_view text, char c, std::size_t from = 0)
+{
+    if (from >= text.size())
+        return text.size();
+    return from + find_either(text.substr(from), c, c);
+}
+
+// Returns a bit for every comma among the 64 bytes at p.
+[[nodiscard]] inline std::uint64_t comma_bits(const char* p)
+{
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(',');
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)))) << (16 * i);
+    }
+    return bits;
+#else
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 64; ++i)
+        bits |= static_cast<std::uint64_t>(p[i] == ',') << i;
+    return bits;
+#endif
+}
+
+// Finds the first `want` commas of line (at most 8) and stores their offsets
+// in at; returns how many there are. One pass, with no branch per field:
+// the fields before the operator's name are short and of every length.
+[[nodiscard]] inline int find_commas(std::string_view line, std::size_t* at, int want)
+{
+    int found = 0;
+    for (std::size_t base = 0; found < want && base < line.size(); base += 64) {
+        std::uint64_t bits;
+        if (line.size() - base >= 64) {
+            bits = comma_bits(line.data() + base);
+        } else {
+            char tail[64] = {};
+            std::memcpy(tail, line.data() + base, line.size() - base);
+            bits = comma_bits(tail);
+        }
+        while (bits != 0 && found < want) {
+            at[found++] = base + static_cast<std::size_t>(__builtin_ctzll(bits));
+            bits &= bits - 1;
+        }
+    }
+    return found;
+}

@@ -177,6 +177,11 @@ std::string_view stream_peek(text_stream* s)
     return std::string_view(s->buf + s->rpos, s->rlen - s->rpos);
 }
 
+std::string_view stream_buffered(const text_stream* s)
+{
+    return std::string_view(s->buf + s->rpos, s->rlen - s->rpos);
+}
+
 void stream_skip(text_stream* s, std::size_t n)
 {
     const std::size_t left = s->rlen - s->rpos;

@@ -23,6 +23,8 @@ void stream_close_all();
 // Returns the bytes buffered ahead of the read position, reading more when
 // none are; empty (end-of-file indicator set) at the end or on a read error.
 [[nodiscard]] std::string_view stream_peek(text_stream* stream);
+// Returns the bytes buffered ahead of the read position without reading more.
+[[nodiscard]] std::string_view stream_buffered(const text_stream* stream);
 // Consumes n bytes of what stream_peek returned.
 void stream_skip(text_stream* stream, std::size_t n);
 

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "console/tick_clock.h"
 #include "lists/ascii_fold.h"
+#include "lists/byte_scan.h"
 #include "lists/crlf_io.h"
 #include "lists/list_line.h"
 #include "lists/text_stream.h"
@@ -147,6 +148,13 @@ int process_list(std::string_view path)
             if (stream_eof(list)) {
                 list_ended = true;
                 break;
+            }
+            // Lines already read are handed on before a read that may wait,
+            // as on a pipe: nothing read sits unused while the list is slow.
+            if (waiting > 0) {
+                const std::string_view buffered = stream_buffered(list);
+                if (find_byte(buffered, '\n') == buffered.size())
+                    break;
             }
             read_ahead_line& next = ahead[(first + waiting) % READ_AHEAD_LINES];
             next.len = read_list_line(next.text, list);

@@ -83,6 +83,9 @@ TEST(InterpretListLine, MovesContextAndWritesRecords)
          {1, 2, 0, 0}, ""},
         {"short entries are ignored whole", {"Zone,1", "Host,2", ",5", ",6,a", ",7,a,b", "Point,8,a,b"},
          {1, 2, 0, 0}, ""},
+        {"fields past the first 64 and 128 bytes", {"Zone,1", ",7," + std::string(70, 's') + "," + std::string(60, 'l') + ",Far_Away,x",
+                                                    "Point,8,s," + std::string(120, 'l') + ",Farther,", "Point,9,a,b,"},
+         {1, 0, 7, 9}, " 1:0/7.0            Far Away\r\n 1:0/7.8            Farther\r\n 1:0/7.9            \r\n"},
         {"zone and host take only their second field", {"Zone,2,x,y,z", "Host,45"},
          {2, 45, 0, 0}, ""},
     };

@@ -32,7 +32,13 @@ std::size_t read_line(std::span<char> line, text_stream* stream, bool lf_ends_li
         const std::size_t run = found != nullptr ? static_cast<std::size_t>(found - chunk.data()) : chunk.size();
         const std::size_t room = capacity - stored;
         const std::size_t copied = run < room ? run : room;
-        std::memcpy(line.data() + stored, chunk.data(), copied);
+        if (stored == 0 && line.size() == LINE_CAPACITY && chunk.size() >= LINE_CAPACITY) {
+            // A whole buffer's worth in one fixed copy is cheaper than a
+            // copy of each line's own length; the bytes past it are not used.
+            std::memcpy(line.data(), chunk.data(), LINE_CAPACITY);
+        } else {
+            std::memcpy(line.data() + stored, chunk.data(), copied);
+        }
         stored += copied;
         if (found == nullptr) {
             stream_skip(stream, run);

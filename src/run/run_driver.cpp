@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "console/console.h"
 #include "console/tick_clock.h"
 #include "lists/ascii_fold.h"
@@ -140,6 +142,8 @@ int process_list(std::string_view path)
         bool data;
     };
     static read_ahead_line ahead[READ_AHEAD_LINES];
+    struct stat list_stat{};
+    const bool reads_may_wait = fstat(stream_descriptor(list), &list_stat) != 0 || !S_ISREG(list_stat.st_mode);
     std::size_t first = 0;
     std::size_t waiting = 0;
     bool list_ended = false;
@@ -151,7 +155,7 @@ int process_list(std::string_view path)
             }
             // Lines already read are handed on before a read that may wait,
             // as on a pipe: nothing read sits unused while the list is slow.
-            if (waiting > 0) {
+            if (waiting > 0 && reads_may_wait) {
                 const std::string_view buffered = stream_buffered(list);
                 if (find_byte(buffered, '\n') == buffered.size())
                     break;

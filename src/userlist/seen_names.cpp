@@ -72,12 +72,6 @@ void unmap_memory(void* at, std::size_t bytes)
         ::munmap(at, mapped_size(bytes));
 }
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t word)
-{
-    h = (h ^ word) * 0x9e3779b97f4a7c15ull;
-    return h ^ (h >> 29);
-}
-
 constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ull;
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
 constexpr std::uint64_t LOW_BITS = 0x7f7f7f7f7f7f7f7full;
@@ -129,16 +123,20 @@ void make_key(index_key& key, std::string_view name, bool underscores_are_spaces
         key.words[whole] = last;
     }
     const std::size_t words = whole + (tail != 0 ? 1 : 0);
-    std::uint64_t h = 0xa0761d6478bd642full ^ key.len;
+    // Each word gets its own multiplier, so the products do not wait on each other.
+    constexpr std::uint64_t MULTIPLIERS[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull,
+                                              0xd6e8feb86659fd93ull};
+    std::uint64_t h = key.len * 0xa0761d6478bd642full;
     for (std::size_t i = 0; i < words; ++i) {
         std::uint64_t w = key.words[i];
         if (underscores_are_spaces)
             w = spaces_for_underscores(w);
         w = fold_word(w);
         key.words[i] = w;
-        h = mix(h, w);
+        h += (w ^ (w >> 29)) * MULTIPLIERS[i & 3] + i;
     }
-    h = mix(h, h >> 32);
+    h ^= h >> 32;
+    h *= 0x9e3779b97f4a7c15ull;
     key.hash = static_cast<std::uint32_t>(h >> 32) | 1u; // never 0, so a hash alone marks a used slot
 }
 

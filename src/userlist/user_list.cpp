@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "lists/byte_scan.h"
 #include "lists/crlf_io.h"
 #include "lists/text_stream.h"
 
@@ -77,13 +78,25 @@ std::string_view build_user_record(std::span<char> record, const address_context
 {
     // " -32768:-32768/-32768.-32768" is the longest address there is; the
     // padding is written whole and the length then taken, without a loop.
+    // Zone and net change seldom: their text is kept from the last record.
+    static std::int16_t prefix_zone = 0;
+    static std::int16_t prefix_net = 0;
+    static char prefix[16] = " 0:0/";
+    static std::size_t prefix_len = 5;
+    if (address.zone != prefix_zone || address.net != prefix_net) {
+        char* p = prefix;
+        *p++ = ' ';
+        p = put_number(p, address.zone);
+        *p++ = ':';
+        p = put_number(p, address.net);
+        *p++ = '/';
+        prefix_len = static_cast<std::size_t>(p - prefix);
+        prefix_zone = address.zone;
+        prefix_net = address.net;
+    }
     char text[64];
-    char* end = text;
-    *end++ = ' ';
-    end = put_number(end, address.zone);
-    *end++ = ':';
-    end = put_number(end, address.net);
-    *end++ = '/';
+    std::memcpy(text, prefix, sizeof prefix);
+    char* end = text + prefix_len;
     end = put_number(end, address.node);
     *end++ = '.';
     end = put_number(end, address.point);
@@ -119,15 +132,13 @@ void write_user_record(std::string_view record, text_stream* user_list)
 
 std::string_view extract_record_name(std::string_view line)
 {
-    const std::size_t address = line.find_first_not_of(' ');
-    if (address == std::string_view::npos)
+    const std::size_t address = find_other_than(line, ' ');
+    const std::size_t gap = find_byte(line, ' ', address);
+    const std::size_t name = find_other_than(line, ' ', gap);
+    if (name >= line.size())
         return {};
-    const std::size_t gap = line.find(' ', address);
-    if (gap == std::string_view::npos)
-        return {};
-    const std::size_t name = line.find_first_not_of(' ', gap);
-    if (name == std::string_view::npos)
-        return {};
-    const std::size_t last = line.find_last_not_of(' ');
-    return line.substr(name, last + 1 - name);
+    std::size_t end = line.size();
+    while (line[end - 1] == ' ')
+        --end;
+    return line.substr(name, end - name);
 }

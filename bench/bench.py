@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Times whole runs of prelvik against the floor (wc -l) and an awk script.
+
+Builds prelvik in Release mode, generates lists of 10,000, 100,000 and
+1,000,000 entries, and runs each command several times side by side,
+printing median wall time, peak memory and the ratios. Also checks that
+prelvik and the awk script write the same user list.
+
+    python3 bench/bench.py [--runs N] [--sizes 10000,100000,1000000] [--dir D]
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def build():
+    build_dir = os.path.join(ROOT, "build-release")
+    subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF"],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", build_dir, "-j"], check=True, stdout=subprocess.DEVNULL)
+    return os.path.join(build_dir, "prelvik")
+
+
+def timed(cmd, cwd, out_path):
+    with open(out_path, "wb") as out:
+        start = time.perf_counter()
+        # A new session: no terminal, as under cron.
+        subprocess.run(cmd, cwd=cwd, stdout=out, stderr=subprocess.DEVNULL, check=True,
+                       start_new_session=True, env=dict(os.environ, LC_ALL="C"))
+        return time.perf_counter() - start
+
+
+def peak_kib(cmd, cwd):
+    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, cwd=cwd, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, check=True, start_new_session=True,
+                            env=dict(os.environ, LC_ALL="C"))
+    return int(result.stderr.decode().strip().splitlines()[-1])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--sizes", default="10000,100000,1000000")
+    parser.add_argument("--dir", default=None)
+    args = parser.parse_args()
+
+    prelvik = build()
+    awk = shutil.which("mawk") or shutil.which("awk")
+    work = args.dir or tempfile.mkdtemp(prefix="prelvik-bench-")
+    os.makedirs(work, exist_ok=True)
+    script = os.path.join(ROOT, "bench", "userlist.awk")
+    print("machine: %d cores; awk: %s; runs per command: %d; folder: %s" % (os.cpu_count(), awk, args.runs, work))
+    print("%9s %-8s %10s %10s %12s" % ("entries", "command", "median s", "peak MiB", "vs prelvik"))
+    medians = {}
+    for n in [int(x) for x in args.sizes.split(",")]:
+        lst = os.path.join(work, "list%d.ndl" % n)
+        if not os.path.exists(lst):
+            subprocess.run([sys.executable, os.path.join(ROOT, "bench", "gen_nodelist.py"), str(n), lst], check=True)
+        commands = {
+            "prelvik": [prelvik, lst, "/r"],
+            "wc -l": ["wc", "-l", lst],
+            "awk": [awk, "-f", script, lst],
+        }
+        times = {name: [] for name in commands}
+        # Interleaved, so that a busy moment of the machine hits all alike.
+        for _ in range(args.runs):
+            for name, cmd in commands.items():
+                out = os.path.join(work, "awk.usr" if name == "awk" else "stdout.txt")
+                times[name].append(timed(cmd, work, out))
+        same = open(os.path.join(work, "gate.usr"), "rb").read() == open(os.path.join(work, "awk.usr"), "rb").read()
+        base = statistics.median(times["prelvik"])
+        medians[n] = base
+        for name, cmd in commands.items():
+            median = statistics.median(times[name])
+            ratio = median / base
+            print("%9d %-8s %10.4f %10.1f %11.2fx" % (n, name, median, peak_kib(cmd, work) / 1024, ratio))
+        print("%9d user lists of prelvik and awk identical: %s" % (n, "yes" if same else "NO"))
+    sizes = sorted(medians)
+    for small, large in zip(sizes, sizes[1:]):
+        print("prelvik growth %d -> %d entries: %.2f-fold" % (small, large, medians[large] / medians[small]))
+
+
+if __name__ == "__main__":
+    main()

@@ -246,6 +246,17 @@ int run_program(int argc, char** argv)
         console_text("Не удается открыть файл.\r\n");
         return STATUS_FILE_ERROR;
     }
+    // Two runs on one user list at once would mix their records: the second waits.
+    if (lock_user_list(USER_LIST_PATH, false) == lock_result::busy) {
+        print_with_path("Ожидаем освобождения файла списка пользователей: ", USER_LIST_PATH, "\r\n");
+        console_flush();
+        while (lock_user_list(USER_LIST_PATH, true) == lock_result::busy) {
+            if (pending_signal != 0)
+                end_by_signal();
+        }
+    }
+    if (pending_signal != 0)
+        end_by_signal();
     if (!overwrite)
         seed_from_user_list(USER_LIST_PATH);
     if (pending_signal != 0)

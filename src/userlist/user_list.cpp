@@ -1,7 +1,12 @@
 // The user list "gate.usr": its header, the record layout and the name inside a record.
 #include "userlist/user_list.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "lists/byte_scan.h"
 #include "lists/crlf_io.h"
@@ -12,6 +17,8 @@ namespace {
 // Set when an appended-to list ends without LF: the next record must not
 // glue itself onto that last line.
 bool line_break_owed = false;
+// Held from the lock to the end of the run; the exit closes it.
+int lock_fd = -1;
 
 // The header is part of the file format and therefore in code page 866.
 constexpr std::string_view HEADER_LINES[] = {
@@ -54,6 +61,26 @@ char* put_number(char* out, std::int16_t value)
 }
 
 } // namespace
+
+lock_result lock_user_list(std::string_view path, bool wait)
+{
+    if (lock_fd < 0) {
+        char cpath[4096];
+        if (path.empty() || path.size() >= sizeof cpath)
+            return lock_result::unlockable;
+        std::memcpy(cpath, path.data(), path.size());
+        cpath[path.size()] = '\0';
+        lock_fd = ::open(cpath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // A list the run may not write can still be locked, and then fails to open as usual.
+        if (lock_fd < 0)
+            lock_fd = ::open(cpath, O_RDONLY | O_CLOEXEC);
+        if (lock_fd < 0)
+            return lock_result::unlockable;
+    }
+    if (::flock(lock_fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0)
+        return lock_result::locked;
+    return errno == EWOULDBLOCK || errno == EINTR ? lock_result::busy : lock_result::unlockable;
+}
 
 text_stream* open_user_list(std::string_view path, std::string_view run_mode)
 {

@@ -14,6 +14,13 @@ constexpr std::size_t ADDRESS_FIELD_WIDTH = 20;
 // A record holds at most 255 bytes; longer ones are cut.
 constexpr std::size_t RECORD_CAPACITY = 256;
 
+enum class lock_result { locked, busy, unlockable };
+
+// Takes an exclusive lock on the user list at path for the rest of the run,
+// creating an empty file when there is none; with wait, waits for another
+// run to let go. Returns busy when another run holds it (or the wait was
+// interrupted), unlockable when the file cannot be opened at all.
+[[nodiscard]] lock_result lock_user_list(std::string_view path, bool wait);
 // Opens the user list with run_mode "a+b" (append) or "w+b" (overwrite);
 // nullptr on failure.
 [[nodiscard]] text_stream* open_user_list(std::string_view path, std::string_view run_mode);

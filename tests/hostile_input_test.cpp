@@ -1,0 +1,182 @@
+// Hostile input and faults end to end: odd lists, odd user lists, huge files, two runs at once.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "lists/crlf_io.h"
+#include "lists/text_stream.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string HEADER = ";\r\n" + cp866("; Список пользователей гейта") + "\r\n" +
+    cp866("; Формат строки: адрес имя") + "\r\n;\r\n\r\n";
+const std::string NET = "Zone,2\r\nHost,50\r\n";
+
+// Returns true when text is made of whole CR LF lines with no other CR or LF.
+bool whole_crlf_lines(const std::string& text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos)
+            return false;
+        const std::string line = text.substr(at, end - at);
+        if (line.find('\r') != std::string::npos || line.find('\n') != std::string::npos)
+            return false;
+        at = end + 2;
+    }
+    return true;
+}
+
+std::string garbage(std::size_t size)
+{
+    std::mt19937 rng(2026);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(rng() & 0xff);
+    return bytes;
+}
+
+TEST(HostileInput, OddListsEndCleanly)
+{
+    const struct {
+        const char* what;
+        std::string list;
+        std::string records; // "<any>" when only the shape is checked
+    } cases[] = {
+        {"random binary garbage", garbage(300000), "<any>"},
+        {"NUL bytes inside lines", NET + std::string(",1,S\0ys,T,Nul_\0Name,x\r\n,2,S,T,\0,x\r\n", 34),
+         std::string(" 2:50/1.0           Nul \0Name\r\n 2:50/2.0           \0\r\n", 54)},
+        {"a 1 MiB line", NET + ",1," + std::string(1 << 20, 'x') + ",T,Long,x\r\n,2,S,T,After_Long\r\n",
+         " 2:50/2.0           After Long\r\n"},
+        {"only CR bytes", std::string(100000, '\r'), ""},
+        {"a list ending in 0x1A", NET + ",3,S,T,Last_One\r\n\x1a", " 2:50/3.0           Last One\r\n"},
+        {"lines with 300 commas", NET + ",3" + std::string(300, ',') + "\r\n,4,a,b,Comma_Name" + std::string(300, ',') + "\r\n",
+         " 2:50/3.0           \r\n 2:50/4.0           Comma Name\r\n"},
+        {"a lone CR at the very end", NET + ",5,S,T,Cr_End\r", " 2:50/5.0           Cr End\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/list.ndl", c.list);
+        const program_run run = run_prelvik(dir, {"list.ndl", "/r"});
+        EXPECT_EQ(run.status, 0);
+        const std::string written = read_file(dir + "/gate.usr");
+        EXPECT_TRUE(whole_crlf_lines(written));
+        EXPECT_EQ(written.substr(0, HEADER.size()), HEADER);
+        if (c.records != "<any>") {
+            EXPECT_EQ(written, HEADER + c.records);
+        }
+    }
+}
+
+TEST(HostileInput, UserListThatIsADirectory)
+{
+    for (const char* mode : {"/x", "/r"}) {
+        SCOPED_TRACE(mode);
+        const std::string dir = make_scratch_dir();
+        ASSERT_EQ(mkdir((dir + "/gate.usr").c_str(), 0755), 0);
+        write_file(dir + "/a.ndl", NET + ",1,S,T,A\r\n");
+        const program_run run = run_prelvik(dir, {"a.ndl", mode});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.output.find(": gate.usr\nНе удается открыть файл.\n"), std::string::npos) << run.output;
+        struct stat st{};
+        EXPECT_EQ(stat((dir + "/gate.usr").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+    }
+}
+
+TEST(HostileInput, ListsOver2GiBAreReadWhole)
+{
+    // A hole of 2.5 GiB (one long line of NUL bytes, cut), then real lines.
+    const std::string dir = make_scratch_dir();
+    const std::string path = dir + "/huge.ndl";
+    const off_t hole = (off_t{5} << 29);
+    const std::string tail = "\r\n" + NET + ",7,S,T,Far_Away\r\n";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), hole), static_cast<ssize_t>(tail.size()));
+    close(fd);
+
+    text_stream* s = stream_open(path, "rb");
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(stream_seek(s, 0, seek_from::end));
+    EXPECT_EQ(stream_tell(s), hole + static_cast<off_t>(tail.size()));
+    ASSERT_TRUE(stream_seek(s, hole + 2, seek_from::start));
+    char line[LINE_CAPACITY];
+    EXPECT_EQ(std::string(line, read_crlf_line(line, s)), "Zone,2");
+    EXPECT_EQ(stream_tell(s), hole + 10);
+    stream_close(s);
+
+    const program_run run = run_prelvik(dir, {"huge.ndl", "/r"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER + " 2:50/7.0           Far Away\r\n");
+}
+
+TEST(HostileInput, TwoRunsOnOneUserListTakeTurns)
+{
+    const std::string dir = make_scratch_dir();
+    ASSERT_EQ(mkfifo((dir + "/slow.ndl").c_str(), 0600), 0);
+    write_file(dir + "/b.ndl", NET + ",9,S,T,Second_Run\r\n");
+    // The first run holds the user list while it waits for its list to come through a pipe.
+    const pid_t first = fork();
+    if (first == 0) {
+        setsid();
+        const int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(null_fd, STDIN_FILENO);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        execl(PRELVIK_BINARY, PRELVIK_BINARY, "slow.ndl", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    const int writer = open((dir + "/slow.ndl").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const std::string part = NET + ",1,S,T,First_Run\r\n";
+    ASSERT_EQ(write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    usleep(200 * 1000);
+
+    int out_pipe[2];
+    ASSERT_EQ(pipe(out_pipe), 0);
+    const pid_t second = fork();
+    if (second == 0) {
+        setsid();
+        dup2(out_pipe[1], STDOUT_FILENO);
+        close(out_pipe[0]);
+        close(writer); // else the first run's list would never end
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        execl(PRELVIK_BINARY, PRELVIK_BINARY, "b.ndl", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    usleep(300 * 1000);
+    int raw = 0;
+    EXPECT_EQ(waitpid(second, &raw, WNOHANG), 0) << "the second run did not wait";
+
+    const std::string rest = ",2,S,T,First_Again\r\n";
+    ASSERT_EQ(write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+    close(writer);
+    ASSERT_EQ(waitpid(first, &raw, 0), first);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    ASSERT_EQ(waitpid(second, &raw, 0), second);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    std::string output;
+    char buf[4096];
+    for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) > 0;)
+        output.append(buf, static_cast<std::size_t>(n));
+    close(out_pipe[0]);
+    EXPECT_NE(output.find("Ожидаем освобождения файла списка пользователей: gate.usr\n"), std::string::npos) << output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"),
+              " 2:50/1.0           First Run\r\n 2:50/2.0           First Again\r\n 2:50/9.0           Second Run\r\n");
+}
+
+} // namespace

@@ -23,3 +23,71 @@ TEST(Terminal, ProcessingLineAndCursorAfterTheRun)
 }
 
 } // namespace
+
+namespace {
+
+#define SGR(n) "\x1b[" #n "m"
+
+// Returns true when text is made of whole CR LF lines with no other CR or LF.
+bool whole_crlf_lines(const std::string& text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos)
+            return false;
+        const std::string line = text.substr(at, end - at);
+        if (line.find('\r') != std::string::npos || line.find('\n') != std::string::npos)
+            return false;
+        at = end + 2;
+    }
+    return true;
+}
+
+// Runs command (ending in a prelvik run) in a terminal, presses Ctrl-C once
+// the program shows its list, and checks that the terminal came back sane.
+terminal_run interrupt_in_terminal(const std::string& dir, const std::string& command)
+{
+    const terminal_session session =
+        start_in_terminal(dir, "stty -g > .stty-before; " + command + "; s=$?; stty -g > .stty-after; (exit $s)");
+    EXPECT_TRUE(wait_for_screen(session, "Обрабатываем файл нод/поинтлиста", 5000));
+    usleep(300 * 1000);
+    send_keys(session, "C-c");
+    const terminal_run run = finish_in_terminal(session);
+    EXPECT_EQ(run.status, 130) << run.text;
+    EXPECT_TRUE(run.cursor_visible);
+    EXPECT_EQ(read_file(dir + "/.stty-before"), read_file(dir + "/.stty-after"));
+    // The shell's own text comes in the terminal's default colours (tmux may
+    // put the two resets on both sides of a line end).
+    std::string joined = run.screen;
+    std::erase(joined, '\n');
+    EXPECT_NE(joined.find(SGR(39) SGR(49) "<end>"), std::string::npos) << testing::PrintToString(run.screen);
+    return run;
+}
+
+TEST(Terminal, CtrlCWhileBlockedOnAPipe)
+{
+    if (!have_tmux())
+        GTEST_SKIP() << "tmux is not installed";
+    const std::string dir = make_scratch_dir();
+    interrupt_in_terminal(dir, "(printf 'Zone,2\\r\\nHost,50\\r\\n,1,S,T,Alpha_One\\r\\n'; sleep 30) | " PRELVIK_BINARY
+                               " /dev/stdin /r");
+    const std::string written = read_file(dir + "/gate.usr");
+    EXPECT_TRUE(written.size() > 2 && written.substr(written.size() - 31) == " 2:50/1.0           Alpha One\r\n")
+        << written;
+}
+
+TEST(Terminal, CtrlCDuringALongRun)
+{
+    if (!have_tmux())
+        GTEST_SKIP() << "tmux is not installed";
+    const std::string dir = make_scratch_dir();
+    // An endless list of new names keeps the run busy until it is stopped.
+    interrupt_in_terminal(dir, "awk 'BEGIN { print \"Zone,2\\r\"; for (i = 0; ; i++) printf \",%d,S,T,Name_%d\\r\\n\", i % 30000, i }' | " PRELVIK_BINARY
+                               " /dev/stdin /r");
+    const std::string written = read_file(dir + "/gate.usr");
+    EXPECT_TRUE(whole_crlf_lines(written));
+    EXPECT_GT(written.size(), 1000u);
+}
+
+} // namespace

@@ -134,31 +134,54 @@ static std::string capture(const std::string& command)
     return out;
 }
 
-terminal_run run_in_terminal(const std::string& dir, const std::string& command)
+terminal_session start_in_terminal(const std::string& dir, const std::string& command)
 {
     static int counter = 0;
-    const std::string session = "prelvik-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    const std::string tmux = "tmux -L " + session + " ";
-    const std::string status_file = dir + "/.status";
-    const std::string done_file = dir + "/.done";
-    // The shell stays open after the program so the screen can be read.
-    const std::string script = "cd " + shell_quote(dir) + "; " + command + "; echo $? > " + shell_quote(status_file) +
-        "; echo '<end>'; touch " + shell_quote(done_file) + "; exec sleep 60";
-    const std::string start = tmux + "-f /dev/null new-session -d -s " + session +
+    const terminal_session session{"prelvik-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++), dir};
+    // The shell stays open after the program so the screen can be read; its
+    // trap keeps it alive through a Ctrl-C, which its children take as usual.
+    const std::string script = "trap : INT; cd " + shell_quote(dir) + "; " + command + "; echo $? > .status; echo '<end>'; touch .done; exec sleep 60";
+    const std::string start = "tmux -L " + session.name + " -f /dev/null new-session -d -s " + session.name +
         " -x 120 -y 40 env LANG=C.UTF-8 TERM=screen sh -c " + shell_quote(script);
-    terminal_run run{"<tmux failed>", "", -1, false};
     if (std::system(start.c_str()) != 0)
-        return run;
-    for (int i = 0; i < 400 && !file_exists(done_file); ++i)
+        ADD_FAILURE() << "tmux did not start";
+    return session;
+}
+
+bool wait_for_screen(const terminal_session& session, const std::string& text, int timeout_ms)
+{
+    for (int waited = 0; waited < timeout_ms; waited += 50) {
+        if (capture("tmux -L " + session.name + " capture-pane -p -t " + session.name).find(text) != std::string::npos)
+            return true;
+        usleep(50 * 1000);
+    }
+    return false;
+}
+
+void send_keys(const terminal_session& session, const std::string& keys)
+{
+    std::system(("tmux -L " + session.name + " send-keys -t " + session.name + " " + keys).c_str());
+}
+
+terminal_run finish_in_terminal(const terminal_session& session)
+{
+    const std::string tmux = "tmux -L " + session.name + " ";
+    for (int i = 0; i < 400 && !file_exists(session.dir + "/.done"); ++i)
         usleep(50 * 1000);
     usleep(100 * 1000);
-    run.screen = capture(tmux + "capture-pane -e -p -t " + session);
-    run.text = capture(tmux + "capture-pane -p -t " + session);
-    run.cursor_visible = capture(tmux + "display-message -p -t " + session + " '#{cursor_flag}'") == "1\n";
+    terminal_run run{"", "", -1, false};
+    run.screen = capture(tmux + "capture-pane -e -p -t " + session.name);
+    run.text = capture(tmux + "capture-pane -p -t " + session.name);
+    run.cursor_visible = capture(tmux + "display-message -p -t " + session.name + " '#{cursor_flag}'") == "1\n";
     std::system((tmux + "kill-server >/dev/null 2>&1").c_str());
-    const std::string s = read_file(status_file);
+    const std::string s = read_file(session.dir + "/.status");
     run.status = s == "<missing>" ? -1 : std::atoi(s.c_str());
     return run;
+}
+
+terminal_run run_in_terminal(const std::string& dir, const std::string& command)
+{
+    return finish_in_terminal(start_in_terminal(dir, command));
 }
 
 std::string cp866(std::string_view utf8)

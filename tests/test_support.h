@@ -37,5 +37,17 @@ struct terminal_run {
 // ends; the shell then prints "<end>" on the next line.
 terminal_run run_in_terminal(const std::string& dir, const std::string& command);
 
+// The same in steps, for tests that type into the running program.
+struct terminal_session {
+    std::string name;
+    std::string dir;
+};
+terminal_session start_in_terminal(const std::string& dir, const std::string& command);
+// Waits up to timeout_ms until the screen shows text; returns whether it did.
+bool wait_for_screen(const terminal_session& session, const std::string& text, int timeout_ms);
+void send_keys(const terminal_session& session, const std::string& keys);
+// Waits until the command ends, reads the screen and closes the session.
+terminal_run finish_in_terminal(const terminal_session& session);
+
 // Code page 866 bytes of a UTF-8 text (Cyrillic and ASCII only).
 std::string cp866(std::string_view utf8);

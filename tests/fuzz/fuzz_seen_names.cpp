@@ -1,0 +1,50 @@
+// Fuzz target: the indexed seen-names store against the linear search, side
+// by side, over records and a seeded user list made of the input.
+#include <string>
+
+#include "console/console.h"
+#include "fuzz/fuzz_support.h"
+#include "lists/crlf_io.h"
+#include "reference/linear_store.h"
+#include "run/run_state.h"
+#include "userlist/seen_names.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    // The input's first part is an old user list, the rest are records.
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t split = input.find('\f');
+    const std::string_view old_list = split == std::string_view::npos ? std::string_view() : input.substr(0, split);
+    const std::string_view records = split == std::string_view::npos ? input : input.substr(split + 1);
+
+    char seed_path[] = "/tmp/prelvik-fuzz-XXXXXX";
+    const int seed_fd = mkstemp(seed_path);
+    FUZZ_CHECK(seed_fd >= 0);
+    FUZZ_CHECK(write(seed_fd, old_list.data(), old_list.size()) == static_cast<ssize_t>(old_list.size()));
+    close(seed_fd);
+
+    console_open_capture(3, 2);
+    reset_run_state();
+    FUZZ_CHECK(create_seen_names());
+    linear_store ref{};
+    FUZZ_CHECK(linear_open(ref));
+    seed_from_user_list(seed_path);
+    linear_seed(ref, seed_path);
+    unlink(seed_path);
+
+    text_stream* in = stream_of_input(reinterpret_cast<const std::uint8_t*>(records.data()), records.size());
+    char line[LINE_CAPACITY];
+    run_state& run = current_run();
+    for (int calls = 0; !stream_eof(in) && calls < 300; ++calls) {
+        const std::size_t n = read_list_line(line, in);
+        const std::string_view record(line, n);
+        FUZZ_CHECK(add_if_new_name(record) == linear_add(ref, record));
+        FUZZ_CHECK(run.names_added == ref.names_added);
+        FUZZ_CHECK(run.name_matches == ref.name_matches);
+        FUZZ_CHECK(run.scan_step == ref.scan_step);
+    }
+    stream_close(in);
+    linear_close(ref);
+    close_seen_names();
+    return 0;
+}

@@ -1,54 +1,32 @@
 // Text console: messages, PC colours and cursor control on a terminal, plain text without one.
 #include "console/console.h"
 
-#include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
-#include <iconv.h>
-#include <langinfo.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
+#include "console/console_platform.h"
 
 namespace {
 
 constexpr std::size_t OUTPUT_CAPACITY = 8192;
 constexpr std::size_t CAPTURE_CAPACITY = 1 << 20;
-constexpr int CURSOR_REPORT_TIMEOUT_MS = 300;
 constexpr auto LAZY_FLUSH_INTERVAL = std::chrono::milliseconds(50);
 
 // PC palette order (blue before red) mapped to ANSI colour order.
 constexpr int ANSI_OF_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 console_kind kind = console_kind::plain;
-int out_fd = STDOUT_FILENO;
-bool own_fd = false;
+bool api_screen = false; // colours and cursor through the console's own calls
+int foreground = COLOUR_LIGHT_GREY;
+int background = COLOUR_BLACK;
 char out_buf[OUTPUT_CAPACITY];
 std::size_t out_len = 0;
-iconv_t converter = reinterpret_cast<iconv_t>(-1);
 char capture_buf[CAPTURE_CAPACITY];
 std::size_t capture_len = 0;
 int capture_column = 0;
 int capture_row = 0;
 std::chrono::steady_clock::time_point last_flush;
-
-void write_all(const char* data, std::size_t len)
-{
-    while (len > 0) {
-        const ssize_t n = ::write(out_fd, data, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // a vanished terminal must not stop the run
-        data += n;
-        len -= static_cast<std::size_t>(n);
-    }
-}
 
 void emit(std::string_view bytes)
 {
@@ -62,7 +40,7 @@ void emit(std::string_view bytes)
     if (bytes.size() > OUTPUT_CAPACITY - out_len) {
         console_flush();
         if (bytes.size() > OUTPUT_CAPACITY) {
-            write_all(bytes.data(), bytes.size());
+            platform_write(bytes);
             return;
         }
     }
@@ -70,16 +48,14 @@ void emit(std::string_view bytes)
     out_len += bytes.size();
 }
 
-void emit_sequence(std::string_view seq)
+// Sequences go to a screen that takes them; the capture records them too.
+bool takes_sequences()
 {
-    if (kind != console_kind::plain)
-        emit(seq);
+    return kind == console_kind::capture || (kind == console_kind::terminal && !api_screen);
 }
 
 void emit_colour(int colour, int normal_base, int bright_base)
 {
-    if (kind == console_kind::plain || colour < 0 || colour > 15)
-        return;
     char seq[16];
     const int base = colour < 8 ? normal_base : bright_base;
     const int n = std::snprintf(seq, sizeof seq, CSI "%dm", base + ANSI_OF_PC[colour & 7]);
@@ -87,74 +63,17 @@ void emit_colour(int colour, int normal_base, int bright_base)
         emit(std::string_view(seq, static_cast<std::size_t>(n)));
 }
 
-// A codeset that cannot show Cyrillic is no use; UTF-8 is the better guess then.
-bool codeset_needs_conversion(const char* codeset)
+void emit_plain_text(std::string_view text)
 {
-    if (codeset == nullptr || *codeset == '\0')
-        return false;
-    for (const char* plain : {"UTF-8", "utf8", "UTF8", "ANSI_X3.4-1968", "ASCII", "US-ASCII"})
-        if (strcasecmp(codeset, plain) == 0)
-            return false;
-    return true;
-}
-
-void choose_charset()
-{
-    std::setlocale(LC_CTYPE, "");
-    const char* codeset = nl_langinfo(CODESET);
-    if (codeset_needs_conversion(codeset))
-        converter = iconv_open(codeset, "UTF-8");
-}
-
-bool read_cursor_report(int& column, int& row)
-{
-    // Only the foreground job may switch the terminal's mode; a background
-    // job would be stopped for trying.
-    if (tcgetpgrp(out_fd) != getpgrp())
-        return false;
-    termios saved{};
-    if (tcgetattr(out_fd, &saved) != 0)
-        return false;
-    termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(out_fd, TCSANOW, &raw) != 0)
-        return false;
-    write_all(SEQ_CURSOR_REPORT.data(), SEQ_CURSOR_REPORT.size());
-
-    char reply[32];
-    std::size_t len = 0;
-    bool done = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CURSOR_REPORT_TIMEOUT_MS);
-    while (!done && len < sizeof reply - 1) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd p{out_fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            break; // an interrupt is acted on by the caller
-        if (ready <= 0)
-            break;
-        const ssize_t n = ::read(out_fd, reply + len, 1);
-        if (n <= 0)
-            break;
-        done = reply[len] == 'R';
-        ++len;
+    // Logs read better with plain line ends than with the screen's CR LF.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            emit(text.substr(from, i - from));
+            from = i + 1;
+        }
     }
-    reply[len] = '\0';
-    tcsetattr(out_fd, TCSANOW, &saved);
-    if (!done)
-        return false;
-    const char* start = std::strchr(reply, '\x1b');
-    int r = 0;
-    int c = 0;
-    if (start == nullptr || std::sscanf(start, "\x1b[%d;%dR", &r, &c) != 2 || r < 1 || c < 1)
-        return false;
-    row = r;
-    column = c;
-    return true;
+    emit(text.substr(from));
 }
 
 } // namespace
@@ -162,18 +81,18 @@ bool read_cursor_report(int& column, int& row)
 void console_open()
 {
     last_flush = std::chrono::steady_clock::now();
-    choose_charset();
-    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    switch (platform_open()) {
+    case platform_screen::none:
         kind = console_kind::plain;
-        out_fd = STDOUT_FILENO;
-        return;
+        break;
+    case platform_screen::sequences:
+        kind = console_kind::terminal;
+        break;
+    case platform_screen::api:
+        kind = console_kind::terminal;
+        api_screen = true;
+        break;
     }
-    out_fd = fd;
-    own_fd = true;
-    const char* term = std::getenv("TERM");
-    const bool dumb = term == nullptr || std::strcmp(term, "dumb") == 0;
-    kind = dumb ? console_kind::plain : console_kind::terminal;
 }
 
 void console_open_capture(int column, int row)
@@ -206,57 +125,46 @@ bool console_has_screen()
 
 void console_text(std::string_view text)
 {
-    if (kind == console_kind::plain) {
-        // Logs read better with plain line ends than with the screen's CR LF.
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r') {
-                emit(text.substr(from, i - from));
-                from = i + 1;
-            }
-        }
-        emit(text.substr(from));
-        return;
-    }
-    if (converter == reinterpret_cast<iconv_t>(-1) || kind == console_kind::capture) {
+    if (kind == console_kind::plain)
+        platform_convert_text(text, emit_plain_text);
+    else if (kind == console_kind::capture)
         emit(text);
-        return;
-    }
-    char* in = const_cast<char*>(text.data());
-    std::size_t in_left = text.size();
-    while (in_left > 0) {
-        char chunk[512];
-        char* out = chunk;
-        std::size_t out_left = sizeof chunk;
-        const std::size_t rc = iconv(converter, &in, &in_left, &out, &out_left);
-        emit(std::string_view(chunk, sizeof chunk - out_left));
-        if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // A character the charset lacks: show '?' and go on after it.
-            emit("?");
-            ++in;
-            --in_left;
-            while (in_left > 0 && (static_cast<unsigned char>(*in) & 0xC0) == 0x80) {
-                ++in;
-                --in_left;
-            }
-        }
-    }
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    else
+        platform_convert_text(text, emit);
 }
 
 void console_bytes(std::string_view bytes)
 {
-    emit(bytes);
+    if (kind == console_kind::capture)
+        emit(bytes);
+    else
+        platform_convert_path(bytes, emit);
 }
 
 void console_set_foreground(int colour)
 {
-    emit_colour(colour, 30, 90);
+    if (kind == console_kind::plain || colour < 0 || colour > 15)
+        return;
+    foreground = colour;
+    if (takes_sequences()) {
+        emit_colour(colour, 30, 90);
+        return;
+    }
+    console_flush();
+    platform_api_colours(foreground, background);
 }
 
 void console_set_background(int colour)
 {
-    emit_colour(colour, 40, 100);
+    if (kind == console_kind::plain || colour < 0 || colour > 15)
+        return;
+    background = colour;
+    if (takes_sequences()) {
+        emit_colour(colour, 40, 100);
+        return;
+    }
+    console_flush();
+    platform_api_colours(foreground, background);
 }
 
 bool console_cursor(int& column, int& row)
@@ -270,15 +178,21 @@ bool console_cursor(int& column, int& row)
     }
     if (kind != console_kind::terminal)
         return false;
-    emit(SEQ_SAVE_CURSOR);
+    if (!api_screen)
+        emit(SEQ_SAVE_CURSOR);
     console_flush();
-    return read_cursor_report(column, row);
+    return platform_cursor(column, row);
 }
 
 void console_move(int column, int row)
 {
     if (kind == console_kind::plain)
         return;
+    if (!takes_sequences()) {
+        console_flush();
+        platform_api_move(column, row);
+        return;
+    }
     if (column < 1 || row < 1) {
         emit(SEQ_RESTORE_CURSOR);
         return;
@@ -291,30 +205,60 @@ void console_move(int column, int row)
 
 void console_clear_line_end()
 {
-    emit_sequence(SEQ_CLEAR_LINE_END);
+    if (kind == console_kind::plain)
+        return;
+    if (takes_sequences()) {
+        emit(SEQ_CLEAR_LINE_END);
+        return;
+    }
+    console_flush();
+    platform_api_clear_line_end();
 }
 
 void console_hide_cursor()
 {
-    emit_sequence(SEQ_HIDE_CURSOR);
+    if (kind == console_kind::plain)
+        return;
+    if (takes_sequences()) {
+        emit(SEQ_HIDE_CURSOR);
+        return;
+    }
+    console_flush();
+    platform_api_cursor_visible(false);
 }
 
 void console_show_cursor()
 {
-    emit_sequence(SEQ_SHOW_CURSOR);
+    if (kind == console_kind::plain)
+        return;
+    if (takes_sequences()) {
+        emit(SEQ_SHOW_CURSOR);
+        return;
+    }
+    console_flush();
+    platform_api_cursor_visible(true);
 }
 
 void console_restore()
 {
-    emit_sequence(SEQ_RESET);
-    emit_sequence(SEQ_SHOW_CURSOR);
+    if (kind == console_kind::plain) {
+        console_flush();
+        return;
+    }
+    if (takes_sequences()) {
+        emit(SEQ_RESET);
+        emit(SEQ_SHOW_CURSOR);
+        console_flush();
+        return;
+    }
     console_flush();
+    platform_api_restore();
 }
 
 void console_flush()
 {
     if (out_len > 0)
-        write_all(out_buf, out_len);
+        platform_write(std::string_view(out_buf, out_len));
     out_len = 0;
     last_flush = std::chrono::steady_clock::now();
 }

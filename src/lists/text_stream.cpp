@@ -7,7 +7,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 struct text_stream {
     int fd;
@@ -24,6 +30,37 @@ struct text_stream {
 };
 
 namespace {
+
+// The few file calls the streams make, with 64-bit offsets everywhere.
+#if defined(_WIN32)
+constexpr int OPEN_EXTRA = O_BINARY | O_NOINHERIT;
+long long sys_read(int fd, char* buf, std::size_t n)
+{
+    return ::_read(fd, buf, static_cast<unsigned>(n < (1u << 30) ? n : (1u << 30)));
+}
+long long sys_write(int fd, const char* buf, std::size_t n)
+{
+    return ::_write(fd, buf, static_cast<unsigned>(n < (1u << 30) ? n : (1u << 30)));
+}
+std::int64_t sys_seek(int fd, std::int64_t offset, int whence)
+{
+    return ::_lseeki64(fd, offset, whence);
+}
+#else
+constexpr int OPEN_EXTRA = O_CLOEXEC;
+long long sys_read(int fd, char* buf, std::size_t n)
+{
+    return ::read(fd, buf, n);
+}
+long long sys_write(int fd, const char* buf, std::size_t n)
+{
+    return ::write(fd, buf, n);
+}
+std::int64_t sys_seek(int fd, std::int64_t offset, int whence)
+{
+    return ::lseek(fd, offset, whence);
+}
+#endif
 
 // The program never has more than four files open at once: the store, the
 // user list, the list being read and, while seeding, the old user list.
@@ -49,7 +86,7 @@ text_stream* claim_slot(int fd, bool append)
 bool write_all(int fd, const char* data, std::size_t len)
 {
     while (len > 0) {
-        const ssize_t n = ::write(fd, data, len);
+        const long long n = sys_write(fd, data, len);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -67,7 +104,7 @@ bool flush_writes(text_stream* s)
     if (!write_all(s->fd, s->buf, s->wlen))
         s->write_failed = true;
     if (s->append) {
-        const off_t end = ::lseek(s->fd, 0, SEEK_CUR);
+        const std::int64_t end = sys_seek(s->fd, 0, SEEK_CUR);
         s->base = end >= 0 ? end : s->base + static_cast<std::int64_t>(s->wlen);
     } else {
         s->base += static_cast<std::int64_t>(s->wlen);
@@ -82,7 +119,7 @@ void fill(text_stream* s)
     s->base += static_cast<std::int64_t>(s->rlen);
     s->rpos = 0;
     s->rlen = 0;
-    const ssize_t n = ::read(s->fd, s->buf, STREAM_BUFFER_SIZE);
+    const long long n = sys_read(s->fd, s->buf, STREAM_BUFFER_SIZE);
     if (n < 0) {
         // Interrupted reads end here too: the caller looks at why it stopped.
         s->read_failed = true;
@@ -117,12 +154,12 @@ text_stream* stream_open(std::string_view path, std::string_view mode)
         flags = O_RDWR | O_CREAT | O_TRUNC;
     else
         return nullptr;
-    const int fd = ::open(cpath, flags | O_CLOEXEC, 0666);
+    const int fd = ::open(cpath, flags | OPEN_EXTRA, 0666);
     if (fd < 0)
         return nullptr;
     text_stream* s = claim_slot(fd, (flags & O_APPEND) != 0);
     if (s != nullptr && s->append) {
-        const off_t end = ::lseek(fd, 0, SEEK_END);
+        const std::int64_t end = sys_seek(fd, 0, SEEK_END);
         s->base = end >= 0 ? end : 0;
     }
     return s;
@@ -130,6 +167,15 @@ text_stream* stream_open(std::string_view path, std::string_view mode)
 
 text_stream* stream_open_temp()
 {
+#if defined(_WIN32)
+    char dir[MAX_PATH + 1];
+    char name[MAX_PATH + 1];
+    if (GetTempPathA(sizeof dir, dir) == 0 || GetTempFileNameA(dir, "prv", 0, name) == 0)
+        return nullptr;
+    const int fd = ::_open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd < 0)
+        return nullptr;
+#else
     int fd = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
         char name[] = "/tmp/prelvik-XXXXXX";
@@ -138,6 +184,7 @@ text_stream* stream_open_temp()
             return nullptr;
         ::unlink(name);
     }
+#endif
     return claim_slot(fd, false);
 }
 
@@ -194,7 +241,7 @@ bool stream_write(text_stream* s, std::string_view bytes)
         // Leave the read window: the file position goes back to where the reader is.
         const std::int64_t at = s->base + static_cast<std::int64_t>(s->rpos);
         if (!s->append)
-            ::lseek(s->fd, at, SEEK_SET);
+            sys_seek(s->fd, at, SEEK_SET);
         s->base = at;
         s->rpos = 0;
         s->rlen = 0;
@@ -223,7 +270,7 @@ bool stream_seek(text_stream* s, std::int64_t offset, seek_from whence)
     if (whence == seek_from::current) {
         target = stream_tell(s) + offset;
     } else if (whence == seek_from::end) {
-        const off_t end = ::lseek(s->fd, 0, SEEK_END);
+        const std::int64_t end = sys_seek(s->fd, 0, SEEK_END);
         if (end < 0)
             return false;
         target = end + offset;
@@ -239,7 +286,7 @@ bool stream_seek(text_stream* s, std::int64_t offset, seek_from whence)
         s->rpos = static_cast<std::size_t>(target - s->base);
         return true;
     }
-    if (::lseek(s->fd, target, SEEK_SET) < 0)
+    if (sys_seek(s->fd, target, SEEK_SET) < 0)
         return false;
     s->base = target;
     s->rpos = 0;

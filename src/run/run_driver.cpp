@@ -53,6 +53,10 @@ void note_signal(int signal_number)
 
 void install_signal_handlers()
 {
+#if defined(_WIN32)
+    for (const int sig : {SIGINT, SIGTERM, SIGBREAK})
+        std::signal(sig, note_signal);
+#else
     struct sigaction action{};
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
@@ -61,6 +65,7 @@ void install_signal_handlers()
         sigaction(sig, &action, nullptr);
     // A closed pipe on standard output must not kill a run half-way.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 void clean_up_at_exit()

@@ -5,7 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include "console/console.h"
 #include "lists/crlf_io.h"
@@ -57,6 +61,18 @@ std::size_t mapped_size(std::size_t bytes)
 
 // Zeroed memory straight from the system, on huge pages where it can be:
 // lookups jump all over the index, and small pages would cost a TLB miss each.
+#if defined(_WIN32)
+void* map_memory(std::size_t bytes)
+{
+    return VirtualAlloc(nullptr, mapped_size(bytes), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void unmap_memory(void* at, std::size_t)
+{
+    if (at != nullptr)
+        VirtualFree(at, 0, MEM_RELEASE);
+}
+#else
 void* map_memory(std::size_t bytes)
 {
     void* at = ::mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -71,6 +87,7 @@ void unmap_memory(void* at, std::size_t bytes)
     if (at != nullptr)
         ::munmap(at, mapped_size(bytes));
 }
+#endif
 
 constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ull;
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;

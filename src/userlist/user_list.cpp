@@ -5,8 +5,14 @@
 #include <cstring>
 
 #include <fcntl.h>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include "lists/byte_scan.h"
 #include "lists/crlf_io.h"
@@ -19,6 +25,11 @@ namespace {
 bool line_break_owed = false;
 // Held from the lock to the end of the run; the exit closes it.
 int lock_fd = -1;
+#if defined(_WIN32)
+constexpr int LOCK_OPEN_EXTRA = O_BINARY | O_NOINHERIT;
+#else
+constexpr int LOCK_OPEN_EXTRA = O_CLOEXEC;
+#endif
 
 // The header is part of the file format and therefore in code page 866.
 constexpr std::string_view HEADER_LINES[] = {
@@ -70,16 +81,29 @@ lock_result lock_user_list(std::string_view path, bool wait)
             return lock_result::unlockable;
         std::memcpy(cpath, path.data(), path.size());
         cpath[path.size()] = '\0';
-        lock_fd = ::open(cpath, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        lock_fd = ::open(cpath, O_RDWR | O_CREAT | LOCK_OPEN_EXTRA, 0666);
         // A list the run may not write can still be locked, and then fails to open as usual.
         if (lock_fd < 0)
-            lock_fd = ::open(cpath, O_RDONLY | O_CLOEXEC);
+            lock_fd = ::open(cpath, O_RDONLY | LOCK_OPEN_EXTRA);
         if (lock_fd < 0)
             return lock_result::unlockable;
     }
+#if defined(_WIN32)
+    // Windows locks keep every other handle out of the bytes they cover, the
+    // program's own too; a byte far past any real list is locked instead.
+    OVERLAPPED at{};
+    at.Offset = 0;
+    at.OffsetHigh = 0x7fffffff;
+    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(lock_fd));
+    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY), 0, 1, 0, &at))
+        return lock_result::locked;
+    return GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING ? lock_result::busy
+                                                                                       : lock_result::unlockable;
+#else
     if (::flock(lock_fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0)
         return lock_result::locked;
     return errno == EWOULDBLOCK || errno == EINTR ? lock_result::busy : lock_result::unlockable;
+#endif
 }
 
 text_stream* open_user_list(std::string_view path, std::string_view run_mode)

@@ -1,0 +1,29 @@
+// The console's platform side, private to src/console: where the text goes
+// and what the terminal can tell about itself.
+#pragma once
+
+#include <string_view>
+
+enum class platform_screen {
+    none,      // no terminal: plain text to standard output
+    sequences, // a terminal that takes control sequences
+    api,       // a console worked through its own calls (Windows without sequences)
+};
+
+// Finds the terminal; returns what kind of screen output goes to.
+platform_screen platform_open();
+// Writes bytes as they are (terminal text, already in its charset, or plain text).
+void platform_write(std::string_view bytes);
+// Converts a UTF-8 text of the program for the terminal and hands it to sink.
+void platform_convert_text(std::string_view text, void (*sink)(std::string_view));
+// Converts a path as given on the command line for the terminal.
+void platform_convert_path(std::string_view path, void (*sink)(std::string_view));
+// Asks the terminal where the cursor is (1-based); false when it cannot say.
+bool platform_cursor(int& column, int& row);
+
+// Only for platform_screen::api.
+void platform_api_colours(int foreground, int background);
+void platform_api_move(int column, int row);
+void platform_api_clear_line_end();
+void platform_api_cursor_visible(bool visible);
+void platform_api_restore();

@@ -1,0 +1,183 @@
+// The console's platform side on Windows: the console window, UTF-16 output,
+// control sequences where the console takes them, its own calls where not.
+#include "console/console_platform.h"
+
+#include <cstring>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+namespace {
+
+HANDLE console = INVALID_HANDLE_VALUE;
+bool to_console = false;
+WORD initial_attributes = 0x07;
+// Bytes of a UTF-8 character cut off at the end of the last write.
+char carry[4];
+std::size_t carry_len = 0;
+
+void write_wide(const wchar_t* text, DWORD len)
+{
+    while (len > 0) {
+        DWORD done = 0;
+        if (!WriteConsoleW(console, text, len, &done, nullptr) || done == 0)
+            return;
+        text += done;
+        len -= done;
+    }
+}
+
+// Returns how many bytes at the end of bytes begin a UTF-8 character that is not complete.
+std::size_t incomplete_tail(const char* bytes, std::size_t len)
+{
+    for (std::size_t back = 1; back <= 3 && back <= len; ++back) {
+        const auto b = static_cast<unsigned char>(bytes[len - back]);
+        if ((b & 0xC0) == 0x80)
+            continue;
+        const std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return need > back ? back : 0;
+    }
+    return 0;
+}
+
+void write_utf8(const char* bytes, std::size_t len)
+{
+    // Whatever the console's code page, UTF-16 shows Cyrillic as it is.
+    wchar_t wide[2048];
+    while (len > 0) {
+        std::size_t take = len < 1024 ? len : 1024;
+        if (take < len)
+            take -= incomplete_tail(bytes, take);
+        if (take == 0)
+            take = len;
+        const int n = MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(take), wide, 2048);
+        if (n > 0)
+            write_wide(wide, static_cast<DWORD>(n));
+        bytes += take;
+        len -= take;
+    }
+}
+
+CONSOLE_SCREEN_BUFFER_INFO screen_info()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(console, &info);
+    return info;
+}
+
+} // namespace
+
+platform_screen platform_open()
+{
+    console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr);
+    DWORD mode = 0;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) {
+        _setmode(1, _O_BINARY);
+        return platform_screen::none;
+    }
+    to_console = true;
+    initial_attributes = screen_info().wAttributes;
+    if (SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+        return platform_screen::sequences;
+    return platform_screen::api;
+}
+
+void platform_write(std::string_view bytes)
+{
+    if (!to_console) {
+        const char* data = bytes.data();
+        std::size_t len = bytes.size();
+        while (len > 0) {
+            const int n = _write(1, data, static_cast<unsigned>(len < 65536 ? len : 65536));
+            if (n <= 0)
+                return;
+            data += n;
+            len -= static_cast<std::size_t>(n);
+        }
+        return;
+    }
+    // A character cut by the buffer's edge is finished with the next write.
+    std::size_t at = 0;
+    if (carry_len > 0) {
+        while (at < bytes.size() && carry_len < sizeof carry && incomplete_tail(carry, carry_len) != 0)
+            carry[carry_len++] = bytes[at++];
+        write_utf8(carry, carry_len);
+        carry_len = 0;
+    }
+    std::size_t len = bytes.size() - at;
+    const std::size_t tail = incomplete_tail(bytes.data() + at, len);
+    write_utf8(bytes.data() + at, len - tail);
+    std::memcpy(carry, bytes.data() + at + len - tail, tail);
+    carry_len = tail;
+}
+
+void platform_convert_text(std::string_view text, void (*sink)(std::string_view))
+{
+    sink(text);
+}
+
+void platform_convert_path(std::string_view path, void (*sink)(std::string_view))
+{
+    if (!to_console) {
+        sink(path);
+        return;
+    }
+    // Paths come in the ANSI code page; the console side speaks UTF-8.
+    wchar_t wide[4096];
+    const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide, 4096);
+    char utf8[3 * 4096];
+    const int m = n > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, n, utf8, sizeof utf8, nullptr, nullptr) : 0;
+    if (m > 0)
+        sink(std::string_view(utf8, static_cast<std::size_t>(m)));
+}
+
+bool platform_cursor(int& column, int& row)
+{
+    const CONSOLE_SCREEN_BUFFER_INFO info = screen_info();
+    if (info.dwSize.X == 0)
+        return false;
+    // Positions count from the visible window, as the control sequences do.
+    column = info.dwCursorPosition.X + 1;
+    row = info.dwCursorPosition.Y - info.srWindow.Top + 1;
+    return row >= 1;
+}
+
+void platform_api_colours(int foreground, int background)
+{
+    // The PC palette is the console's own.
+    SetConsoleTextAttribute(console, static_cast<WORD>((foreground & 15) | ((background & 15) << 4)));
+}
+
+void platform_api_move(int column, int row)
+{
+    if (column < 1 || row < 1)
+        return;
+    const CONSOLE_SCREEN_BUFFER_INFO info = screen_info();
+    SetConsoleCursorPosition(console, COORD{static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1 + info.srWindow.Top)});
+}
+
+void platform_api_clear_line_end()
+{
+    const CONSOLE_SCREEN_BUFFER_INFO info = screen_info();
+    const DWORD count = static_cast<DWORD>(info.dwSize.X - info.dwCursorPosition.X);
+    DWORD done = 0;
+    FillConsoleOutputCharacterW(console, L' ', count, info.dwCursorPosition, &done);
+    FillConsoleOutputAttribute(console, info.wAttributes, count, info.dwCursorPosition, &done);
+}
+
+void platform_api_cursor_visible(bool visible)
+{
+    CONSOLE_CURSOR_INFO cursor{};
+    if (GetConsoleCursorInfo(console, &cursor)) {
+        cursor.bVisible = visible ? TRUE : FALSE;
+        SetConsoleCursorInfo(console, &cursor);
+    }
+}
+
+void platform_api_restore()
+{
+    SetConsoleTextAttribute(console, initial_attributes);
+    platform_api_cursor_visible(true);
+}

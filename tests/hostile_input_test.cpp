@@ -20,22 +20,6 @@ const std::string HEADER = ";\r\n" + cp866("; Список пользовате�
     cp866("; Формат строки: адрес имя") + "\r\n;\r\n\r\n";
 const std::string NET = "Zone,2\r\nHost,50\r\n";
 
-// Returns true when text is made of whole CR LF lines with no other CR or LF.
-bool whole_crlf_lines(const std::string& text)
-{
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find("\r\n", at);
-        if (end == std::string::npos)
-            return false;
-        const std::string line = text.substr(at, end - at);
-        if (line.find('\r') != std::string::npos || line.find('\n') != std::string::npos)
-            return false;
-        at = end + 2;
-    }
-    return true;
-}
-
 std::string garbage(std::size_t size)
 {
     std::mt19937 rng(2026);
@@ -127,17 +111,7 @@ TEST(HostileInput, TwoRunsOnOneUserListTakeTurns)
     ASSERT_EQ(mkfifo((dir + "/slow.ndl").c_str(), 0600), 0);
     write_file(dir + "/b.ndl", NET + ",9,S,T,Second_Run\r\n");
     // The first run holds the user list while it waits for its list to come through a pipe.
-    const pid_t first = fork();
-    if (first == 0) {
-        setsid();
-        const int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, STDOUT_FILENO);
-        dup2(null_fd, STDIN_FILENO);
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        execl(PRELVIK_BINARY, PRELVIK_BINARY, "slow.ndl", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t first = start_prelvik(dir, {"slow.ndl"});
     const int writer = open((dir + "/slow.ndl").c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
     const std::string part = NET + ",1,S,T,First_Run\r\n";
@@ -146,17 +120,7 @@ TEST(HostileInput, TwoRunsOnOneUserListTakeTurns)
 
     int out_pipe[2];
     ASSERT_EQ(pipe(out_pipe), 0);
-    const pid_t second = fork();
-    if (second == 0) {
-        setsid();
-        dup2(out_pipe[1], STDOUT_FILENO);
-        close(out_pipe[0]);
-        close(writer); // else the first run's list would never end
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        execl(PRELVIK_BINARY, PRELVIK_BINARY, "b.ndl", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t second = start_prelvik(dir, {"b.ndl"}, out_pipe[1]);
     close(out_pipe[1]);
     usleep(300 * 1000);
     int raw = 0;

@@ -234,17 +234,7 @@ TEST(RunDriver, SignalsEndTheRunInOrder)
         const std::string dir = make_scratch_dir();
         const std::string fifo = dir + "/pipe.ndl";
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            setsid();
-            const int null_fd = open("/dev/null", O_RDWR);
-            dup2(null_fd, STDOUT_FILENO);
-            dup2(null_fd, STDIN_FILENO);
-            if (chdir(dir.c_str()) != 0)
-                _exit(126);
-            execl(PRELVIK_BINARY, PRELVIK_BINARY, "pipe.ndl", "/r", static_cast<char*>(nullptr));
-            _exit(127);
-        }
+        const pid_t child = start_prelvik(dir, {"pipe.ndl", "/r"});
         const int writer = open(fifo.c_str(), O_WRONLY);
         ASSERT_GE(writer, 0);
         const std::string first = one_node(1, "Alpha_One") + ",2,Sys,Town,Beta_Two,-,300\r\n";

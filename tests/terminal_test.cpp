@@ -28,22 +28,6 @@ namespace {
 
 #define SGR(n) "\x1b[" #n "m"
 
-// Returns true when text is made of whole CR LF lines with no other CR or LF.
-bool whole_crlf_lines(const std::string& text)
-{
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find("\r\n", at);
-        if (end == std::string::npos)
-            return false;
-        const std::string line = text.substr(at, end - at);
-        if (line.find('\r') != std::string::npos || line.find('\n') != std::string::npos)
-            return false;
-        at = end + 2;
-    }
-    return true;
-}
-
 // Runs command (ending in a prelvik run) in a terminal, presses Ctrl-C once
 // the program shows its list, and checks that the terminal came back sane.
 terminal_run interrupt_in_terminal(const std::string& dir, const std::string& command)

@@ -64,33 +64,39 @@ static int decode_status(int raw)
     return -1;
 }
 
+int start_prelvik(const std::string& dir, const std::vector<std::string>& args, int out_fd)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    // A new session has no controlling terminal, as under cron.
+    setsid();
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(out_fd >= 0 ? out_fd : null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDIN_FILENO);
+    // Nothing of the test's own may stay open in the program, a pipe's writer least of all.
+    for (int fd = 3; fd < 1024; ++fd)
+        close(fd);
+    if (chdir(dir.c_str()) != 0)
+        _exit(126);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(PRELVIK_BINARY));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(PRELVIK_BINARY, argv.data());
+    _exit(127);
+}
+
 program_run run_prelvik(const std::string& dir, const std::vector<std::string>& args)
 {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0)
         return {-1, ""};
-    const pid_t child = fork();
-    if (child == 0) {
-        // A new session has no controlling terminal, as under cron.
-        setsid();
-        dup2(pipe_fds[1], STDOUT_FILENO);
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-        const int null_fd = open("/dev/null", O_RDONLY);
-        dup2(null_fd, STDIN_FILENO);
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        setenv("LANG", "C.UTF-8", 1);
-        unsetenv("LC_ALL");
-        unsetenv("LC_CTYPE");
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(PRELVIK_BINARY));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(PRELVIK_BINARY, argv.data());
-        _exit(127);
-    }
+    const pid_t child = start_prelvik(dir, args, pipe_fds[1]);
     close(pipe_fds[1]);
     std::string output;
     char buf[4096];
@@ -101,6 +107,21 @@ program_run run_prelvik(const std::string& dir, const std::vector<std::string>& 
     int raw = 0;
     waitpid(child, &raw, 0);
     return {decode_status(raw), output};
+}
+
+bool whole_crlf_lines(const std::string& text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos)
+            return false;
+        const std::string line = text.substr(at, end - at);
+        if (line.find('\r') != std::string::npos || line.find('\n') != std::string::npos)
+            return false;
+        at = end + 2;
+    }
+    return true;
 }
 
 bool have_tmux()

@@ -23,6 +23,11 @@ struct program_run {
 
 // Runs the built program in dir without a controlling terminal.
 program_run run_prelvik(const std::string& dir, const std::vector<std::string>& args);
+// Starts the built program in dir without a controlling terminal, standard
+// output to out_fd (or /dev/null when -1); returns its process id.
+int start_prelvik(const std::string& dir, const std::vector<std::string>& args, int out_fd = -1);
+// Returns true when text is made of whole CR LF lines with no other CR or LF.
+[[nodiscard]] bool whole_crlf_lines(const std::string& text);
 
 // Whether tmux can be used for terminal tests here.
 [[nodiscard]] bool have_tmux();

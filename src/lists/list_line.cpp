@@ -36,24 +36,14 @@ std::int16_t parse_list_number(std::string_view text)
     return static_cast<std::int16_t>(value);
 }
 
-std::string_view entry_name_field(std::string_view line)
-{
-    std::size_t comma[5];
-    const int found = find_commas(line, comma, 5);
-    if (found < 4)
-        return {};
-    const std::size_t end = found == 5 ? comma[4] : line.size();
-    return line.substr(comma[3] + 1, end - comma[3] - 1);
-}
-
-void interpret_list_line(std::string_view line, text_stream* user_list)
+bool build_entry_record(std::string_view line, std::span<char> record, std::string_view& built)
 {
     // The commas behind the keyword, the number, the system and the place,
     // and the one that ends the operator's name, if any.
     std::size_t comma[5];
     const int commas = find_commas(line, comma, 5);
     if (commas == 0)
-        return;
+        return false;
     const std::string_view keyword = line.substr(0, comma[0]);
     const std::string_view rest = line.substr(comma[0] + 1);
     const std::string_view field2 = line.substr(comma[0] + 1, (commas > 1 ? comma[1] : line.size()) - comma[0] - 1);
@@ -66,27 +56,27 @@ void interpret_list_line(std::string_view line, text_stream* user_list)
             const std::size_t colon = rest.find(':');
             const std::size_t slash = rest.find('/');
             if (colon == NONE || slash == NONE)
-                return;
+                return false;
             at.zone = parse_list_number(rest);
             at.net = parse_list_number(rest.substr(colon + 1));
             at.node = parse_list_number(rest.substr(slash + 1));
             at.point = 0;
-            return;
+            return false;
         }
         if (ascii_equal_fold(keyword, "Zone")) {
             at = address_context{parse_list_number(field2), 0, 0, 0};
-            return;
+            return false;
         }
         if (ascii_equal_fold(keyword, "Host")) {
             at.net = parse_list_number(field2);
             at.node = 0;
             at.point = 0;
-            return;
+            return false;
         }
         break;
     case 6:
         if (ascii_equal_fold(keyword, "Region"))
-            return;
+            return false;
         break;
     default:
         break;
@@ -94,7 +84,7 @@ void interpret_list_line(std::string_view line, text_stream* user_list)
 
     // Node or point entry: number, system, location, operator.
     if (commas < 4)
-        return;
+        return false;
     const std::string_view name_field = line.substr(comma[3] + 1, (commas == 5 ? comma[4] : line.size()) - comma[3] - 1);
     const std::int16_t number = parse_list_number(field2);
     if (keyword.size() == 5 && ascii_equal_fold(keyword, "Point")) {
@@ -104,8 +94,16 @@ void interpret_list_line(std::string_view line, text_stream* user_list)
         at.point = 0;
     }
 
+    built = build_user_record(record, at, name_field);
+    return true;
+}
+
+void interpret_list_line(std::string_view line, text_stream* user_list)
+{
     char record[RECORD_CAPACITY];
-    const std::string_view built = build_user_record(record, at, name_field);
+    std::string_view built;
+    if (!build_entry_record(line, record, built))
+        return;
     if (add_if_new_name(built) != 0)
         return;
     write_user_record(built, user_list);

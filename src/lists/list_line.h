@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 struct text_stream;
@@ -17,8 +18,9 @@ struct address_context {
 // Reads a decimal number as a 16-bit machine would hold it: leading white
 // space, an optional sign, digits up to the first other byte; no digit gives 0.
 [[nodiscard]] std::int16_t parse_list_number(std::string_view text);
-// Returns the operator's field of a node or point entry line, or empty.
-[[nodiscard]] std::string_view entry_name_field(std::string_view line);
+// Applies one data line to the run's address context; for a node or point
+// entry, builds its record into record and returns true.
+[[nodiscard]] bool build_entry_record(std::string_view line, std::span<char> record, std::string_view& built);
 // Applies one data line to the run's address context and writes the record
 // of a node or point entry to user_list unless its name was seen before.
 void interpret_list_line(std::string_view line, text_stream* user_list);

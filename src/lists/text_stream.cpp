@@ -15,20 +15,6 @@
 #include <unistd.h>
 #endif
 
-struct text_stream {
-    int fd;
-    bool in_use;
-    bool append;
-    bool eof;
-    bool read_failed;
-    bool write_failed;
-    char* buf;
-    std::size_t rpos; // next unread byte of the read window
-    std::size_t rlen; // end of the read window
-    std::size_t wlen; // bytes waiting to be written
-    std::int64_t base; // file offset of buf[0]
-};
-
 namespace {
 
 // The few file calls the streams make, with 64-bit offsets everywhere.
@@ -113,7 +99,9 @@ bool flush_writes(text_stream* s)
     return !s->write_failed;
 }
 
-void fill(text_stream* s)
+} // namespace
+
+void stream_fill(text_stream* s)
 {
     flush_writes(s);
     s->base += static_cast<std::int64_t>(s->rlen);
@@ -133,7 +121,6 @@ void fill(text_stream* s)
     s->rlen = static_cast<std::size_t>(n);
 }
 
-} // namespace
 
 text_stream* stream_open(std::string_view path, std::string_view mode)
 {
@@ -210,29 +197,11 @@ void stream_close_all()
 int stream_getc(text_stream* s)
 {
     if (s->rpos == s->rlen) {
-        fill(s);
+        stream_fill(s);
         if (s->rlen == 0)
             return -1;
     }
     return static_cast<unsigned char>(s->buf[s->rpos++]);
-}
-
-std::string_view stream_peek(text_stream* s)
-{
-    if (s->rpos == s->rlen)
-        fill(s);
-    return std::string_view(s->buf + s->rpos, s->rlen - s->rpos);
-}
-
-std::string_view stream_buffered(const text_stream* s)
-{
-    return std::string_view(s->buf + s->rpos, s->rlen - s->rpos);
-}
-
-void stream_skip(text_stream* s, std::size_t n)
-{
-    const std::size_t left = s->rlen - s->rpos;
-    s->rpos += n < left ? n : left;
 }
 
 bool stream_write(text_stream* s, std::string_view bytes)
@@ -299,11 +268,6 @@ std::int64_t stream_tell(text_stream* s)
     if (s->wlen > 0)
         return s->base + static_cast<std::int64_t>(s->wlen);
     return s->base + static_cast<std::int64_t>(s->rpos);
-}
-
-bool stream_eof(const text_stream* s)
-{
-    return s->eof;
 }
 
 bool stream_read_failed(const text_stream* s)

@@ -5,7 +5,21 @@
 #include <cstdint>
 #include <string_view>
 
-struct text_stream;
+// A stream's state is public so that reading the buffer costs no call;
+// everything else goes through the functions below.
+struct text_stream {
+    int fd;
+    bool in_use;
+    bool append;
+    bool eof;
+    bool read_failed;
+    bool write_failed;
+    char* buf;
+    std::size_t rpos; // next unread byte of the read window
+    std::size_t rlen; // end of the read window
+    std::size_t wlen; // bytes waiting to be written
+    std::int64_t base; // file offset of buf[0]
+};
 
 enum class seek_from { start, current, end };
 
@@ -20,13 +34,27 @@ void stream_close_all();
 
 // Returns the next byte, or -1 with the end-of-file indicator set.
 [[nodiscard]] int stream_getc(text_stream* stream);
+// Reads the next block into the buffer once its bytes are all consumed.
+void stream_fill(text_stream* stream);
+// Returns the bytes buffered ahead of the read position without reading more.
+[[nodiscard]] inline std::string_view stream_buffered(const text_stream* stream)
+{
+    return std::string_view(stream->buf + stream->rpos, stream->rlen - stream->rpos);
+}
 // Returns the bytes buffered ahead of the read position, reading more when
 // none are; empty (end-of-file indicator set) at the end or on a read error.
-[[nodiscard]] std::string_view stream_peek(text_stream* stream);
-// Returns the bytes buffered ahead of the read position without reading more.
-[[nodiscard]] std::string_view stream_buffered(const text_stream* stream);
+[[nodiscard]] inline std::string_view stream_peek(text_stream* stream)
+{
+    if (stream->rpos == stream->rlen)
+        stream_fill(stream);
+    return stream_buffered(stream);
+}
 // Consumes n bytes of what stream_peek returned.
-void stream_skip(text_stream* stream, std::size_t n);
+inline void stream_skip(text_stream* stream, std::size_t n)
+{
+    const std::size_t left = stream->rlen - stream->rpos;
+    stream->rpos += n < left ? n : left;
+}
 
 // Returns false when the bytes could not be written.
 bool stream_write(text_stream* stream, std::string_view bytes);
@@ -37,7 +65,10 @@ bool stream_seek(text_stream* stream, std::int64_t offset, seek_from whence);
 // Returns the offset of the next byte to be read or written.
 [[nodiscard]] std::int64_t stream_tell(text_stream* stream);
 // Returns the end-of-file indicator.
-[[nodiscard]] bool stream_eof(const text_stream* stream);
+[[nodiscard]] inline bool stream_eof(const text_stream* stream)
+{
+    return stream->eof;
+}
 // Returns true after a failed read.
 [[nodiscard]] bool stream_read_failed(const text_stream* stream);
 // Returns true after a failed write or flush.

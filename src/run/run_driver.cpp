@@ -26,9 +26,9 @@ namespace {
 constexpr std::size_t RUN_MODE_CAPACITY = 20;
 // Ticks are counted at 18.2 a second, but the old screen divided by 18.
 constexpr std::int64_t TICKS_PER_SHOWN_SECOND = 18;
-constexpr std::size_t READ_AHEAD_LINES = 16;
-// A line's index slot is fetched when it is read, the name the slot points
-// to this many lines before the line is interpreted.
+constexpr std::size_t PENDING_RECORDS = 16;
+// A record's index slot is fetched when it is built, the name the slot
+// points to this many records before it meets the store.
 constexpr std::size_t ENTRY_FETCH_DISTANCE = 8;
 // Lists run at about 64 bytes a line; the index is sized for that up front.
 constexpr std::int64_t BYTES_PER_NAME_GUESS = 64;
@@ -137,37 +137,37 @@ int process_list(std::string_view path)
     run.list_pos = 0;
     expect_names(run.list_size / BYTES_PER_NAME_GUESS);
 
-    // Lines are read a few ahead of the one being interpreted, so that the
-    // name index can be fetched into the cache before it is needed.
-    struct read_ahead_line {
-        char text[LINE_CAPACITY];
-        std::size_t len;
+    // Lines are interpreted as they are read, but their records meet the
+    // store some records later, in the same order: by then the part of the
+    // index each one needs has been fetched into the cache.
+    struct pending_record {
+        char text[RECORD_CAPACITY];
+        std::string_view record;
         std::int64_t pos;
-        std::uint32_t hint;
-        bool data;
+        name_ticket ticket;
     };
-    static read_ahead_line ahead[READ_AHEAD_LINES];
+    static pending_record pending[PENDING_RECORDS];
     struct stat list_stat{};
     const bool reads_may_wait = fstat(stream_descriptor(list), &list_stat) != 0 || !S_ISREG(list_stat.st_mode);
+    char line[LINE_CAPACITY];
     std::size_t first = 0;
     std::size_t waiting = 0;
     bool list_ended = false;
     for (;;) {
-        while (!list_ended && waiting < READ_AHEAD_LINES) {
+        while (!list_ended && waiting < PENDING_RECORDS) {
             if (stream_eof(list)) {
                 list_ended = true;
                 break;
             }
-            // Lines already read are handed on before a read that may wait,
-            // as on a pipe: nothing read sits unused while the list is slow.
+            // Records already built are handed on before a read that may
+            // wait, as on a pipe: nothing read sits unused while the list is slow.
             if (waiting > 0 && reads_may_wait) {
                 const std::string_view buffered = stream_buffered(list);
                 if (find_byte(buffered, '\n') == buffered.size())
                     break;
             }
-            read_ahead_line& next = ahead[(first + waiting) % READ_AHEAD_LINES];
-            next.len = read_list_line(next.text, list);
-            next.pos = stream_tell(list);
+            const std::size_t len = read_list_line(line, list);
+            const std::int64_t pos = stream_tell(list);
             if (pending_signal != 0)
                 end_by_signal();
             // A line cut short by a failed read is not handed on.
@@ -175,20 +175,26 @@ int process_list(std::string_view path)
                 list_ended = true;
                 break;
             }
-            next.data = is_data_line(std::string_view(next.text, next.len));
-            next.hint = next.data ? prefetch_name(entry_name_field(std::string_view(next.text, next.len))) : 0;
+            const std::string_view text(line, len);
+            if (!is_data_line(text))
+                continue;
+            pending_record& next = pending[(first + waiting) % PENDING_RECORDS];
+            if (!build_entry_record(text, next.text, next.record))
+                continue;
+            next.pos = pos;
+            prepare_name(next.record, next.ticket);
             ++waiting;
         }
         if (waiting == 0)
             break;
         if (waiting > ENTRY_FETCH_DISTANCE)
-            prefetch_name_entry(ahead[(first + ENTRY_FETCH_DISTANCE) % READ_AHEAD_LINES].hint);
-        const read_ahead_line& line = ahead[first];
-        first = (first + 1) % READ_AHEAD_LINES;
+            prefetch_ticket_entry(pending[(first + ENTRY_FETCH_DISTANCE) % PENDING_RECORDS].ticket);
+        const pending_record& due = pending[first];
+        first = (first + 1) % PENDING_RECORDS;
         --waiting;
-        run.list_pos = line.pos;
-        if (line.data)
-            interpret_list_line(std::string_view(line.text, line.len), user_list);
+        run.list_pos = due.pos;
+        if (add_prepared_name(due.ticket) == 0)
+            write_user_record(due.record, user_list);
         if (stream_write_failed(user_list)) {
             stream_close(list);
             const run_state& at = current_run();

@@ -103,23 +103,10 @@ std::uint64_t fold_word(std::uint64_t x)
     return x ^ (lower >> 2);
 }
 
-// Turns every '_' of eight bytes into a space.
-std::uint64_t spaces_for_underscores(std::uint64_t x)
-{
-    const std::uint64_t t = x ^ ('_' * EVERY_BYTE);
-    const std::uint64_t is_underscore = ~(((t & LOW_BITS) + LOW_BITS) | t) & HIGH_BITS;
-    return x ^ ((is_underscore >> 7) * ('_' ^ ' '));
-}
+static_assert(sizeof(name_ticket::words) >= NAME_CAPACITY - 1, "a ticket holds a whole name");
 
-// A name made ready for the index: folded, zero-padded to whole words.
-struct index_key {
-    std::uint64_t words[(NAME_CAPACITY + 7) / 8];
-    std::size_t len;
-    std::uint32_t hash;
-};
-
-// Builds the key of name (cut to 254 bytes), with '_' read as a space when asked.
-void make_key(index_key& key, std::string_view name, bool underscores_are_spaces)
+// Builds the key of name, cut to 254 bytes.
+void make_key(name_ticket& key, std::string_view name)
 {
     key.len = name.size() < NAME_CAPACITY - 1 ? name.size() : NAME_CAPACITY - 1;
     const char* p = name.data();
@@ -146,8 +133,6 @@ void make_key(index_key& key, std::string_view name, bool underscores_are_spaces
     std::uint64_t h = key.len * 0xa0761d6478bd642full;
     for (std::size_t i = 0; i < words; ++i) {
         std::uint64_t w = key.words[i];
-        if (underscores_are_spaces)
-            w = spaces_for_underscores(w);
         w = fold_word(w);
         key.words[i] = w;
         h += (w ^ (w >> 29)) * MULTIPLIERS[i & 3] + i;
@@ -157,7 +142,7 @@ void make_key(index_key& key, std::string_view name, bool underscores_are_spaces
     key.hash = static_cast<std::uint32_t>(h >> 32) | 1u; // never 0, so a hash alone marks a used slot
 }
 
-std::string_view key_text(const index_key& key)
+std::string_view key_text(const name_ticket& key)
 {
     return std::string_view(reinterpret_cast<const char*>(key.words), key.len);
 }
@@ -241,14 +226,12 @@ slot& find_slot(std::string_view folded, std::uint32_t hash)
 // line a search would stop at. Returns the line where the name is, or -1
 // when it is new (or empty, since a search passes over empty lines).
 // The caller counts the store's lines.
-std::int64_t find_or_remember(std::string_view name)
+std::int64_t find_or_remember(const name_ticket& key)
 {
-    if (name.empty())
+    if (key.len == 0)
         return -1;
     if ((table_used + 1) * 10 > table_size * 7 && !resize_table(table_size < FIRST_TABLE_SIZE ? FIRST_TABLE_SIZE : table_size * 2))
         return -1;
-    index_key key;
-    make_key(key, name, false);
     const std::string_view folded = key_text(key);
     const std::uint32_t hash = key.hash;
     slot& s = find_slot(folded, hash);
@@ -292,30 +275,20 @@ void count_passes(std::uint64_t passes)
 
 } // namespace
 
-std::uint32_t prefetch_name(std::string_view name_field)
+void prepare_name(std::string_view record, name_ticket& ticket)
 {
-    if (table_size == 0)
-        return 0;
-    // The record's name is the field without the blanks at its ends.
-    std::size_t first = 0;
-    std::size_t end = name_field.size();
-    while (first < end && (name_field[first] == '_' || name_field[first] == ' '))
-        ++first;
-    while (end > first && (name_field[end - 1] == '_' || name_field[end - 1] == ' '))
-        --end;
-    index_key key;
-    make_key(key, name_field.substr(first, end - first), true);
-    __builtin_prefetch(&table[home_of(key.hash, table_size)]);
-    return key.hash;
+    make_key(ticket, extract_record_name(record));
+    if (table_size > 0 && ticket.len > 0)
+        __builtin_prefetch(&table[home_of(ticket.hash, table_size)]);
 }
 
-void prefetch_name_entry(std::uint32_t hint)
+void prefetch_ticket_entry(const name_ticket& ticket)
 {
-    if (hint == 0 || table_size == 0)
+    if (ticket.len == 0 || table_size == 0)
         return;
-    std::size_t i = home_of(hint, table_size);
+    std::size_t i = home_of(ticket.hash, table_size);
     for (int probe = 0; probe < 4 && table[i].name != 0; ++probe) {
-        if (table[i].hash == hint) {
+        if (table[i].hash == ticket.hash) {
             __builtin_prefetch(entry_at(table[i].name));
             return;
         }
@@ -395,7 +368,9 @@ void seed_from_user_list(std::string_view path)
         const std::string_view text(line, len);
         if (is_data_line(text)) {
             // Every name goes into the store, repeats too; the first one is found.
-            find_or_remember(extract_record_name(text));
+            name_ticket ticket;
+            make_key(ticket, extract_record_name(text));
+            find_or_remember(ticket);
             ++store_lines;
         }
     }
@@ -404,11 +379,18 @@ void seed_from_user_list(std::string_view path)
 
 int add_if_new_name(std::string_view record)
 {
+    name_ticket ticket;
+    make_key(ticket, extract_record_name(record));
+    return add_prepared_name(ticket);
+}
+
+int add_prepared_name(const name_ticket& ticket)
+{
     if (!store_open)
         return 0;
     run_state& run = current_run();
     const std::uint64_t lines_before = store_lines;
-    const std::int64_t seen_at = find_or_remember(extract_record_name(record));
+    const std::int64_t seen_at = find_or_remember(ticket);
     if (seen_at >= 0) {
         count_passes(static_cast<std::uint64_t>(seen_at) + 1);
         ++run.name_matches;

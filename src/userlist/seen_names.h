@@ -16,12 +16,20 @@ void seed_from_user_list(std::string_view path);
 // Returns 1 when the record's name was seen before (the record is dropped),
 // 0 when it is new and now remembered.
 [[nodiscard]] int add_if_new_name(std::string_view record);
-// Starts fetching the index slot that a record with this operator's field
-// (as written in the list, '_' for spaces) will look up. Returns a hint for
-// prefetch_name_entry, or 0. Hints change no answer.
-std::uint32_t prefetch_name(std::string_view name_field);
-// Starts fetching the remembered name that the slot of hint points to.
-void prefetch_name_entry(std::uint32_t hint);
+// A record's name made ready for the index, so that records read ahead can
+// be looked up in order later without doing the work twice.
+struct name_ticket {
+    std::uint64_t words[32]; // the folded name, zero-padded to whole words
+    std::size_t len;
+    std::uint32_t hash;
+};
+
+// Prepares the lookup of a record's name and starts fetching its index slot.
+void prepare_name(std::string_view record, name_ticket& ticket);
+// Starts fetching the remembered name that the ticket's slot points to.
+void prefetch_ticket_entry(const name_ticket& ticket);
+// add_if_new_name for a prepared record; the same answer and counts.
+[[nodiscard]] int add_prepared_name(const name_ticket& ticket);
 // Makes room in the index for about names more names, so it need not grow.
 void expect_names(std::int64_t names);
 // Shows the progress frame chosen by step with the run's share of the list done.

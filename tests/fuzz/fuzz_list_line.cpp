@@ -27,10 +27,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!stream_eof(in)) {
         const std::size_t n = read_list_line(line, in);
         const std::string_view text(line, n);
-        (void)entry_name_field(text);
-        (void)prefetch_name(entry_name_field(text));
-        if (is_data_line(text))
+        if (!is_data_line(text))
+            continue;
+        // Every other line goes the driver's way: built now, looked up after.
+        if (n % 2 == 0) {
             interpret_list_line(text, out);
+            continue;
+        }
+        char record[RECORD_CAPACITY];
+        std::string_view built;
+        if (build_entry_record(text, record, built)) {
+            name_ticket ticket;
+            prepare_name(built, ticket);
+            prefetch_ticket_entry(ticket);
+            if (add_prepared_name(ticket) == 0)
+                write_user_record(built, out);
+        }
     }
     stream_close(in);
     FUZZ_CHECK(stream_close(out));

@@ -61,23 +61,29 @@
     return n;
 }
 
-// Returns a bit for every comma among the 64 bytes at p.
-[[nodiscard]] inline std::uint64_t comma_bits(const char* p)
+// Returns a bit for every comma among the n bytes at p (n at most 64),
+// reading no byte outside them.
+[[nodiscard]] inline std::uint64_t comma_bits(const char* p, std::size_t n)
 {
+    std::uint64_t bits = 0;
+    std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i comma = _mm_set1_epi8(',');
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 4; ++i) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)))) << (16 * i);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        bits |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)))) << i;
     }
-    return bits;
-#else
-    std::uint64_t bits = 0;
-    for (int i = 0; i < 64; ++i)
+    if (i < n && n >= 16) {
+        // The last part: the sixteen bytes that end with the text, shifted into place.
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)));
+        bits |= static_cast<std::uint64_t>(hits >> (16 - (n - i))) << i;
+        return bits;
+    }
+#endif
+    for (; i < n; ++i)
         bits |= static_cast<std::uint64_t>(p[i] == ',') << i;
     return bits;
-#endif
 }
 
 // Finds the first `want` commas of line (at most 8) and stores their offsets
@@ -87,14 +93,8 @@
 {
     int found = 0;
     for (std::size_t base = 0; found < want && base < line.size(); base += 64) {
-        std::uint64_t bits;
-        if (line.size() - base >= 64) {
-            bits = comma_bits(line.data() + base);
-        } else {
-            char tail[64] = {};
-            std::memcpy(tail, line.data() + base, line.size() - base);
-            bits = comma_bits(tail);
-        }
+        const std::size_t n = line.size() - base < 64 ? line.size() - base : 64;
+        std::uint64_t bits = comma_bits(line.data() + base, n);
         while (bits != 0 && found < want) {
             at[found++] = base + static_cast<std::size_t>(__builtin_ctzll(bits));
             bits &= bits - 1;

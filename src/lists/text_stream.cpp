@@ -51,7 +51,6 @@ std::int64_t sys_seek(int fd, std::int64_t offset, int whence)
 // The program never has more than four files open at once: the store, the
 // user list, the list being read and, while seeding, the old user list.
 constexpr std::size_t STREAM_SLOTS = 6;
-constexpr std::size_t STREAM_BUFFER_SIZE = 1 << 18;
 constexpr std::size_t PATH_CAPACITY = 4096;
 
 char stream_buffers[STREAM_SLOTS][STREAM_BUFFER_SIZE];
@@ -204,7 +203,7 @@ int stream_getc(text_stream* s)
     return static_cast<unsigned char>(s->buf[s->rpos++]);
 }
 
-bool stream_write(text_stream* s, std::string_view bytes)
+bool stream_write_through(text_stream* s, std::string_view bytes)
 {
     if (s->rlen > 0) {
         // Leave the read window: the file position goes back to where the reader is.

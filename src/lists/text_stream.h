@@ -3,10 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 // A stream's state is public so that reading the buffer costs no call;
 // everything else goes through the functions below.
+constexpr std::size_t STREAM_BUFFER_SIZE = std::size_t{1} << 18;
+
 struct text_stream {
     int fd;
     bool in_use;
@@ -56,8 +59,19 @@ inline void stream_skip(text_stream* stream, std::size_t n)
     stream->rpos += n < left ? n : left;
 }
 
+// Writes what does not fit the buffer; stream_write's slow way.
+bool stream_write_through(text_stream* stream, std::string_view bytes);
 // Returns false when the bytes could not be written.
-bool stream_write(text_stream* stream, std::string_view bytes);
+inline bool stream_write(text_stream* stream, std::string_view bytes)
+{
+    // Most writes are short records that just go into the buffer.
+    if (stream->rlen == 0 && bytes.size() <= STREAM_BUFFER_SIZE - stream->wlen) {
+        std::memcpy(stream->buf + stream->wlen, bytes.data(), bytes.size());
+        stream->wlen += bytes.size();
+        return !stream->write_failed;
+    }
+    return stream_write_through(stream, bytes);
+}
 // Returns false when the bytes could not be handed to the system.
 bool stream_flush(text_stream* stream);
 // Returns false when the position cannot be set; clears the end-of-file indicator.

@@ -145,27 +145,40 @@ std::string_view build_user_record(std::span<char> record, const address_context
         prefix_zone = address.zone;
         prefix_net = address.net;
     }
-    char text[64];
-    std::memcpy(text, prefix, sizeof prefix);
-    char* end = text + prefix_len;
-    end = put_number(end, address.node);
-    *end++ = '.';
-    end = put_number(end, address.point);
-    std::size_t len = static_cast<std::size_t>(end - text);
-    std::memset(end, ' ', ADDRESS_FIELD_WIDTH);
-    if (len < ADDRESS_FIELD_WIDTH)
-        len = ADDRESS_FIELD_WIDTH;
-
     if (record.empty())
         return {};
     const std::size_t capacity = record.size() - 1;
+    char text[64];
+    // A record buffer of the usual size takes the address directly.
+    char* out = record.size() >= sizeof text ? record.data() : text;
+    std::memcpy(out, prefix, sizeof prefix);
+    char* end = out + prefix_len;
+    end = put_number(end, address.node);
+    *end++ = '.';
+    end = put_number(end, address.point);
+    std::size_t len = static_cast<std::size_t>(end - out);
+    std::memset(end, ' ', ADDRESS_FIELD_WIDTH);
+    if (len < ADDRESS_FIELD_WIDTH)
+        len = ADDRESS_FIELD_WIDTH;
     if (len > capacity)
         len = capacity;
-    std::memcpy(record.data(), text, len);
+    if (out == text)
+        std::memcpy(record.data(), text, len);
+
     const std::size_t name_len = name_field.size() < capacity - len ? name_field.size() : capacity - len;
     char* name = record.data() + len;
     std::memcpy(name, name_field.data(), name_len);
-    for (std::size_t i = 0; i < name_len; ++i)
+    // '_' becomes a space eight bytes at a time, then byte by byte.
+    std::size_t i = 0;
+    for (; i + 8 <= name_len; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, name + i, 8);
+        const std::uint64_t t = w ^ 0x5f5f5f5f5f5f5f5full;
+        const std::uint64_t is_underscore = ~(((t & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | t) & 0x8080808080808080ull;
+        w ^= (is_underscore >> 7) * ('_' ^ ' ');
+        std::memcpy(name + i, &w, 8);
+    }
+    for (; i < name_len; ++i)
         name[i] = name[i] == '_' ? ' ' : name[i];
     len += name_len;
     record[len] = '\0';

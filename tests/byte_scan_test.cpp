@@ -1,0 +1,54 @@
+// Tests of the byte searches of the hot loops against plain loops, at every
+// length around their block edges.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lists/byte_scan.h"
+
+namespace {
+
+std::string random_text(std::mt19937& rng, std::size_t len)
+{
+    static const char bytes[] = {',', ',', '\r', '\n', ' ', ' ', 'a', '_', '\0', '\xff'};
+    std::string text(len, 'x');
+    for (char& c : text)
+        c = rng() % 3 == 0 ? bytes[rng() % sizeof bytes] : static_cast<char>('a' + rng() % 26);
+    return text;
+}
+
+TEST(ByteScan, AgreesWithPlainLoopsAtEveryLength)
+{
+    std::mt19937 rng(7);
+    for (std::size_t len = 0; len <= 200; ++len) {
+        for (int round = 0; round < 20; ++round) {
+            // The text sits inside a larger buffer: nothing outside it may be read as its own.
+            const std::string buffer = random_text(rng, len + 64);
+            const std::string_view text(buffer.data() + 32, len);
+            SCOPED_TRACE(len);
+
+            std::vector<std::size_t> commas;
+            for (std::size_t i = 0; i < len && commas.size() < 5; ++i)
+                if (text[i] == ',')
+                    commas.push_back(i);
+            std::size_t got[5];
+            const int found = find_commas(text, got, 5);
+            ASSERT_EQ(static_cast<std::size_t>(found), commas.size());
+            for (int k = 0; k < found; ++k)
+                ASSERT_EQ(got[k], commas[static_cast<std::size_t>(k)]);
+
+            ASSERT_EQ(find_either(text, '\r', '\n'), std::min(text.find('\r'), text.find('\n')) == std::string_view::npos
+                                                         ? len
+                                                         : std::min(text.find('\r'), text.find('\n')));
+            const std::size_t from = len / 3;
+            const std::size_t other = text.find_first_not_of(' ', from);
+            ASSERT_EQ(find_other_than(text, ' ', from), other == std::string_view::npos ? len : other);
+            const std::size_t comma = text.find(',', from);
+            ASSERT_EQ(find_byte(text, ',', from), comma == std::string_view::npos ? len : comma);
+        }
+    }
+}
+
+} // namespace

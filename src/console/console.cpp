@@ -9,6 +9,8 @@
 
 namespace {
 
+enum class console_kind { plain, terminal, capture };
+
 constexpr std::size_t OUTPUT_CAPACITY = 8192;
 constexpr std::size_t CAPTURE_CAPACITY = 1 << 20;
 constexpr auto LAZY_FLUSH_INTERVAL = std::chrono::milliseconds(50);
@@ -111,11 +113,6 @@ std::string_view console_captured()
 void console_clear_capture()
 {
     capture_len = 0;
-}
-
-console_kind console_current_kind()
-{
-    return kind;
 }
 
 bool console_has_screen()

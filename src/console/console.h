@@ -20,8 +20,6 @@ constexpr std::string_view SEQ_CURSOR_REPORT = CSI "6n";
 constexpr std::string_view SEQ_SAVE_CURSOR = "\x1b" "7";
 constexpr std::string_view SEQ_RESTORE_CURSOR = "\x1b" "8";
 
-enum class console_kind { plain, terminal, capture };
-
 // Chooses the controlling terminal when there is one, else standard output.
 void console_open();
 // Sends everything to an in-memory capture with terminal sequences; the
@@ -30,7 +28,6 @@ void console_open_capture(int column, int row);
 // Returns what the capture holds so far.
 [[nodiscard]] std::string_view console_captured();
 void console_clear_capture();
-[[nodiscard]] console_kind console_current_kind();
 // Returns true when cursor control reaches a screen (terminal or capture).
 [[nodiscard]] bool console_has_screen();
 

@@ -226,11 +226,6 @@ bool stream_write_through(text_stream* s, std::string_view bytes)
     return !s->write_failed;
 }
 
-bool stream_flush(text_stream* s)
-{
-    return flush_writes(s);
-}
-
 bool stream_seek(text_stream* s, std::int64_t offset, seek_from whence)
 {
     flush_writes(s);

@@ -72,8 +72,6 @@ inline bool stream_write(text_stream* stream, std::string_view bytes)
     }
     return stream_write_through(stream, bytes);
 }
-// Returns false when the bytes could not be handed to the system.
-bool stream_flush(text_stream* stream);
 // Returns false when the position cannot be set; clears the end-of-file indicator.
 bool stream_seek(text_stream* stream, std::int64_t offset, seek_from whence);
 // Returns the offset of the next byte to be read or written.

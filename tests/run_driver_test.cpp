@@ -205,11 +205,13 @@ TEST(RunDriver, UnwritableUserListCannotBeOpened)
     write_file(dir + "/gate.usr", "read only\r\n");
     chmod((dir + "/gate.usr").c_str(), 0444);
     write_file(dir + "/a.ndl", one_node(1, "Alpha_One"));
+    // Root writes through file modes, so the run is made as nobody, with a
+    // copy of the program that nobody can reach wherever the build lies.
+    ASSERT_EQ(std::system(("cp " PRELVIK_BINARY " " + dir + "/prelvik && chmod 755 " + dir + "/prelvik").c_str()), 0);
     for (const char* mode : {"/x", "/r"}) {
         SCOPED_TRACE(mode);
-        // Root writes through file modes, so the run is made as nobody.
         const std::string cmd = std::string(geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "") +
-            "sh -c 'cd " + dir + " && " PRELVIK_BINARY " a.ndl " + mode + " </dev/null >out.txt 2>&1'";
+            "sh -c 'cd " + dir + " && ./prelvik a.ndl " + mode + " </dev/null >out.txt 2>&1'";
         const int raw = std::system(cmd.c_str());
         EXPECT_TRUE(WIFEXITED(raw));
         EXPECT_EQ(WEXITSTATUS(raw), 2);

@@ -16,8 +16,7 @@
 
 namespace {
 
-const std::string HEADER = ";\r\n" + cp866("; Список пользователей гейта") + "\r\n" +
-    cp866("; Формат строки: адрес имя") + "\r\n;\r\n\r\n";
+const std::string HEADER = user_list_header();
 const std::string NET = "Zone,2\r\nHost,50\r\n";
 
 std::string garbage(std::size_t size)

@@ -15,8 +15,7 @@
 
 namespace {
 
-const std::string HEADER = ";\r\n" + cp866("; Список пользователей гейта") + "\r\n" +
-    cp866("; Формат строки: адрес имя") + "\r\n;\r\n\r\n";
+const std::string HEADER = user_list_header();
 const std::string BANNER = "\n\nЯрослав Прельвиков (2:5020/2026)\nПредставляет:\n"
                            "Программа конвертации нодлиста/поинтлиста в список имен для гейта Morvesa\n";
 const std::string CANNOT_OPEN = "Не удается открыть файл.\n";

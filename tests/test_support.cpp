@@ -228,3 +228,10 @@ std::string cp866(std::string_view utf8)
     }
     return out;
 }
+
+const std::string& user_list_header()
+{
+    static const std::string header = ";\r\n" + cp866("; Список пользователей гейта") + "\r\n" +
+        cp866("; Формат строки: адрес имя") + "\r\n;\r\n\r\n";
+    return header;
+}

@@ -56,3 +56,5 @@ terminal_run finish_in_terminal(const terminal_session& session);
 
 // Code page 866 bytes of a UTF-8 text (Cyrillic and ASCII only).
 std::string cp866(std::string_view utf8);
+// The five header lines of a user list started anew, as bytes.
+const std::string& user_list_header();

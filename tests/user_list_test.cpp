@@ -9,8 +9,7 @@
 
 namespace {
 
-const std::string HEADER = ";\r\n" + cp866("; Список пользователей гейта") + "\r\n" +
-    cp866("; Формат строки: адрес имя") + "\r\n;\r\n\r\n";
+const std::string HEADER = user_list_header();
 
 TEST(UserList, OverwriteStartsWithExactlyTheHeader)
 {

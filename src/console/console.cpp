@@ -65,6 +65,34 @@ void emit_colour(int colour, int normal_base, int bright_base)
         emit(std::string_view(seq, static_cast<std::size_t>(n)));
 }
 
+// Does one screen action: its control sequence where the screen takes
+// them, else the console's own call once the text before it is out.
+template <typename Call>
+void screen_action(std::string_view sequence, Call call)
+{
+    if (kind == console_kind::plain)
+        return;
+    if (takes_sequences()) {
+        emit(sequence);
+        return;
+    }
+    console_flush();
+    call();
+}
+
+void set_colour(int colour, int& current, int normal_base, int bright_base)
+{
+    if (kind == console_kind::plain || colour < 0 || colour > 15)
+        return;
+    current = colour;
+    if (takes_sequences()) {
+        emit_colour(colour, normal_base, bright_base);
+        return;
+    }
+    console_flush();
+    platform_api_colours(foreground, background);
+}
+
 void emit_plain_text(std::string_view text)
 {
     // Logs read better with plain line ends than with the screen's CR LF.
@@ -140,28 +168,12 @@ void console_bytes(std::string_view bytes)
 
 void console_set_foreground(int colour)
 {
-    if (kind == console_kind::plain || colour < 0 || colour > 15)
-        return;
-    foreground = colour;
-    if (takes_sequences()) {
-        emit_colour(colour, 30, 90);
-        return;
-    }
-    console_flush();
-    platform_api_colours(foreground, background);
+    set_colour(colour, foreground, 30, 90);
 }
 
 void console_set_background(int colour)
 {
-    if (kind == console_kind::plain || colour < 0 || colour > 15)
-        return;
-    background = colour;
-    if (takes_sequences()) {
-        emit_colour(colour, 40, 100);
-        return;
-    }
-    console_flush();
-    platform_api_colours(foreground, background);
+    set_colour(colour, background, 40, 100);
 }
 
 bool console_cursor(int& column, int& row)
@@ -202,38 +214,17 @@ void console_move(int column, int row)
 
 void console_clear_line_end()
 {
-    if (kind == console_kind::plain)
-        return;
-    if (takes_sequences()) {
-        emit(SEQ_CLEAR_LINE_END);
-        return;
-    }
-    console_flush();
-    platform_api_clear_line_end();
+    screen_action(SEQ_CLEAR_LINE_END, [] { platform_api_clear_line_end(); });
 }
 
 void console_hide_cursor()
 {
-    if (kind == console_kind::plain)
-        return;
-    if (takes_sequences()) {
-        emit(SEQ_HIDE_CURSOR);
-        return;
-    }
-    console_flush();
-    platform_api_cursor_visible(false);
+    screen_action(SEQ_HIDE_CURSOR, [] { platform_api_cursor_visible(false); });
 }
 
 void console_show_cursor()
 {
-    if (kind == console_kind::plain)
-        return;
-    if (takes_sequences()) {
-        emit(SEQ_SHOW_CURSOR);
-        return;
-    }
-    console_flush();
-    platform_api_cursor_visible(true);
+    screen_action(SEQ_SHOW_CURSOR, [] { platform_api_cursor_visible(true); });
 }
 
 void console_restore()

@@ -11,6 +11,7 @@ BEGIN {
     print ";"
     print ""
 }
+FNR == 1 { boss = 0 }
 /^ *;/ || /^ *$/ || !/,/ { next }
 {
     keyword = toupper($1)
@@ -24,14 +25,19 @@ BEGIN {
         net = substr(rest, colon + 1) + 0
         node = substr(rest, slash + 1) + 0
         point = 0
+        boss = 1
         next
     }
-    if (keyword == "ZONE") { zone = $2 + 0; net = 0; node = 0; point = 0; next }
-    if (keyword == "REGION") next
-    if (keyword == "HOST") { net = $2 + 0; node = 0; point = 0; next }
+    coordinator = keyword == "ZONE" || keyword == "REGION" || keyword == "HOST"
+    if (coordinator) {
+        if (keyword == "ZONE") zone = $2 + 0
+        net = $2 + 0; node = 0; point = 0; boss = 0
+    }
     if (NF < 5) next
-    if (keyword == "POINT") point = $2 + 0
-    else { node = $2 + 0; point = 0 }
+    if (!coordinator) {
+        if (boss || keyword == "POINT") point = $2 + 0
+        else { node = $2 + 0; point = 0 }
+    }
     name = $5
     gsub(/_/, " ", name)
     record = sprintf(" %d:%d/%d.%d", zone, net, node, point)

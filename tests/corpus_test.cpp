@@ -33,7 +33,7 @@ TEST(Corpus, RealListsGiveWhatTheAwkScriptGives)
 {
     const std::vector<std::string> lists = corpus_lists();
     if (lists.empty() || std::system("command -v mawk >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "needs the shared corpus and mawk";
+        GTEST_SKIP() << "needs the shared corpus in " PRELVIK_CORPUS_DIR " and mawk on the PATH";
     std::vector<std::vector<std::string>> runs;
     for (const std::string& list : lists)
         runs.push_back({list});
@@ -51,6 +51,31 @@ TEST(Corpus, RealListsGiveWhatTheAwkScriptGives)
         const std::string ours = read_file(dir + "/gate.usr");
         EXPECT_GT(ours.size(), 100u);
         EXPECT_TRUE(ours == read_file(dir + "/awk.usr"));
+        remove_scratch_dir(dir);
+    }
+}
+
+// Records the gateway must get right, each read off its line in the list.
+TEST(Corpus, KnownAddressesComeOutRight)
+{
+    if (corpus_lists().empty())
+        GTEST_SKIP() << "needs the shared corpus in " PRELVIK_CORPUS_DIR;
+    const struct {
+        const char* list;
+        const char* record;
+    } cases[] = {
+        {"nodelistj_Z2DAILY.067", " 2:50/0.0           Alex Barinov\r\n"},     // from the Region 50 line
+        {"nodelistj_Z2DAILY.067", " 2:31/123.0         Michael Mrak\r\n"},     // Austria, not 2:301
+        {"spool_nodelist.362", " 1:1/1.0            Geno DellaMattia\r\n"},    // right under the Zone 1 line
+        {"spool_nodelist.362", " 1:288/0.0          Daniel Liston\r\n"},       // the host of net 288
+        {"gitpan_t_pntlist2.005", " 2:550/357.3        Sergey Baidachni\r\n"}, // point 3 of Boss 2:550/357
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + ":" + c.record);
+        const std::string dir = make_scratch_dir();
+        ASSERT_EQ(run_prelvik(dir, {std::string(PRELVIK_CORPUS_DIR "/") + c.list, "/r"}).status, 0);
+        EXPECT_NE(read_file(dir + "/gate.usr").find(std::string("\n") + c.record), std::string::npos);
+        remove_scratch_dir(dir);
     }
 }
 

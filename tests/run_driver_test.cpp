@@ -166,21 +166,24 @@ TEST(RunDriver, SampleNodelistAndPointlistGiveTheExactUserList)
     const program_run run = run_prelvik(dir, {PRELVIK_SAMPLE_DIR "/sample.ndl", PRELVIK_SAMPLE_DIR "/sample.pnt", "/r"});
     EXPECT_EQ(run.status, 0);
     const std::string expected = HEADER +
-        " 2:5020/100.0       Pavel Netcoord\r\n"
+        " 2:2/0.0            Irma Zonecoord\r\n"
+        " 2:50/0.0           Oleg Regional\r\n"
+        " 2:5020/0.0         Pavel Netcoord\r\n"
         " 2:5020/101.0       Anna Sysoeva\r\n"
         " 2:5020/102.0       Boris Lesnoy\r\n"
         " 2:5020/103.0       Vera Tikhonova\r\n"
         " 2:5020/104.0       Grigory Sonin\r\n"
         " 2:5020/106.0       Dmitri Vratov\r\n"
         " 2:5020/107.0       Elena Pustova\r\n"
+        " 2:5030/0.0         Nikolai Nevsky\r\n"
         " 2:5030/1.0         Olga Mostova\r\n"
         " 2:5030/3.0          Yuri  Tumanov \r\n"
         " 2:5020/101.1       Kirill Sovin\r\n"
         " 2:5020/101.3       Larisa Nochnaya\r\n"
         " 2:5030/1.10        Maxim Razvodov\r\n";
     EXPECT_EQ(read_file(dir + "/gate.usr"), expected);
-    EXPECT_NE(run.output.find(" Всего найдено 4 совпадений имен.\nЗакрываем"), std::string::npos);
-    EXPECT_NE(run.output.find("Всего добавлено 12 имен.\n"), std::string::npos);
+    EXPECT_NE(run.output.find(" Всего найдено 5 совпадений имен.\nЗакрываем"), std::string::npos);
+    EXPECT_NE(run.output.find("Всего добавлено 15 имен.\n"), std::string::npos);
 }
 
 TEST(RunDriver, WriteFailureIsNoSuccess)

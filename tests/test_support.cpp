@@ -23,6 +23,12 @@ std::string make_scratch_dir()
     return made != nullptr ? std::string(made) : std::string("/tmp");
 }
 
+void remove_scratch_dir(const std::string& dir)
+{
+    if (dir.rfind("/tmp/prelvik-test-", 0) == 0)
+        std::system(("rm -rf '" + dir + "'").c_str());
+}
+
 void write_file(const std::string& path, std::string_view bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

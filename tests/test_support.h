@@ -9,6 +9,8 @@ struct text_stream;
 
 // Makes a new empty folder under /tmp and returns its path.
 std::string make_scratch_dir();
+// Removes a scratch folder and everything in it.
+void remove_scratch_dir(const std::string& dir);
 void write_file(const std::string& path, std::string_view bytes);
 // Returns the file's bytes, or "<missing>" when it cannot be read.
 std::string read_file(const std::string& path);

@@ -45,14 +45,18 @@ bool build_entry_record(std::string_view line, std::span<char> record, std::stri
     if (commas == 0)
         return false;
     const std::string_view keyword = line.substr(0, comma[0]);
-    const std::string_view rest = line.substr(comma[0] + 1);
-    const std::string_view field2 = line.substr(comma[0] + 1, (commas > 1 ? comma[1] : line.size()) - comma[0] - 1);
+    const std::string_view number_field = line.substr(comma[0] + 1, (commas > 1 ? comma[1] : line.size()) - comma[0] - 1);
     address_context& at = current_run().address;
 
-    // Keywords are told apart by length first: most lines have an empty one.
+    // The nodelist's own rules: Zone, Region and Host lines are their
+    // coordinators' node entries at node 0 of the net they open; a Boss line
+    // opens a section of that node's points. Keywords are told apart by
+    // length first: most lines have an empty one.
+    bool coordinator = false;
     switch (keyword.size()) {
     case 4:
         if (ascii_equal_fold(keyword, "Boss")) {
+            const std::string_view rest = line.substr(comma[0] + 1);
             const std::size_t colon = rest.find(':');
             const std::size_t slash = rest.find('/');
             if (colon == NONE || slash == NONE)
@@ -61,39 +65,42 @@ bool build_entry_record(std::string_view line, std::span<char> record, std::stri
             at.net = parse_list_number(rest.substr(colon + 1));
             at.node = parse_list_number(rest.substr(slash + 1));
             at.point = 0;
+            at.in_boss = true;
             return false;
         }
         if (ascii_equal_fold(keyword, "Zone")) {
-            at = address_context{parse_list_number(field2), 0, 0, 0};
-            return false;
-        }
-        if (ascii_equal_fold(keyword, "Host")) {
-            at.net = parse_list_number(field2);
-            at.node = 0;
-            at.point = 0;
-            return false;
+            at.zone = parse_list_number(number_field);
+            coordinator = true;
+        } else if (ascii_equal_fold(keyword, "Host")) {
+            coordinator = true;
         }
         break;
     case 6:
-        if (ascii_equal_fold(keyword, "Region"))
-            return false;
+        coordinator = ascii_equal_fold(keyword, "Region");
         break;
     default:
         break;
     }
 
-    // Node or point entry: number, system, location, operator.
+    const std::int16_t number = parse_list_number(number_field);
+    if (coordinator) {
+        at.net = number;
+        at.node = 0;
+        at.point = 0;
+        at.in_boss = false;
+    }
+    // An entry needs its number, system, location and operator.
     if (commas < 4)
         return false;
-    const std::string_view name_field = line.substr(comma[3] + 1, (commas == 5 ? comma[4] : line.size()) - comma[3] - 1);
-    const std::int16_t number = parse_list_number(field2);
-    if (keyword.size() == 5 && ascii_equal_fold(keyword, "Point")) {
-        at.point = number;
-    } else {
-        at.node = number;
-        at.point = 0;
+    if (!coordinator) {
+        if (at.in_boss || (keyword.size() == 5 && ascii_equal_fold(keyword, "Point"))) {
+            at.point = number;
+        } else {
+            at.node = number;
+            at.point = 0;
+        }
     }
-
+    const std::string_view name_field = line.substr(comma[3] + 1, (commas == 5 ? comma[4] : line.size()) - comma[3] - 1);
     built = build_user_record(record, at, name_field);
     return true;
 }

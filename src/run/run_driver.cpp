@@ -135,6 +135,8 @@ int process_list(std::string_view path)
     run.list_size = stream_seek(list, 0, seek_from::end) ? stream_tell(list) : 0;
     stream_seek(list, 0, seek_from::start);
     run.list_pos = 0;
+    // A pointlist's points never leak into the next list.
+    run.address.in_boss = false;
     expect_names(run.list_size / BYTES_PER_NAME_GUESS);
 
     // Lines are interpreted as they are read, but their records meet the

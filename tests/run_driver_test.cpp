@@ -21,6 +21,7 @@ const std::string BANNER = "\n\nЯрослав Прельвиков (2:5020/2026
 const std::string CANNOT_OPEN = "Не удается открыть файл.\n";
 const std::string OVERWRITE_MESSAGE = "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
 const std::string APPEND_MESSAGE = "Открываем файл списка пользователей в режиме добавления: gate.usr\n";
+const std::string NO_FILE = "No such file or directory\n";
 
 std::string processed(const std::string& path, int matches)
 {
@@ -71,15 +72,18 @@ TEST(RunDriver, CommandLineCases)
         {"other switch appends and ignores what follows", {"/rr", "a.ndl"}, 0, APPEND_MESSAGE + closing(0), "keep\r\n"},
         {"switch after a list", {"a.ndl", "/x", "/r"}, 0,
          APPEND_MESSAGE + processed("a.ndl", 0) + closing(1), "keep\r\n" + record(1, "Alpha One")},
-        {"-r is a list path", {"-r"}, 2, APPEND_MESSAGE + "Обрабатываем файл нод/поинтлиста: -r " + CANNOT_OPEN, "keep\r\n"},
-        {"an empty argument ends the table", {"a.ndl", "", "b.ndl", "/r"}, 0,
-         OVERWRITE_MESSAGE + processed("a.ndl", 0) + closing(1), HEADER + record(1, "Alpha One")},
-        {"a missing second list keeps the first one's records", {"a.ndl", "missing.ndl", "b.ndl", "/r"}, 2,
-         OVERWRITE_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста: missing.ndl " + CANNOT_OPEN,
-         HEADER + record(1, "Alpha One")},
+        {"-r is a list path", {"-r"}, 2, APPEND_MESSAGE + "Обрабатываем файл нод/поинтлиста: -r " + CANNOT_OPEN + NO_FILE, "keep\r\n"},
+        {"an empty argument is a list that cannot be opened", {"a.ndl", "", "b.ndl", "/r"}, 2,
+         OVERWRITE_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста:  " + CANNOT_OPEN + NO_FILE, "keep\r\n"},
+        {"a missing second list leaves the old list with /r", {"a.ndl", "missing.ndl", "b.ndl", "/r"}, 2,
+         OVERWRITE_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста: missing.ndl " + CANNOT_OPEN + NO_FILE,
+         "keep\r\n"},
+        {"a missing second list keeps the first one's records when appending", {"a.ndl", "missing.ndl", "b.ndl"}, 2,
+         APPEND_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста: missing.ndl " + CANNOT_OPEN + NO_FILE,
+         "keep\r\n" + record(1, "Alpha One")},
         {"a zero-byte list", {"empty.ndl", "/r"}, 0, OVERWRITE_MESSAGE + processed("empty.ndl", 0) + closing(0), HEADER},
         {"a directory is no list", {"folder", "/r"}, 2,
-         OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: folder " + CANNOT_OPEN, HEADER},
+         OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: folder " + CANNOT_OPEN + "Is a directory\n", "keep\r\n"},
         {"an absolute path is a list, not a switch", {"@DIR@/a.ndl", "/r"}, 0,
          OVERWRITE_MESSAGE + processed("@DIR@/a.ndl", 0) + closing(1), HEADER + record(1, "Alpha One")},
         {"matches count over the whole run", {"a.ndl", "a.ndl", "b.ndl", "/r"}, 0,
@@ -88,7 +92,8 @@ TEST(RunDriver, CommandLineCases)
         {"an LF-only list with 0x1A", {"lf.ndl", "/r"}, 0, OVERWRITE_MESSAGE + processed("lf.ndl", 0) + closing(1),
          HEADER + record(3, "Gamma Three")},
         {"a path longer than 4095 bytes fails like a missing list", {std::string(5000, 'p'), "/r"}, 2,
-         OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: " + std::string(5000, 'p') + " " + CANNOT_OPEN, HEADER},
+         OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: " + std::string(5000, 'p') + " " + CANNOT_OPEN +
+             "File name too long\n", "keep\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,16 +115,18 @@ TEST(RunDriver, CommandLineCases)
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, BANNER + tail);
         EXPECT_EQ(read_file(dir + "/gate.usr"), c.gate_usr);
+        EXPECT_EQ(new_lists_left(dir), "");
+        remove_scratch_dir(dir);
     }
 }
 
-TEST(RunDriver, FiftyListsAtMostAndTheNextArgumentIsTheMode)
+TEST(RunDriver, FiftyListsAtMost)
 {
     const std::string dir = make_scratch_dir();
     write_file(dir + "/gate.usr", "keep\r\n");
     std::vector<std::string> args;
-    std::string expected = "keep\r\n";
-    std::string output = BANNER + APPEND_MESSAGE;
+    std::string expected = HEADER;
+    std::string output = BANNER + OVERWRITE_MESSAGE;
     for (int i = 1; i <= 51; ++i) {
         const std::string name = "l" + std::to_string(i) + ".ndl";
         write_file(dir + "/" + name, one_node(i, "Op_" + std::to_string(i)));
@@ -129,11 +136,19 @@ TEST(RunDriver, FiftyListsAtMostAndTheNextArgumentIsTheMode)
             output += processed(name, 0);
         }
     }
+    // One list too many: nothing is read and nothing touched.
     args.emplace_back("/r");
-    const program_run run = run_prelvik(dir, args);
+    program_run run = run_prelvik(dir, args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, BANNER + "Можно указать не больше 50 поинт/нод листов, ничего не сделано.\n");
+    EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
+
+    args.erase(args.begin() + 50);
+    run = run_prelvik(dir, args);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.output, output + closing(50));
     EXPECT_EQ(read_file(dir + "/gate.usr"), expected);
+    remove_scratch_dir(dir);
 }
 
 TEST(RunDriver, AppendKeepsEveryByteAndMendsAGluedLastLine)
@@ -186,16 +201,76 @@ TEST(RunDriver, SampleNodelistAndPointlistGiveTheExactUserList)
     EXPECT_NE(run.output.find("Всего добавлено 15 имен.\n"), std::string::npos);
 }
 
-TEST(RunDriver, WriteFailureIsNoSuccess)
+TEST(RunDriver, AFullDiskLeavesTheOldListOrWholeRecords)
+{
+    // A file-size limit stands in for a full disk: the write fails with
+    // "File too large" instead of the program being killed.
+    std::string list = "Zone,2\r\nHost,50\r\n";
+    for (int i = 1; i <= 400; ++i)
+        list += "," + std::to_string(i) + ",Sys,Town,Operator_" + std::to_string(i) + ",-,300\r\n";
+    const std::string old = "; old list\r\n" + record(9999, "Old Name");
+    for (const char* mode : {"/r", "/x"}) {
+        SCOPED_TRACE(mode);
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/gate.usr", old);
+        write_file(dir + "/a.ndl", list);
+        const program_run run = run_prelvik(dir, {"a.ndl", mode}, [] { limit_file_size(4096); });
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.output.find("Ошибка записи в файл списка пользователей: gate.usr\nFile too large\n"), std::string::npos)
+            << run.output;
+        const std::string after = read_file(dir + "/gate.usr");
+        if (std::string(mode) == "/r") {
+            EXPECT_EQ(after, old);
+        } else {
+            EXPECT_EQ(after.substr(0, old.size()), old);
+            EXPECT_TRUE(whole_crlf_lines(after)) << after.substr(after.size() - 40);
+        }
+        EXPECT_EQ(new_lists_left(dir), "");
+        remove_scratch_dir(dir);
+    }
+}
+
+TEST(RunDriver, UserListMustBeARegularFile)
+{
+    const struct {
+        const char* what;
+        const char* mode;
+    } cases[] = {{"a FIFO, overwrite", "/r"}, {"a FIFO, append", "/x"}, {"a link to a device", "/r"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        if (std::string(c.what).find("FIFO") != std::string::npos)
+            ASSERT_EQ(mkfifo((dir + "/gate.usr").c_str(), 0600), 0);
+        else
+            ASSERT_EQ(symlink("/dev/full", (dir + "/gate.usr").c_str()), 0);
+        write_file(dir + "/a.ndl", one_node(1, "Alpha_One"));
+        const program_run run = run_prelvik(dir, {"a.ndl", c.mode});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.output.find(": gate.usr\n" + CANNOT_OPEN + "Файл списка пользователей не является обычным файлом: gate.usr\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(new_lists_left(dir), "");
+        remove_scratch_dir(dir);
+    }
+}
+
+TEST(RunDriver, OverwriteKeepsModesAndFollowsOwnLinks)
 {
     const std::string dir = make_scratch_dir();
-    ASSERT_EQ(symlink("/dev/full", (dir + "/gate.usr").c_str()), 0);
+    ASSERT_EQ(mkdir((dir + "/real").c_str(), 0755), 0);
+    write_file(dir + "/real/gate.usr", "old\r\n");
+    ASSERT_EQ(chmod((dir + "/real/gate.usr").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("real/gate.usr", (dir + "/gate.usr").c_str()), 0);
     write_file(dir + "/a.ndl", one_node(1, "Alpha_One"));
-    const program_run run = run_prelvik(dir, {"a.ndl", "/r"});
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.output, BANNER + OVERWRITE_MESSAGE + processed("a.ndl", 0) +
-                              "Закрываем файл списка пользователей: gate.usr\n"
-                              "Ошибка записи в файл списка пользователей: gate.usr\n");
+    EXPECT_EQ(run_prelvik(dir, {"a.ndl", "/r"}).status, 0);
+    struct stat st{};
+    ASSERT_EQ(lstat((dir + "/gate.usr").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat((dir + "/real/gate.usr").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_file(dir + "/real/gate.usr"), HEADER + record(1, "Alpha One"));
+    EXPECT_EQ(new_lists_left(dir + "/real"), "");
+    remove_scratch_dir(dir);
 }
 
 TEST(RunDriver, UnwritableUserListCannotBeOpened)
@@ -233,12 +308,14 @@ TEST(RunDriver, PlainOutputHasNoControlSequences)
 // Starts the program reading a FIFO that stays open, so it blocks in a read.
 TEST(RunDriver, SignalsEndTheRunInOrder)
 {
+    for (const bool overwrite : {true, false})
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(sig);
+        SCOPED_TRACE(std::to_string(sig) + (overwrite ? " /r" : " append"));
         const std::string dir = make_scratch_dir();
+        write_file(dir + "/gate.usr", "old\r\n");
         const std::string fifo = dir + "/pipe.ndl";
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        const pid_t child = start_prelvik(dir, {"pipe.ndl", "/r"});
+        const pid_t child = start_prelvik(dir, {"pipe.ndl", overwrite ? "/r" : "/x"});
         const int writer = open(fifo.c_str(), O_WRONLY);
         ASSERT_GE(writer, 0);
         const std::string first = one_node(1, "Alpha_One") + ",2,Sys,Town,Beta_Two,-,300\r\n";
@@ -256,7 +333,9 @@ TEST(RunDriver, SignalsEndTheRunInOrder)
         close(writer);
         ASSERT_TRUE(WIFSIGNALED(raw));
         EXPECT_EQ(WTERMSIG(raw), sig);
-        EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER + record(1, "Alpha One") + record(2, "Beta Two"));
+        EXPECT_EQ(read_file(dir + "/gate.usr"), overwrite ? "old\r\n" : "old\r\n" + record(1, "Alpha One") + record(2, "Beta Two"));
+        EXPECT_EQ(new_lists_left(dir), "");
+        remove_scratch_dir(dir);
     }
 }
 

@@ -108,7 +108,7 @@ TEST(SeenNamesIndex, AgreesWithTheLinearSearchAfterEveryCall)
         linear_store ref{};
         ASSERT_TRUE(linear_open(ref));
         if (seeded) {
-            seed_from_user_list(user_list);
+            seed_from_file(user_list);
             linear_seed(ref, user_list);
         }
         run_state& run = current_run();

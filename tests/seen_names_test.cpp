@@ -59,7 +59,7 @@ TEST(SeenNames, SeededNamesAreSeenButNotCounted)
     const std::string dir = make_scratch_dir();
     write_file(dir + "/gate.usr", ";\r\n; header\r\n\r\n" + rec("Old Name") + "\r\n   \r\n" + rec("Second  ") + "\r\n");
     fresh_store();
-    seed_from_user_list(dir + "/gate.usr");
+    seed_from_file(dir + "/gate.usr");
     EXPECT_EQ(add_if_new_name(rec("OLD NAME")), 1);
     EXPECT_EQ(add_if_new_name(rec("Second")), 1);
     EXPECT_EQ(add_if_new_name(rec("header")), 0);
@@ -67,7 +67,7 @@ TEST(SeenNames, SeededNamesAreSeenButNotCounted)
     EXPECT_EQ(current_run().name_matches, 2);
     // A missing user list seeds nothing.
     fresh_store();
-    seed_from_user_list(dir + "/missing.usr");
+    seed_from_file(dir + "/missing.usr");
     EXPECT_EQ(add_if_new_name(rec("Old Name")), 0);
     close_seen_names();
 }

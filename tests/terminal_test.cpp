@@ -55,7 +55,7 @@ TEST(Terminal, CtrlCWhileBlockedOnAPipe)
         GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
     interrupt_in_terminal(dir, "(printf 'Zone,2\\r\\nHost,50\\r\\n,1,S,T,Alpha_One\\r\\n'; sleep 30) | " PRELVIK_BINARY
-                               " /dev/stdin /r");
+                               " /dev/stdin");
     const std::string written = read_file(dir + "/gate.usr");
     EXPECT_TRUE(written.size() > 2 && written.substr(written.size() - 31) == " 2:50/1.0           Alpha One\r\n")
         << written;
@@ -69,9 +69,9 @@ TEST(Terminal, CtrlCDuringALongRun)
     // An endless list of new names keeps the run busy until it is stopped.
     interrupt_in_terminal(dir, "awk 'BEGIN { print \"Zone,2\\r\"; for (i = 0; ; i++) printf \",%d,S,T,Name_%d\\r\\n\", i % 30000, i }' | " PRELVIK_BINARY
                                " /dev/stdin /r");
-    const std::string written = read_file(dir + "/gate.usr");
-    EXPECT_TRUE(whole_crlf_lines(written));
-    EXPECT_GT(written.size(), 1000u);
+    // Cut short, a new list never takes the old one's place.
+    EXPECT_FALSE(file_exists(dir + "/gate.usr"));
+    EXPECT_EQ(new_lists_left(dir), "");
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "lists/text_stream.h"
+#include "userlist/seen_names.h"
 
 std::string make_scratch_dir()
 {
@@ -52,6 +55,15 @@ bool file_exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+void seed_from_file(const std::string& path)
+{
+    text_stream* old_list = stream_open(path, "rb");
+    if (old_list == nullptr)
+        return;
+    EXPECT_EQ(seed_from_user_list(old_list), seed_result::done);
+    stream_close(old_list);
+}
+
 text_stream* stream_with(std::string_view bytes)
 {
     static int counter = 0;
@@ -70,7 +82,29 @@ static int decode_status(int raw)
     return -1;
 }
 
-int start_prelvik(const std::string& dir, const std::vector<std::string>& args, int out_fd)
+void limit_file_size(long bytes)
+{
+    const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+std::string new_lists_left(const std::string& dir)
+{
+    std::string names;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr)
+        return "<no folder>";
+    while (const dirent* entry = readdir(d)) {
+        const std::string name = entry->d_name;
+        if (name.rfind("gate.usr.", 0) == 0)
+            names += name + "\n";
+    }
+    closedir(d);
+    return names;
+}
+
+int start_prelvik(const std::string& dir, const std::vector<std::string>& args, int out_fd,
+                  const std::function<void()>& setup)
 {
     const pid_t child = fork();
     if (child != 0)
@@ -93,16 +127,19 @@ int start_prelvik(const std::string& dir, const std::vector<std::string>& args, 
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    if (setup)
+        setup();
     execv(PRELVIK_BINARY, argv.data());
     _exit(127);
 }
 
-program_run run_prelvik(const std::string& dir, const std::vector<std::string>& args)
+program_run run_prelvik(const std::string& dir, const std::vector<std::string>& args,
+                        const std::function<void()>& setup)
 {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0)
         return {-1, ""};
-    const pid_t child = start_prelvik(dir, args, pipe_fds[1]);
+    const pid_t child = start_prelvik(dir, args, pipe_fds[1], setup);
     close(pipe_fds[1]);
     std::string output;
     char buf[4096];

@@ -1,6 +1,7 @@
 // Helpers for the tests: scratch folders, files, and runs of the built program.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,8 @@ void write_file(const std::string& path, std::string_view bytes);
 // Returns the file's bytes, or "<missing>" when it cannot be read.
 std::string read_file(const std::string& path);
 [[nodiscard]] bool file_exists(const std::string& path);
+// Seeds the seen-names store from the user list at path, if there is one.
+void seed_from_file(const std::string& path);
 // Opens a stream on a scratch file holding bytes.
 text_stream* stream_with(std::string_view bytes);
 
@@ -23,11 +26,18 @@ struct program_run {
     std::string output; // what the program wrote to standard output
 };
 
-// Runs the built program in dir without a controlling terminal.
-program_run run_prelvik(const std::string& dir, const std::vector<std::string>& args);
+// Runs the built program in dir without a controlling terminal; setup runs
+// in the child just before the program starts.
+program_run run_prelvik(const std::string& dir, const std::vector<std::string>& args,
+                        const std::function<void()>& setup = {});
 // Starts the built program in dir without a controlling terminal, standard
 // output to out_fd (or /dev/null when -1); returns its process id.
-int start_prelvik(const std::string& dir, const std::vector<std::string>& args, int out_fd = -1);
+int start_prelvik(const std::string& dir, const std::vector<std::string>& args, int out_fd = -1,
+                  const std::function<void()>& setup = {});
+// Limits, in the calling process, the size of files it writes.
+void limit_file_size(long bytes);
+// Returns the names of new user lists an overwrite run left in dir, one a line.
+std::string new_lists_left(const std::string& dir);
 // Returns true when text is made of whole CR LF lines with no other CR or LF.
 [[nodiscard]] bool whole_crlf_lines(const std::string& text);
 

@@ -15,10 +15,12 @@ TEST(UserList, OverwriteStartsWithExactlyTheHeader)
 {
     const std::string dir = make_scratch_dir();
     write_file(dir + "/gate.usr", "old contents\r\n");
-    text_stream* s = open_user_list(dir + "/gate.usr", "w+b");
+    ASSERT_EQ(find_user_list(dir + "/gate.usr"), user_list_problem::none);
+    text_stream* s = open_user_list("w+b");
     ASSERT_NE(s, nullptr);
     write_user_list_header(s);
-    ASSERT_TRUE(stream_close(s));
+    EXPECT_EQ(read_file(dir + "/gate.usr"), "old contents\r\n");
+    ASSERT_TRUE(finish_user_list(s));
     EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER);
 }
 
@@ -34,7 +36,14 @@ TEST(UserList, AppendKeepsEveryByteAndMendsAMissingLineEnd)
         {"missing file gets the record without header", "<missing>", true, " 1:2/3.0            A\r\n"},
         {"whole old list", "; x\r\n 1:1/1.0            B\r\n", true, "; x\r\n 1:1/1.0            B\r\n 1:2/3.0            A\r\n"},
         {"old last line without line end", " 1:1/1.0            B", true, " 1:1/1.0            B\r\n 1:2/3.0            A\r\n"},
-        {"old last line ending in a lone CR", " 1:1/1.0            B\r", true, " 1:1/1.0            B\r\r\n 1:2/3.0            A\r\n"},
+        {"old last line ending in a lone CR", " 1:1/1.0            B\r", true, " 1:1/1.0            B\r 1:2/3.0            A\r\n"},
+        {"a DOS end mark goes", " 1:1/1.0            B\r\n\x1a", true, " 1:1/1.0            B\r\n 1:2/3.0            A\r\n"},
+        {"several end marks go, even with nothing added", " 1:1/1.0            B\r\n\x1a\x1a\x1a", false, " 1:1/1.0            B\r\n"},
+        {"an end mark behind a glued line", " 1:1/1.0            B\x1a", true, " 1:1/1.0            B\r\n 1:2/3.0            A\r\n"},
+        {"a record cut at a page's end goes", std::string(4096 - 16, ';') + "\r\n 2:50/1.0  Cut", true,
+         std::string(4096 - 16, ';') + "\r\n 1:2/3.0            A\r\n"},
+        {"a comment cut at a page's end stays", std::string(4096 - 16, ';') + "\r\n; not a reco", true,
+         std::string(4096 - 16, ';') + "\r\n; not a reco\r\n 1:2/3.0            A\r\n"},
         {"nothing added leaves the file as it was", " 1:1/1.0            B", false, " 1:1/1.0            B"},
         {"odd bytes stay", std::string("\x1a\0\xff", 3), true, std::string("\x1a\0\xff", 3) + "\r\n 1:2/3.0            A\r\n"},
     };
@@ -43,11 +52,12 @@ TEST(UserList, AppendKeepsEveryByteAndMendsAMissingLineEnd)
         const std::string dir = make_scratch_dir();
         if (c.before != "<missing>")
             write_file(dir + "/gate.usr", c.before);
-        text_stream* s = open_user_list(dir + "/gate.usr", "a+b");
+        ASSERT_EQ(find_user_list(dir + "/gate.usr"), user_list_problem::none);
+        text_stream* s = open_user_list("a+b");
         ASSERT_NE(s, nullptr);
         if (c.add_record)
             write_user_record(" 1:2/3.0            A", s);
-        ASSERT_TRUE(stream_close(s));
+        ASSERT_TRUE(finish_user_list(s));
         EXPECT_EQ(read_file(dir + "/gate.usr"), c.after);
     }
 }

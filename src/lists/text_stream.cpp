@@ -60,7 +60,7 @@ text_stream* claim_slot(int fd, bool append)
 {
     for (std::size_t i = 0; i < STREAM_SLOTS; ++i) {
         if (!streams[i].in_use) {
-            streams[i] = text_stream{fd, true, append, false, false, false, stream_buffers[i], 0, 0, 0, 0};
+            streams[i] = text_stream{fd, true, append, false, false, false, false, 0, stream_buffers[i], 0, 0, 0, 0};
             return &streams[i];
         }
     }
@@ -68,26 +68,60 @@ text_stream* claim_slot(int fd, bool append)
     return nullptr;
 }
 
-bool write_all(int fd, const char* data, std::size_t len)
+// Returns the number of bytes written, short of len when a write failed.
+std::size_t write_all(int fd, const char* data, std::size_t len)
 {
-    while (len > 0) {
-        const long long n = sys_write(fd, data, len);
+    std::size_t done = 0;
+    while (done < len) {
+        const long long n = sys_write(fd, data + done, len - done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
-            return false;
-        data += n;
-        len -= static_cast<std::size_t>(n);
+            break;
+        done += static_cast<std::size_t>(n);
     }
-    return true;
+    return done;
+}
+
+bool cut_file(int fd, std::int64_t size)
+{
+#if defined(_WIN32)
+    return ::_chsize_s(fd, size) == 0;
+#else
+    return ::ftruncate(fd, size) == 0;
+#endif
+}
+
+// After a failed write of the buffer from file offset start, of which done
+// bytes got there: the file is cut behind the last whole line among them.
+void cut_back_to_line_end(text_stream* s, std::int64_t start, std::size_t done)
+{
+    std::size_t keep = done;
+    while (keep > 0 && s->buf[keep - 1] != '\n')
+        --keep;
+    if (keep < done || done == 0) {
+        const int reason = errno;
+        cut_file(s->fd, start + static_cast<std::int64_t>(keep));
+        errno = reason;
+    }
 }
 
 bool flush_writes(text_stream* s)
 {
     if (s->wlen == 0)
         return !s->write_failed;
-    if (!write_all(s->fd, s->buf, s->wlen))
+    // An appending stream writes at the end, wherever that is now.
+    const std::int64_t start = s->append ? sys_seek(s->fd, 0, SEEK_END) : s->base;
+    const std::size_t done = s->write_failed ? 0 : write_all(s->fd, s->buf, s->wlen);
+    if (done < s->wlen) {
+        if (!s->write_failed)
+            s->error = errno != 0 ? errno : EIO;
+        if (s->whole_lines && !s->write_failed && start >= 0)
+            cut_back_to_line_end(s, start, done);
         s->write_failed = true;
+    }
     if (s->append) {
         const std::int64_t end = sys_seek(s->fd, 0, SEEK_CUR);
         s->base = end >= 0 ? end : s->base + static_cast<std::int64_t>(s->wlen);
@@ -109,6 +143,8 @@ void stream_fill(text_stream* s)
     const long long n = sys_read(s->fd, s->buf, STREAM_BUFFER_SIZE);
     if (n < 0) {
         // Interrupted reads end here too: the caller looks at why it stopped.
+        if (!s->read_failed && !s->write_failed)
+            s->error = errno;
         s->read_failed = true;
         s->eof = true;
         return;
@@ -124,8 +160,10 @@ void stream_fill(text_stream* s)
 text_stream* stream_open(std::string_view path, std::string_view mode)
 {
     char cpath[PATH_CAPACITY];
-    if (path.empty() || path.size() >= sizeof cpath || path.find('\0') != std::string_view::npos)
+    if (path.empty() || path.size() >= sizeof cpath || path.find('\0') != std::string_view::npos) {
+        errno = path.empty() ? ENOENT : ENAMETOOLONG;
         return nullptr;
+    }
     std::memcpy(cpath, path.data(), path.size());
     cpath[path.size()] = '\0';
 
@@ -143,12 +181,7 @@ text_stream* stream_open(std::string_view path, std::string_view mode)
     const int fd = ::open(cpath, flags | OPEN_EXTRA, 0666);
     if (fd < 0)
         return nullptr;
-    text_stream* s = claim_slot(fd, (flags & O_APPEND) != 0);
-    if (s != nullptr && s->append) {
-        const std::int64_t end = sys_seek(fd, 0, SEEK_END);
-        s->base = end >= 0 ? end : 0;
-    }
-    return s;
+    return stream_adopt(fd, (flags & O_APPEND) != 0);
 }
 
 text_stream* stream_open_temp()
@@ -174,13 +207,58 @@ text_stream* stream_open_temp()
     return claim_slot(fd, false);
 }
 
+text_stream* stream_adopt(int fd, bool append)
+{
+    text_stream* s = claim_slot(fd, append);
+    if (s != nullptr && append) {
+        const std::int64_t end = sys_seek(fd, 0, SEEK_END);
+        s->base = end >= 0 ? end : 0;
+    }
+    return s;
+}
+
+void stream_keep_whole_lines(text_stream* s)
+{
+    s->whole_lines = true;
+}
+
+bool stream_flush(text_stream* s)
+{
+    return flush_writes(s);
+}
+
+bool stream_truncate(text_stream* s, std::int64_t size)
+{
+    if (!flush_writes(s))
+        return false;
+    return cut_file(s->fd, size);
+}
+
+bool stream_sync(text_stream* s)
+{
+    if (!flush_writes(s))
+        return false;
+#if defined(_WIN32)
+    const bool synced = ::_commit(s->fd) == 0;
+#else
+    const bool synced = ::fsync(s->fd) == 0;
+#endif
+    if (!synced) {
+        s->error = errno;
+        s->write_failed = true;
+    }
+    return synced;
+}
+
 bool stream_close(text_stream* s)
 {
     if (s == nullptr || !s->in_use)
         return false;
     bool ok = flush_writes(s);
-    if (::close(s->fd) != 0)
+    if (::close(s->fd) != 0 && ok) {
+        s->error = errno;
         ok = false;
+    }
     s->in_use = false;
     s->fd = -1;
     return ok;
@@ -272,6 +350,11 @@ bool stream_read_failed(const text_stream* s)
 bool stream_write_failed(const text_stream* s)
 {
     return s->write_failed;
+}
+
+int stream_error(const text_stream* s)
+{
+    return s->error;
 }
 
 int stream_descriptor(const text_stream* s)

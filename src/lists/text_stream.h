@@ -17,6 +17,8 @@ struct text_stream {
     bool eof;
     bool read_failed;
     bool write_failed;
+    bool whole_lines; // a failed write is cut back to the end of the last whole line
+    int error; // the system's reason for the first failed read or write
     char* buf;
     std::size_t rpos; // next unread byte of the read window
     std::size_t rlen; // end of the read window
@@ -30,6 +32,24 @@ enum class seek_from { start, current, end };
 [[nodiscard]] text_stream* stream_open(std::string_view path, std::string_view mode);
 // Opens a new anonymous file for reading and writing, gone once closed; nullptr on failure.
 [[nodiscard]] text_stream* stream_open_temp();
+// Takes over an open descriptor; append when every write must go to the
+// end. Returns nullptr (the descriptor closed) when no slot is free.
+[[nodiscard]] text_stream* stream_adopt(int fd, bool append);
+// Makes a failed write cut the file back to the end of the last whole line
+// it got, so that the file never ends in part of a line.
+void stream_keep_whole_lines(text_stream* stream);
+// Returns the bytes that fit in the buffer before it must be written out.
+[[nodiscard]] inline std::size_t stream_room(const text_stream* stream)
+{
+    return stream->rlen == 0 ? STREAM_BUFFER_SIZE - stream->wlen : 0;
+}
+// Writes out what is buffered; returns false when a byte did not get there.
+bool stream_flush(text_stream* stream);
+// Cuts the file at size bytes; returns false when it cannot be done.
+[[nodiscard]] bool stream_truncate(text_stream* stream, std::int64_t size);
+// Writes out what is buffered and makes the system put it on disk; returns
+// false when a byte did not get there.
+[[nodiscard]] bool stream_sync(text_stream* stream);
 // Returns true when every byte written reached the file and the close succeeded.
 bool stream_close(text_stream* stream);
 // Flushes and closes every stream still open (the exit clean-up).
@@ -85,5 +105,7 @@ bool stream_seek(text_stream* stream, std::int64_t offset, seek_from whence);
 [[nodiscard]] bool stream_read_failed(const text_stream* stream);
 // Returns true after a failed write or flush.
 [[nodiscard]] bool stream_write_failed(const text_stream* stream);
-// Returns the descriptor under the stream, for locking.
+// Returns the system's reason (an errno value) for the first failed read or write, 0 when none.
+[[nodiscard]] int stream_error(const text_stream* stream);
+// Returns the descriptor under the stream.
 [[nodiscard]] int stream_descriptor(const text_stream* stream);

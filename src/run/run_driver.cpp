@@ -2,6 +2,7 @@
 #include "run/run_driver.h"
 
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,8 +34,9 @@ constexpr std::size_t ENTRY_FETCH_DISTANCE = 8;
 // Lists run at about 64 bytes a line; the index is sized for that up front.
 constexpr std::int64_t BYTES_PER_NAME_GUESS = 64;
 
-// Paths point into the command line; an empty one ends the table.
+// Paths point into the command line.
 std::string_view list_names[MAX_LISTS];
+int list_count = 0;
 char run_mode[RUN_MODE_CAPACITY];
 text_stream* user_list = nullptr;
 volatile std::sig_atomic_t pending_signal = 0;
@@ -63,13 +65,16 @@ void install_signal_handlers()
     action.sa_flags = 0; // no SA_RESTART: a blocked read must come back to us
     for (const int sig : {SIGINT, SIGTERM, SIGHUP})
         sigaction(sig, &action, nullptr);
-    // A closed pipe on standard output must not kill a run half-way.
+    // A closed pipe on standard output must not kill a run half-way, nor
+    // a file-size limit: both come back as a failed write, which is handled.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 
 void clean_up_at_exit()
 {
+    abandon_user_list();
     stream_close_all();
     console_restore();
 }
@@ -89,6 +94,34 @@ void print_with_path(std::string_view before, std::string_view path, std::string
     console_text(after);
 }
 
+// The system's own words for why a file could not be used, on a line of their own.
+void print_reason(int error)
+{
+    if (error == 0)
+        return;
+    console_bytes(std::strerror(error));
+    console_text("\r\n");
+}
+
+void print_cannot_open(int error)
+{
+    console_text("Не удается открыть файл.\r\n");
+    print_reason(error);
+}
+
+// Ends a run that cannot be finished: records appended so far stay, whole;
+// a new list is dropped and the old one stays as it was.
+int end_unfinished(int status)
+{
+    if (user_list != nullptr)
+        stream_close(user_list);
+    user_list = nullptr;
+    abandon_user_list();
+    console_show_cursor();
+    console_flush();
+    return status;
+}
+
 // Ends the run by the signal that asked for it, with the user list whole.
 [[noreturn]] void end_by_signal()
 {
@@ -100,6 +133,7 @@ void print_with_path(std::string_view before, std::string_view path, std::string
     if (user_list != nullptr)
         stream_close(user_list);
     user_list = nullptr;
+    abandon_user_list();
     close_seen_names();
     stream_close_all();
     console_restore();
@@ -108,13 +142,21 @@ void print_with_path(std::string_view before, std::string_view path, std::string
     std::_Exit(128 + sig);
 }
 
-int report_write_failure(bool mid_line)
+int report_write_failure(bool mid_line, int error)
 {
     if (mid_line)
         console_text("\r\n");
     print_with_path("Ошибка записи в файл списка пользователей: ", USER_LIST_PATH, "\r\n");
-    console_show_cursor();
-    return STATUS_FILE_ERROR;
+    print_reason(error);
+    return end_unfinished(STATUS_FILE_ERROR);
+}
+
+int report_no_memory(bool mid_line)
+{
+    if (mid_line)
+        console_text("\r\n");
+    console_text("Не хватает памяти для списка имен.\r\n");
+    return end_unfinished(STATUS_FILE_ERROR);
 }
 
 // Reads one list into the user list; returns STATUS_DONE or the status to end with.
@@ -128,12 +170,20 @@ int process_list(std::string_view path)
 
     text_stream* list = stream_open(path, "rb");
     if (list == nullptr) {
-        console_text("Не удается открыть файл.\r\n");
-        console_show_cursor();
-        return STATUS_FILE_ERROR;
+        print_cannot_open(errno);
+        return end_unfinished(STATUS_FILE_ERROR);
     }
-    run.list_size = stream_seek(list, 0, seek_from::end) ? stream_tell(list) : 0;
-    stream_seek(list, 0, seek_from::start);
+    // A pipe has no size; a file that has one must also go back to its start.
+    run.list_size = 0;
+    if (stream_seek(list, 0, seek_from::end)) {
+        run.list_size = stream_tell(list);
+        if (!stream_seek(list, 0, seek_from::start)) {
+            const int error = errno;
+            stream_close(list);
+            print_cannot_open(error);
+            return end_unfinished(STATUS_FILE_ERROR);
+        }
+    }
     run.list_pos = 0;
     // A pointlist's points never leak into the next list.
     run.address.in_boss = false;
@@ -195,14 +245,16 @@ int process_list(std::string_view path)
         first = (first + 1) % PENDING_RECORDS;
         --waiting;
         run.list_pos = due.pos;
-        if (add_prepared_name(due.ticket) == 0)
+        const int answer = add_prepared_name(due.ticket);
+        if (answer == NAME_NEW)
             write_user_record(due.record, user_list);
-        if (stream_write_failed(user_list)) {
+        if (answer == NAME_NO_MEMORY || stream_write_failed(user_list)) {
             stream_close(list);
-            const run_state& at = current_run();
-            console_move(at.progress_x, at.progress_y);
+            console_move(run.progress_x, run.progress_y);
             console_clear_line_end();
-            return report_write_failure(true);
+            if (answer == NAME_NO_MEMORY)
+                return report_no_memory(true);
+            return report_write_failure(true, stream_error(user_list));
         }
     }
 
@@ -210,16 +262,95 @@ int process_list(std::string_view path)
     console_move(run.progress_x, run.progress_y);
     console_clear_line_end();
     const bool unreadable = stream_read_failed(list);
-    stream_close(list);
-    if (unreadable) {
+    const int error = stream_error(list);
+    const bool closed = stream_close(list);
+    if (unreadable || !closed) {
         // A directory or a failing disk opens but cannot be read: that is no empty list.
-        console_text("Не удается открыть файл.\r\n");
-        console_show_cursor();
-        return STATUS_FILE_ERROR;
+        print_cannot_open(unreadable ? error : stream_error(list));
+        return end_unfinished(STATUS_FILE_ERROR);
     }
     print_number_text(" %lld сек.\r\n", (end - start) / TICKS_PER_SHOWN_SECOND);
     print_number_text(" Всего найдено %lld совпадений имен.\r\n", run.name_matches);
     console_flush();
+    return STATUS_DONE;
+}
+
+// Takes the command line apart into list_names and the mode; returns
+// false when it names more lists than the program reads.
+bool take_command_line(int argc, char** argv, bool& overwrite)
+{
+    list_count = 0;
+    int arg = 1;
+    while (arg < argc && !is_switch(argv[arg])) {
+        if (list_count == MAX_LISTS)
+            return false;
+        list_names[list_count++] = argv[arg++];
+    }
+    overwrite = arg < argc && ascii_equal_fold(argv[arg], "/r");
+    return true;
+}
+
+// Waits until no other run works on the user list; a file system without
+// locks is said once and then lived with.
+void take_user_list_lock()
+{
+    lock_result got = lock_user_list(false);
+    if (got == lock_result::busy) {
+        print_with_path("Ожидаем освобождения файла списка пользователей: ", USER_LIST_PATH, "\r\n");
+        console_flush();
+        while ((got = lock_user_list(true)) == lock_result::busy) {
+            if (pending_signal != 0)
+                end_by_signal();
+        }
+    }
+    if (got == lock_result::unlockable) {
+        print_with_path("Внимание: файл списка пользователей не заблокирован, одновременные запуски не разделены: ",
+                        USER_LIST_PATH, "\r\n");
+        console_flush();
+    }
+    if (pending_signal != 0)
+        end_by_signal();
+}
+
+// Finds, locks and opens the user list, and starts it: the old names
+// remembered in append mode, the header in overwrite mode. Returns
+// STATUS_DONE or the status to end with.
+int start_user_list(bool overwrite)
+{
+    const user_list_problem problem = find_user_list(USER_LIST_PATH);
+    if (problem != user_list_problem::none) {
+        const int error = errno;
+        console_text("Не удается открыть файл.\r\n");
+        if (problem == user_list_problem::not_regular)
+            print_with_path("Файл списка пользователей не является обычным файлом: ", USER_LIST_PATH, "\r\n");
+        else if (problem == user_list_problem::foreign_link)
+            print_with_path("Файл списка пользователей - чужая ссылка в общей папке: ", USER_LIST_PATH, "\r\n");
+        else
+            print_reason(error);
+        return end_unfinished(STATUS_FILE_ERROR);
+    }
+    take_user_list_lock();
+    user_list = open_user_list(run_mode);
+    if (user_list == nullptr) {
+        print_cannot_open(errno);
+        return end_unfinished(STATUS_FILE_ERROR);
+    }
+    if (overwrite) {
+        write_user_list_header(user_list);
+        return STATUS_DONE;
+    }
+    if (!dropped_cut_record().empty())
+        print_with_path("Последняя запись списка пользователей оборвана и удалена: ", dropped_cut_record(), "\r\n");
+    const seed_result seeded = seed_from_user_list(user_list);
+    if (pending_signal != 0)
+        end_by_signal();
+    if (seeded == seed_result::no_memory)
+        return report_no_memory(false);
+    if (seeded == seed_result::read_failed) {
+        print_with_path("Ошибка чтения файла списка пользователей: ", USER_LIST_PATH, "\r\n");
+        print_reason(stream_error(user_list) != 0 ? stream_error(user_list) : errno);
+        return end_unfinished(STATUS_FILE_ERROR);
+    }
     return STATUS_DONE;
 }
 
@@ -235,17 +366,13 @@ int run_program(int argc, char** argv)
     show_screen(SCREEN_BANNER);
     if (argc < 2)
         show_screen(SCREEN_USAGE);
-
-    for (std::string_view& slot : list_names)
-        slot = {};
     reset_run_state();
-
-    int arg = 1;
-    int collected = 0;
-    while (arg < argc && collected < MAX_LISTS && !is_switch(argv[arg]))
-        list_names[collected++] = argv[arg++];
-    const bool overwrite = arg < argc && ascii_equal_fold(argv[arg], "/r");
-
+    bool overwrite = false;
+    if (!take_command_line(argc, argv, overwrite)) {
+        console_text("Можно указать не больше 50 поинт/нод листов, ничего не сделано.\r\n");
+        console_flush();
+        return STATUS_USAGE;
+    }
     if (overwrite) {
         print_with_path("Открываем файл списка пользователей в режиме перезаписи: ", USER_LIST_PATH, "\r\n");
         std::snprintf(run_mode, sizeof run_mode, "%s", "w+b");
@@ -256,38 +383,16 @@ int run_program(int argc, char** argv)
     console_flush();
 
     if (!create_seen_names()) {
-        console_text("Не удается открыть файл.\r\n");
+        console_text("Не хватает памяти для списка имен.\r\n");
         return STATUS_FILE_ERROR;
     }
-    // Two runs on one user list at once would mix their records: the second waits.
-    if (lock_user_list(USER_LIST_PATH, false) == lock_result::busy) {
-        print_with_path("Ожидаем освобождения файла списка пользователей: ", USER_LIST_PATH, "\r\n");
-        console_flush();
-        while (lock_user_list(USER_LIST_PATH, true) == lock_result::busy) {
-            if (pending_signal != 0)
-                end_by_signal();
-        }
-    }
-    if (pending_signal != 0)
-        end_by_signal();
-    if (!overwrite)
-        seed_from_user_list(USER_LIST_PATH);
-    if (pending_signal != 0)
-        end_by_signal();
-
-    user_list = open_user_list(USER_LIST_PATH, run_mode);
-    if (user_list == nullptr) {
-        console_text("Не удается открыть файл.\r\n");
-        return STATUS_FILE_ERROR;
-    }
-    if (overwrite)
-        write_user_list_header(user_list);
+    const int started = start_user_list(overwrite);
+    if (started != STATUS_DONE)
+        return started;
 
     console_hide_cursor();
-    for (const std::string_view path : list_names) {
-        if (path.empty())
-            break;
-        const int status = process_list(path);
+    for (int i = 0; i < list_count; ++i) {
+        const int status = process_list(list_names[i]);
         if (status != STATUS_DONE)
             return status;
     }
@@ -295,10 +400,11 @@ int run_program(int argc, char** argv)
     console_show_cursor();
     close_seen_names();
     print_with_path("Закрываем файл списка пользователей: ", USER_LIST_PATH, "\r\n");
-    const bool written = stream_close(user_list);
+    const bool written = finish_user_list(user_list);
+    const int error = errno;
     user_list = nullptr;
     if (!written)
-        return report_write_failure(false);
+        return report_write_failure(false, error);
     print_number_text("Всего добавлено %lld имен.\r\n", current_run().names_added);
     console_flush();
     return STATUS_DONE;

@@ -222,27 +222,31 @@ slot& find_slot(std::string_view folded, std::uint32_t hash)
     return table[i];
 }
 
+constexpr std::int64_t NOT_FOUND = -1;
+constexpr std::int64_t OUT_OF_MEMORY = -2;
+
 // Looks a name up; a new one is remembered as the store's next line, the
-// line a search would stop at. Returns the line where the name is, or -1
-// when it is new (or empty, since a search passes over empty lines).
+// line a search would stop at. Returns the line where the name is,
+// NOT_FOUND when it is new (or empty, since a search passes over empty
+// lines), or OUT_OF_MEMORY when a new name cannot be kept.
 // The caller counts the store's lines.
 std::int64_t find_or_remember(const name_ticket& key)
 {
     if (key.len == 0)
-        return -1;
+        return NOT_FOUND;
     if ((table_used + 1) * 10 > table_size * 7 && !resize_table(table_size < FIRST_TABLE_SIZE ? FIRST_TABLE_SIZE : table_size * 2))
-        return -1;
+        return OUT_OF_MEMORY;
     const std::string_view folded = key_text(key);
     const std::uint32_t hash = key.hash;
     slot& s = find_slot(folded, hash);
     if (s.name != 0)
         return entry_position(entry_at(s.name));
     const std::uint32_t ref = keep_name(folded, static_cast<std::uint32_t>(store_lines));
-    if (ref != 0) {
-        s = slot{hash, ref};
-        ++table_used;
-    }
-    return -1;
+    if (ref == 0)
+        return OUT_OF_MEMORY;
+    s = slot{hash, ref};
+    ++table_used;
+    return NOT_FOUND;
 }
 
 // Counts passes of the search on scan_step as the search would, and
@@ -355,26 +359,26 @@ void draw_progress(unsigned step)
     console_flush_lazily();
 }
 
-void seed_from_user_list(std::string_view path)
+seed_result seed_from_user_list(text_stream* user_list)
 {
-    if (!store_open)
-        return;
-    text_stream* old_list = stream_open(path, "r+b");
-    if (old_list == nullptr)
-        return;
+    if (!store_open || !stream_seek(user_list, 0, seek_from::start))
+        return seed_result::read_failed;
     char line[LINE_CAPACITY];
-    while (!stream_eof(old_list)) {
-        const std::size_t len = read_crlf_line(line, old_list);
+    while (!stream_eof(user_list)) {
+        const std::size_t len = read_crlf_line(line, user_list);
         const std::string_view text(line, len);
+        if (stream_read_failed(user_list))
+            return seed_result::read_failed;
         if (is_data_line(text)) {
             // Every name goes into the store, repeats too; the first one is found.
             name_ticket ticket;
             make_key(ticket, extract_record_name(text));
-            find_or_remember(ticket);
+            if (find_or_remember(ticket) == OUT_OF_MEMORY)
+                return seed_result::no_memory;
             ++store_lines;
         }
     }
-    stream_close(old_list);
+    return stream_seek(user_list, 0, seek_from::end) ? seed_result::done : seed_result::read_failed;
 }
 
 int add_if_new_name(std::string_view record)
@@ -387,18 +391,20 @@ int add_if_new_name(std::string_view record)
 int add_prepared_name(const name_ticket& ticket)
 {
     if (!store_open)
-        return 0;
+        return NAME_NEW;
     run_state& run = current_run();
     const std::uint64_t lines_before = store_lines;
     const std::int64_t seen_at = find_or_remember(ticket);
+    if (seen_at == OUT_OF_MEMORY)
+        return NAME_NO_MEMORY;
     if (seen_at >= 0) {
         count_passes(static_cast<std::uint64_t>(seen_at) + 1);
         ++run.name_matches;
-        return 1;
+        return NAME_SEEN;
     }
     // Every stored line and the read that finds the end.
     ++store_lines;
     count_passes(lines_before + 1);
     ++run.names_added;
-    return 0;
+    return NAME_NEW;
 }

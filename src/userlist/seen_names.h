@@ -10,11 +10,18 @@ struct text_stream;
 [[nodiscard]] bool create_seen_names();
 // Closes the store and lets it go.
 void close_seen_names();
-// Remembers every name of the existing user list at path; does nothing when
-// the file cannot be opened.
-void seed_from_user_list(std::string_view path);
-// Returns 1 when the record's name was seen before (the record is dropped),
-// 0 when it is new and now remembered.
+enum class seed_result { done, read_failed, no_memory };
+
+// Remembers every name of the user list open in user_list, read from its
+// start; leaves the stream at the end of the file.
+[[nodiscard]] seed_result seed_from_user_list(text_stream* user_list);
+// Answers of the store: the record's name was seen before (the record is
+// dropped), it is new and now remembered, or it cannot be remembered
+// because memory is out.
+constexpr int NAME_NEW = 0;
+constexpr int NAME_SEEN = 1;
+constexpr int NAME_NO_MEMORY = -1;
+// Returns NAME_SEEN, NAME_NEW or NAME_NO_MEMORY for the record's name.
 [[nodiscard]] int add_if_new_name(std::string_view record);
 // A record's name made ready for the index, so that records read ahead can
 // be looked up in order later without doing the work twice.

@@ -2,9 +2,12 @@
 #include "userlist/user_list.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -20,15 +23,58 @@
 
 namespace {
 
+constexpr std::size_t PATH_CAPACITY = 4096;
+// Links followed before the path is taken for a loop, as the system does.
+constexpr int MAX_LINK_HOPS = 40;
+
 // Set when an appended-to list ends without LF: the next record must not
 // glue itself onto that last line.
 bool line_break_owed = false;
+// The file behind the user list's path, and the folder it lies in.
+char target_path[PATH_CAPACITY];
+char target_dir[PATH_CAPACITY];
+bool target_exists = false;
+// The new list of an overwrite run while it is written; empty otherwise.
+char new_list_path[PATH_CAPACITY];
+#if defined(_WIN32)
+HANDLE lock_mutex = nullptr;
+#else
 // Held from the lock to the end of the run; the exit closes it.
 int lock_fd = -1;
-#if defined(_WIN32)
-constexpr int LOCK_OPEN_EXTRA = O_BINARY | O_NOINHERIT;
-#else
-constexpr int LOCK_OPEN_EXTRA = O_CLOEXEC;
+#endif
+
+// Copies text into out as a terminated string; false when it does not fit.
+bool copy_text(std::span<char> out, std::string_view text)
+{
+    if (out.empty() || text.size() >= out.size() || text.find('\0') != std::string_view::npos)
+        return false;
+    std::memcpy(out.data(), text.data(), text.size());
+    out[text.size()] = '\0';
+    return true;
+}
+
+// Sets target_dir to the folder part of target_path ("." for none).
+bool take_target_dir()
+{
+    const std::string_view path(target_path);
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string_view::npos)
+        return copy_text(target_dir, ".");
+    return copy_text(target_dir, slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
+}
+
+#if !defined(_WIN32)
+// Linux's fs.protected_symlinks rule: in a sticky folder that others may
+// write to, a link is followed only when it is the follower's own or the
+// folder owner's.
+bool may_follow(const struct stat& link, const char* folder)
+{
+    struct stat dir{};
+    if (::stat(folder, &dir) != 0)
+        return false;
+    const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
 #endif
 
 // The header is part of the file format and therefore in code page 866.
@@ -73,50 +119,368 @@ char* put_number(char* out, std::int16_t value)
 
 } // namespace
 
-lock_result lock_user_list(std::string_view path, bool wait)
+user_list_problem find_user_list(std::string_view path)
 {
-    if (lock_fd < 0) {
-        char cpath[4096];
-        if (path.empty() || path.size() >= sizeof cpath)
-            return lock_result::unlockable;
-        std::memcpy(cpath, path.data(), path.size());
-        cpath[path.size()] = '\0';
-        lock_fd = ::open(cpath, O_RDWR | O_CREAT | LOCK_OPEN_EXTRA, 0666);
-        // A list the run may not write can still be locked, and then fails to open as usual.
-        if (lock_fd < 0)
-            lock_fd = ::open(cpath, O_RDONLY | LOCK_OPEN_EXTRA);
-        if (lock_fd < 0)
-            return lock_result::unlockable;
+    target_exists = false;
+    new_list_path[0] = '\0';
+    if (!copy_text(target_path, path)) {
+        errno = ENAMETOOLONG;
+        return user_list_problem::cannot_open;
     }
 #if defined(_WIN32)
-    // Windows locks keep every other handle out of the bytes they cover, the
-    // program's own too; a byte far past any real list is locked instead.
-    OVERLAPPED at{};
-    at.Offset = 0;
-    at.OffsetHigh = 0x7fffffff;
-    const HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(lock_fd));
-    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY), 0, 1, 0, &at))
-        return lock_result::locked;
-    return GetLastError() == ERROR_LOCK_VIOLATION || GetLastError() == ERROR_IO_PENDING ? lock_result::busy
-                                                                                       : lock_result::unlockable;
+    struct _stat64 st{};
+    if (::_stat64(target_path, &st) == 0) {
+        if ((st.st_mode & _S_IFMT) != _S_IFREG)
+            return user_list_problem::not_regular;
+        target_exists = true;
+    } else if (errno != ENOENT) {
+        return user_list_problem::cannot_open;
+    }
+    return take_target_dir() ? user_list_problem::none : user_list_problem::cannot_open;
 #else
-    if (::flock(lock_fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0)
-        return lock_result::locked;
-    return errno == EWOULDBLOCK || errno == EINTR ? lock_result::busy : lock_result::unlockable;
+    for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
+        if (!take_target_dir()) {
+            errno = ENAMETOOLONG;
+            return user_list_problem::cannot_open;
+        }
+        struct stat st{};
+        if (::lstat(target_path, &st) != 0)
+            return errno == ENOENT ? user_list_problem::none : user_list_problem::cannot_open;
+        if (!S_ISLNK(st.st_mode)) {
+            target_exists = true;
+            return S_ISREG(st.st_mode) ? user_list_problem::none : user_list_problem::not_regular;
+        }
+        if (!may_follow(st, target_dir))
+            return user_list_problem::foreign_link;
+        char link[PATH_CAPACITY];
+        const ssize_t n = ::readlink(target_path, link, sizeof link - 1);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link - 1) {
+            errno = n < 0 ? errno : ENAMETOOLONG;
+            return user_list_problem::cannot_open;
+        }
+        link[n] = '\0';
+        char next[PATH_CAPACITY];
+        const int len = link[0] == '/' ? std::snprintf(next, sizeof next, "%s", link)
+                                       : std::snprintf(next, sizeof next, "%s/%s", target_dir, link);
+        if (len < 0 || static_cast<std::size_t>(len) >= sizeof next || !copy_text(target_path, next)) {
+            errno = ENAMETOOLONG;
+            return user_list_problem::cannot_open;
+        }
+    }
+    errno = ELOOP;
+    return user_list_problem::cannot_open;
 #endif
 }
 
-text_stream* open_user_list(std::string_view path, std::string_view run_mode)
+namespace {
+
+// A DOS editor's end-of-file mark.
+constexpr char DOS_END_MARK = '\x1a';
+// The system cuts a write short only at a page's end, so a record cut by a
+// run that was killed leaves a file of a whole number of pages.
+constexpr std::int64_t PAGE_BYTES = 4096;
+constexpr std::size_t TAIL_BYTES = 512;
+
+char cut_record[RECORD_CAPACITY];
+std::size_t cut_record_len = 0;
+
+// Reads the last n bytes before end into tail; false when they cannot be read.
+bool read_tail(text_stream* stream, std::int64_t end, char* tail, std::size_t n)
 {
-    line_break_owed = false;
-    text_stream* user_list = stream_open(path, run_mode);
-    if (user_list == nullptr || run_mode != "a+b")
-        return user_list;
-    if (stream_seek(user_list, -1, seek_from::end)) {
-        line_break_owed = stream_getc(user_list) != '\n';
-        stream_seek(user_list, 0, seek_from::end);
+    if (!stream_seek(stream, end - static_cast<std::int64_t>(n), seek_from::start))
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int c = stream_getc(stream);
+        if (c < 0)
+            return false;
+        tail[i] = static_cast<char>(c);
+    }
+    return true;
+}
+
+// Returns true for a line that begins like a record this program writes:
+// a space, then an address up to the first space or the end.
+bool looks_like_record(std::string_view line)
+{
+    if (line.size() < 2 || line[0] != ' ' || !((line[1] >= '0' && line[1] <= '9') || line[1] == '-'))
+        return false;
+    const std::size_t gap = line.find(' ', 1);
+    return line.substr(1, gap == std::string_view::npos ? std::string_view::npos : gap - 1)
+               .find_first_not_of("-0123456789:/.") == std::string_view::npos;
+}
+
+// Readies an old list for records behind it: end marks go, a record cut
+// short by a killed run goes, and a last line without its line end gets one
+// before the first new record. Returns the stream, or nullptr (closed) on failure.
+text_stream* mend_end_for_appending(text_stream* user_list)
+{
+    stream_keep_whole_lines(user_list);
+    cut_record_len = 0;
+    if (!stream_seek(user_list, 0, seek_from::end)) {
+        stream_close(user_list);
+        return nullptr;
+    }
+    std::int64_t end = stream_tell(user_list);
+    char tail[TAIL_BYTES];
+    for (;;) {
+        const std::size_t n = end < static_cast<std::int64_t>(TAIL_BYTES) ? static_cast<std::size_t>(end) : TAIL_BYTES;
+        if (n == 0 || !read_tail(user_list, end, tail, n))
+            break;
+        std::size_t kept = n;
+        while (kept > 0 && tail[kept - 1] == DOS_END_MARK)
+            --kept;
+        if (kept < n) {
+            end -= static_cast<std::int64_t>(n - kept);
+            if (!stream_truncate(user_list, end)) {
+                stream_close(user_list);
+                return nullptr;
+            }
+            if (kept == 0)
+                continue;
+        }
+        const char last = tail[kept - 1];
+        if (last == '\n' || last == '\r')
+            break;
+        std::size_t start = kept;
+        while (start > 0 && tail[start - 1] != '\n' && tail[start - 1] != '\r')
+            --start;
+        const std::string_view line(tail + start, kept - start);
+        const bool whole_line_seen = start > 0 || n == static_cast<std::size_t>(end);
+        if (whole_line_seen && end % PAGE_BYTES == 0 && looks_like_record(line) && line.size() < sizeof cut_record) {
+            std::memcpy(cut_record, line.data(), line.size());
+            cut_record_len = line.size();
+            end -= static_cast<std::int64_t>(line.size());
+            if (!stream_truncate(user_list, end)) {
+                stream_close(user_list);
+                return nullptr;
+            }
+        } else {
+            line_break_owed = true;
+        }
+        break;
+    }
+    if (!stream_seek(user_list, 0, seek_from::end)) {
+        stream_close(user_list);
+        return nullptr;
     }
     return user_list;
+}
+
+} // namespace
+
+std::string_view dropped_cut_record()
+{
+    return std::string_view(cut_record, cut_record_len);
+}
+
+#if defined(_WIN32)
+lock_result lock_user_list(bool wait)
+{
+    // A named mutex per user list: a lock on the file itself would keep
+    // the new list from taking its place.
+    if (lock_mutex == nullptr) {
+        char full[MAX_PATH + 1];
+        const DWORD n = GetFullPathNameA(target_path, sizeof full, full, nullptr);
+        if (n == 0 || n > MAX_PATH)
+            return lock_result::unlockable;
+        std::uint64_t hash = 0xcbf29ce484222325ull;
+        for (DWORD i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(full[i]);
+            hash = (hash ^ (c >= 'a' && c <= 'z' ? c - 32u : c)) * 0x100000001b3ull;
+        }
+        char name[64];
+        std::snprintf(name, sizeof name, "Local\\prelvik-%016llx", static_cast<unsigned long long>(hash));
+        lock_mutex = CreateMutexA(nullptr, FALSE, name);
+        if (lock_mutex == nullptr)
+            return lock_result::unlockable;
+    }
+    // The wait is cut into short pieces so that the caller can look at signals.
+    const DWORD got = WaitForSingleObject(lock_mutex, wait ? 100 : 0);
+    if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED)
+        return lock_result::locked;
+    return got == WAIT_TIMEOUT ? lock_result::busy : lock_result::unlockable;
+}
+
+text_stream* open_user_list(std::string_view run_mode)
+{
+    line_break_owed = false;
+    if (run_mode == "a+b") {
+        text_stream* user_list = stream_open(target_path, "a+b");
+        return user_list != nullptr ? mend_end_for_appending(user_list) : nullptr;
+    }
+    // An existing list the run may not write is not replaced either.
+    if (target_exists) {
+        const int old = ::_open(target_path, _O_RDWR | _O_BINARY);
+        if (old < 0)
+            return nullptr;
+        ::_close(old);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int len = std::snprintf(new_list_path, sizeof new_list_path, "%s.%04x", target_path,
+                                      static_cast<unsigned>(GetTickCount() + static_cast<DWORD>(attempt) * 7919u) & 0xffffu);
+        if (len < 0 || static_cast<std::size_t>(len) >= sizeof new_list_path) {
+            new_list_path[0] = '\0';
+            errno = ENAMETOOLONG;
+            return nullptr;
+        }
+        const int fd = ::_open(new_list_path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        if (fd >= 0) {
+            text_stream* user_list = stream_adopt(fd, false);
+            if (user_list != nullptr)
+                stream_keep_whole_lines(user_list);
+            return user_list;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    new_list_path[0] = '\0';
+    return nullptr;
+}
+
+namespace {
+bool put_new_list_in_place()
+{
+    if (MoveFileExA(new_list_path, target_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    errno = EACCES;
+    return false;
+}
+} // namespace
+#else
+lock_result lock_user_list(bool wait)
+{
+    // The lock is on the folder the list lies in: the file itself is
+    // replaced by a new one in overwrite mode, and may not exist yet.
+    if (lock_fd < 0) {
+        lock_fd = ::open(target_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (lock_fd < 0)
+            return lock_result::unlockable;
+    }
+    if (::flock(lock_fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0)
+        return lock_result::locked;
+    return errno == EWOULDBLOCK || errno == EINTR ? lock_result::busy : lock_result::unlockable;
+}
+
+namespace {
+
+// Opens the user list itself: never through a link put in its place since
+// it was found, never blocking on a FIFO, and only a regular file.
+int open_target(int flags)
+{
+    const int fd = ::open(target_path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// Gives the new list the owner and the permission bits of the old one, or
+// those a new file would get.
+void take_old_modes(int fd, int old)
+{
+    struct stat st{};
+    if (old >= 0 && ::fstat(old, &st) == 0) {
+        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
+            (void)!::fchown(fd, st.st_uid, st.st_gid);
+        ::fchmod(fd, st.st_mode & 07777);
+        return;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+}
+
+bool put_new_list_in_place()
+{
+    if (::rename(new_list_path, target_path) != 0)
+        return false;
+    new_list_path[0] = '\0';
+    // The new name is only safe on disk once the folder is.
+    const int dir = ::open(target_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+} // namespace
+
+text_stream* open_user_list(std::string_view run_mode)
+{
+    line_break_owed = false;
+    if (run_mode == "a+b") {
+        const int fd = open_target(O_RDWR | O_CREAT | O_APPEND);
+        text_stream* user_list = fd >= 0 ? stream_adopt(fd, true) : nullptr;
+        return user_list != nullptr ? mend_end_for_appending(user_list) : nullptr;
+    }
+    // An existing list the run may not write is not replaced either.
+    const int old = target_exists ? open_target(O_RDWR) : -1;
+    if (target_exists && old < 0)
+        return nullptr;
+    const int len = std::snprintf(new_list_path, sizeof new_list_path, "%s.XXXXXX", target_path);
+    if (len < 0 || static_cast<std::size_t>(len) >= sizeof new_list_path) {
+        new_list_path[0] = '\0';
+        if (old >= 0)
+            ::close(old);
+        errno = ENAMETOOLONG;
+        return nullptr;
+    }
+    const int fd = ::mkostemp(new_list_path, O_CLOEXEC);
+    if (fd < 0) {
+        const int reason = errno;
+        new_list_path[0] = '\0';
+        if (old >= 0)
+            ::close(old);
+        errno = reason;
+        return nullptr;
+    }
+    take_old_modes(fd, old);
+    if (old >= 0)
+        ::close(old);
+    text_stream* user_list = stream_adopt(fd, false);
+    if (user_list == nullptr)
+        abandon_user_list();
+    else
+        stream_keep_whole_lines(user_list);
+    return user_list;
+}
+#endif
+
+bool finish_user_list(text_stream* user_list)
+{
+    bool ok = stream_sync(user_list);
+    int reason = ok ? 0 : stream_error(user_list);
+    if (!stream_close(user_list) && ok) {
+        ok = false;
+        reason = stream_error(user_list);
+    }
+    if (ok && new_list_path[0] != '\0' && !put_new_list_in_place()) {
+        ok = false;
+        reason = errno;
+    }
+    if (!ok) {
+        abandon_user_list();
+        errno = reason != 0 ? reason : EIO;
+    }
+    return ok;
+}
+
+void abandon_user_list()
+{
+    if (new_list_path[0] == '\0')
+        return;
+#if defined(_WIN32)
+    ::_unlink(new_list_path);
+#else
+    ::unlink(new_list_path);
+#endif
+    new_list_path[0] = '\0';
 }
 
 void write_user_list_header(text_stream* user_list)
@@ -187,6 +551,9 @@ std::string_view build_user_record(std::span<char> record, const address_context
 
 void write_user_record(std::string_view record, text_stream* user_list)
 {
+    // Records go out whole: the buffer is written before one would not fit.
+    if (stream_room(user_list) < record.size() + 4)
+        stream_flush(user_list);
     if (line_break_owed) {
         stream_write(user_list, "\r\n");
         line_break_owed = false;

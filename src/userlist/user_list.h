@@ -14,16 +14,39 @@ constexpr std::size_t ADDRESS_FIELD_WIDTH = 20;
 // A record holds at most 255 bytes; longer ones are cut.
 constexpr std::size_t RECORD_CAPACITY = 256;
 
+// What stands in the way of using the file at the user list's path.
+enum class user_list_problem {
+    none,
+    cannot_open,  // the path cannot be looked at (errno says why)
+    not_regular,  // a FIFO, a device or a folder
+    foreign_link, // another user's link in a folder anyone may write to
+};
+
 enum class lock_result { locked, busy, unlockable };
 
-// Takes an exclusive lock on the user list at path for the rest of the run,
-// creating an empty file when there is none; with wait, waits for another
-// run to let go. Returns busy when another run holds it (or the wait was
-// interrupted), unlockable when the file cannot be opened at all.
-[[nodiscard]] lock_result lock_user_list(std::string_view path, bool wait);
-// Opens the user list with run_mode "a+b" (append) or "w+b" (overwrite);
-// nullptr on failure.
-[[nodiscard]] text_stream* open_user_list(std::string_view path, std::string_view run_mode);
+// Finds the file behind the user list at path, following links as an open
+// would, but never another user's link in a sticky folder that anyone may
+// write to; remembers it for the calls below.
+[[nodiscard]] user_list_problem find_user_list(std::string_view path);
+// Takes an exclusive lock, for the rest of the run, that every run on the
+// same user list takes; with wait, waits for another run to let go.
+// Returns busy when another run holds it (or the wait was interrupted),
+// unlockable when the file system gives no lock.
+[[nodiscard]] lock_result lock_user_list(bool wait);
+// Opens the user list with run_mode "a+b" (append to the file) or "w+b"
+// (a new list, written beside the old one until finish_user_list puts it in
+// its place); nullptr with errno set on failure.
+[[nodiscard]] text_stream* open_user_list(std::string_view run_mode);
+// Returns the last line of the old list when appending dropped it as a
+// record cut short by a run that was killed; empty otherwise.
+[[nodiscard]] std::string_view dropped_cut_record();
+// Writes out, syncs and closes the user list; a new list then replaces the
+// old one. Returns false with errno set when any of it failed (a new list
+// is then dropped and the old one stays).
+[[nodiscard]] bool finish_user_list(text_stream* user_list);
+// Drops a new list that will not be finished; the old one stays. Does
+// nothing in append mode or once the list is finished.
+void abandon_user_list();
 // Writes the five header lines of a new user list.
 void write_user_list_header(text_stream* user_list);
 // Builds the record of an entry into record: the address padded to 20

@@ -28,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(create_seen_names());
     linear_store ref{};
     FUZZ_CHECK(linear_open(ref));
-    seed_from_user_list(seed_path);
+    text_stream* old_stream = stream_open(seed_path, "rb");
+    FUZZ_CHECK(old_stream != nullptr);
+    FUZZ_CHECK(seed_from_user_list(old_stream) == seed_result::done);
+    stream_close(old_stream);
     linear_seed(ref, seed_path);
     unlink(seed_path);
 

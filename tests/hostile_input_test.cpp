@@ -1,9 +1,11 @@
 // Hostile input and faults end to end: odd lists, odd user lists, huge files, two runs at once.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +142,139 @@ TEST(HostileInput, TwoRunsOnOneUserListTakeTurns)
     EXPECT_NE(output.find("Ожидаем освобождения файла списка пользователей: gate.usr\n"), std::string::npos) << output;
     EXPECT_EQ(read_file(dir + "/gate.usr"),
               " 2:50/1.0           First Run\r\n 2:50/2.0           First Again\r\n 2:50/9.0           Second Run\r\n");
+}
+
+} // namespace
+
+namespace {
+
+std::string node_list(int count, const std::string& prefix)
+{
+    std::string list = NET;
+    for (int i = 1; i <= count; ++i)
+        list += "," + std::to_string(i % 30000) + ",S,T," + prefix + "_" + std::to_string(i) + ",-,300\r\n";
+    return list;
+}
+
+TEST(HostileInput, ForeignLinkInASharedFolderIsNotFollowed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a link to another user";
+    const std::string dir = make_scratch_dir();
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    const std::string victim = dir + "/victim";
+    write_file(victim, "precious\r\n");
+    write_file(dir + "/a.ndl", NET + ",1,S,T,A\r\n");
+    for (const char* target : {"victim", "dangling"}) {
+        SCOPED_TRACE(target);
+        const std::string link = dir + "/gate.usr";
+        unlink(link.c_str());
+        ASSERT_EQ(symlink(target, link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+        for (const char* mode : {"/r", "/x"}) {
+            SCOPED_TRACE(mode);
+            const program_run run = run_prelvik(dir, {"a.ndl", mode});
+            EXPECT_EQ(run.status, 2);
+            EXPECT_NE(run.output.find("Файл списка пользователей - чужая ссылка в общей папке: gate.usr\n"), std::string::npos)
+                << run.output;
+            EXPECT_EQ(read_file(victim), "precious\r\n");
+            EXPECT_FALSE(file_exists(dir + "/dangling"));
+        }
+    }
+    // The folder owner's own link is followed.
+    ASSERT_EQ(lchown((dir + "/gate.usr").c_str(), 0, 0), 0);
+    EXPECT_EQ(run_prelvik(dir, {"a.ndl", "/r"}).status, 0);
+    EXPECT_EQ(read_file(dir + "/dangling"), HEADER + " 2:50/1.0           A\r\n");
+    remove_scratch_dir(dir);
+}
+
+TEST(HostileInput, AReaderNeverSeesAPartOfTheList)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/big.ndl", node_list(150000, "Name"));
+    const std::string old = HEADER + " 2:50/1.0           Old One\r\n";
+    write_file(dir + "/gate.usr", old);
+    const pid_t child = start_prelvik(dir, {"big.ndl", "/r"});
+    std::size_t final_size = 0;
+    int seen_old = 0;
+    int seen_other = 0;
+    for (int raw = 0; waitpid(child, &raw, WNOHANG) == 0;) {
+        struct stat st{};
+        if (stat((dir + "/gate.usr").c_str(), &st) == 0) {
+            if (static_cast<std::size_t>(st.st_size) == old.size())
+                ++seen_old;
+            else if (final_size == 0)
+                final_size = static_cast<std::size_t>(st.st_size);
+            else if (static_cast<std::size_t>(st.st_size) != final_size)
+                ++seen_other;
+        }
+    }
+    const std::string written = read_file(dir + "/gate.usr");
+    EXPECT_GT(seen_old, 0);
+    EXPECT_EQ(seen_other, 0);
+    EXPECT_TRUE(final_size == 0 || final_size == written.size());
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 150000 + 5);
+    remove_scratch_dir(dir);
+}
+
+TEST(HostileInput, OverlappingRunsTakeTurnsAcrossTheReplace)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", "old\r\n");
+    ASSERT_EQ(mkfifo((dir + "/slow.ndl").c_str(), 0600), 0);
+    write_file(dir + "/b.ndl", NET + ",9,S,T,Second_Run\r\n");
+    const pid_t first = start_prelvik(dir, {"slow.ndl", "/r"});
+    const int writer = open((dir + "/slow.ndl").c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const std::string part = NET + ",1,S,T,First_Run\r\n";
+    ASSERT_EQ(write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    usleep(200 * 1000);
+    // An appending run waits behind the replacing one.
+    const pid_t second = start_prelvik(dir, {"b.ndl"});
+    usleep(300 * 1000);
+    int raw = 0;
+    EXPECT_EQ(waitpid(second, &raw, WNOHANG), 0) << "the second run did not wait";
+    close(writer);
+    ASSERT_EQ(waitpid(first, &raw, 0), first);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    ASSERT_EQ(waitpid(second, &raw, 0), second);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    // The appending run worked on the new list, not on the old one it first found.
+    EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER + " 2:50/1.0           First Run\r\n 2:50/9.0           Second Run\r\n");
+    remove_scratch_dir(dir);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UNDER_ASAN = true;
+#else
+constexpr bool UNDER_ASAN = false;
+#endif
+
+TEST(HostileInput, NoMemoryForTheIndexIsNoSuccess)
+{
+    if (UNDER_ASAN)
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+    const std::string dir = make_scratch_dir();
+    const std::string list = node_list(300000, "Person");
+    write_file(dir + "/twice.ndl", list + list);
+    write_file(dir + "/gate.usr", "old\r\n");
+    for (const char* mode : {"/r", "/x"}) {
+        SCOPED_TRACE(mode);
+        const program_run run = run_prelvik(dir, {"twice.ndl", mode}, [] {
+            const rlimit limit{24u << 20, 24u << 20};
+            setrlimit(RLIMIT_AS, &limit);
+        });
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_NE(run.output.find("Не хватает памяти для списка имен.\n"), std::string::npos) << run.output;
+        const std::string after = read_file(dir + "/gate.usr");
+        if (std::string(mode) == "/r") {
+            EXPECT_EQ(after, "old\r\n");
+        } else {
+            EXPECT_TRUE(whole_crlf_lines(after));
+            EXPECT_LT(std::count(after.begin(), after.end(), '\n'), 300001);
+        }
+    }
+    remove_scratch_dir(dir);
 }
 
 } // namespace

@@ -114,6 +114,8 @@ int start_prelvik(const std::string& dir, const std::vector<std::string>& args, 
     const int null_fd = open("/dev/null", O_RDWR);
     dup2(out_fd >= 0 ? out_fd : null_fd, STDOUT_FILENO);
     dup2(null_fd, STDIN_FILENO);
+    if (setup)
+        setup();
     // Nothing of the test's own may stay open in the program, a pipe's writer least of all.
     for (int fd = 3; fd < 1024; ++fd)
         close(fd);
@@ -127,8 +129,6 @@ int start_prelvik(const std::string& dir, const std::vector<std::string>& args, 
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    if (setup)
-        setup();
     execv(PRELVIK_BINARY, argv.data());
     _exit(127);
 }

@@ -10,15 +10,19 @@
 
 namespace {
 
-// Returns the first CR, or with lf_ends_line the first CR or LF, in chunk.
-const char* find_line_break(std::string_view chunk, bool lf_ends_line)
+// Which bytes end a line: CR LF only, also a bare LF, or also a bare CR.
+enum class line_ends { crlf, crlf_or_lf, any };
+
+// Returns the first CR, or the first CR or LF, in chunk.
+const char* find_line_break(std::string_view chunk, line_ends ends)
 {
-    const std::size_t at = lf_ends_line ? find_either(chunk, '\r', '\n')
-                                        : static_cast<std::size_t>(std::find(chunk.begin(), chunk.end(), '\r') - chunk.begin());
+    const std::size_t at = ends != line_ends::crlf
+        ? find_either(chunk, '\r', '\n')
+        : static_cast<std::size_t>(std::find(chunk.begin(), chunk.end(), '\r') - chunk.begin());
     return at < chunk.size() ? chunk.data() + at : nullptr;
 }
 
-std::size_t read_line(std::span<char> line, text_stream* stream, bool lf_ends_line)
+std::size_t read_line(std::span<char> line, text_stream* stream, line_ends ends)
 {
     if (line.empty())
         return 0;
@@ -28,7 +32,7 @@ std::size_t read_line(std::span<char> line, text_stream* stream, bool lf_ends_li
         const std::string_view chunk = stream_peek(stream);
         if (chunk.empty())
             break;
-        const char* found = find_line_break(chunk, lf_ends_line);
+        const char* found = find_line_break(chunk, ends);
         const std::size_t run = found != nullptr ? static_cast<std::size_t>(found - chunk.data()) : chunk.size();
         const std::size_t room = capacity - stored;
         const std::size_t copied = run < room ? run : room;
@@ -56,6 +60,8 @@ std::size_t read_line(std::span<char> line, text_stream* stream, bool lf_ends_li
             stream_skip(stream, 1);
             break;
         }
+        if (ends == line_ends::any)
+            break;
     }
     line[stored] = '\0';
     return stored;
@@ -65,12 +71,17 @@ std::size_t read_line(std::span<char> line, text_stream* stream, bool lf_ends_li
 
 std::size_t read_crlf_line(std::span<char> line, text_stream* stream)
 {
-    return read_line(line, stream, false);
+    return read_line(line, stream, line_ends::crlf);
 }
 
 std::size_t read_list_line(std::span<char> line, text_stream* stream)
 {
-    return read_line(line, stream, true);
+    return read_line(line, stream, line_ends::crlf_or_lf);
+}
+
+std::size_t read_any_line(std::span<char> line, text_stream* stream)
+{
+    return read_line(line, stream, line_ends::any);
 }
 
 int write_crlf_line(std::string_view text, text_stream* stream)

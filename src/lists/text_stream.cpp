@@ -54,6 +54,7 @@ constexpr std::size_t STREAM_SLOTS = 6;
 constexpr std::size_t PATH_CAPACITY = 4096;
 
 char stream_buffers[STREAM_SLOTS][STREAM_BUFFER_SIZE];
+const volatile std::sig_atomic_t* stop_flag = nullptr;
 text_stream streams[STREAM_SLOTS];
 
 text_stream* claim_slot(int fd, bool append)
@@ -140,7 +141,10 @@ void stream_fill(text_stream* s)
     s->base += static_cast<std::int64_t>(s->rlen);
     s->rpos = 0;
     s->rlen = 0;
-    const long long n = sys_read(s->fd, s->buf, STREAM_BUFFER_SIZE);
+    const bool stopped = stop_flag != nullptr && *stop_flag != 0;
+    const long long n = stopped ? -1 : sys_read(s->fd, s->buf, STREAM_BUFFER_SIZE);
+    if (stopped)
+        errno = EINTR;
     if (n < 0) {
         // Interrupted reads end here too: the caller looks at why it stopped.
         if (!s->read_failed && !s->write_failed)
@@ -156,6 +160,11 @@ void stream_fill(text_stream* s)
     s->rlen = static_cast<std::size_t>(n);
 }
 
+
+void stream_stop_reads_on(const volatile std::sig_atomic_t* flag)
+{
+    stop_flag = flag;
+}
 
 text_stream* stream_open(std::string_view path, std::string_view mode)
 {

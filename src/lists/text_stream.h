@@ -1,6 +1,7 @@
 // Buffered binary file streams over POSIX files, with stdio's end-of-file rules.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +29,9 @@ struct text_stream {
 
 enum class seek_from { start, current, end };
 
+// Makes every read of every stream give up, as if interrupted, once *flag
+// is set: a run asked to stop must not wait for the end of a long line.
+void stream_stop_reads_on(const volatile std::sig_atomic_t* flag);
 // Opens path with mode "rb", "r+b", "a+b" or "w+b" as stdio would; nullptr on failure.
 [[nodiscard]] text_stream* stream_open(std::string_view path, std::string_view mode);
 // Opens a new anonymous file for reading and writing, gone once closed; nullptr on failure.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "console/console.h"
@@ -58,6 +59,7 @@ void install_signal_handlers()
 #if defined(_WIN32)
     for (const int sig : {SIGINT, SIGTERM, SIGBREAK})
         std::signal(sig, note_signal);
+    stream_stop_reads_on(&pending_signal);
 #else
     struct sigaction action{};
     action.sa_handler = note_signal;
@@ -65,6 +67,7 @@ void install_signal_handlers()
     action.sa_flags = 0; // no SA_RESTART: a blocked read must come back to us
     for (const int sig : {SIGINT, SIGTERM, SIGHUP})
         sigaction(sig, &action, nullptr);
+    stream_stop_reads_on(&pending_signal);
     // A closed pipe on standard output must not kill a run half-way, nor
     // a file-size limit: both come back as a failed write, which is handled.
     std::signal(SIGPIPE, SIG_IGN);
@@ -169,6 +172,9 @@ int process_list(std::string_view path)
     console_flush();
 
     text_stream* list = stream_open(path, "rb");
+    // Opening a FIFO waits for its writer; a signal ends that wait.
+    if (pending_signal != 0)
+        end_by_signal();
     if (list == nullptr) {
         print_cannot_open(errno);
         return end_unfinished(STATUS_FILE_ERROR);
@@ -354,10 +360,26 @@ int start_user_list(bool overwrite)
     return STATUS_DONE;
 }
 
+// Opens /dev/null on descriptors 0, 1 and 2 where they are closed, so that
+// no file the run opens can land on one and take the program's messages.
+void keep_standard_descriptors_taken()
+{
+#if !defined(_WIN32)
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int null_fd = ::open("/dev/null", O_RDWR);
+        if (null_fd >= 0 && null_fd != fd)
+            ::close(null_fd);
+    }
+#endif
+}
+
 } // namespace
 
 int run_program(int argc, char** argv)
 {
+    keep_standard_descriptors_taken();
     tick_clock_start();
     console_open();
     install_signal_handlers();

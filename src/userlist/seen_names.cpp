@@ -365,7 +365,7 @@ seed_result seed_from_user_list(text_stream* user_list)
         return seed_result::read_failed;
     char line[LINE_CAPACITY];
     while (!stream_eof(user_list)) {
-        const std::size_t len = read_crlf_line(line, user_list);
+        const std::size_t len = read_any_line(line, user_list);
         const std::string_view text(line, len);
         if (stream_read_failed(user_list))
             return seed_result::read_failed;

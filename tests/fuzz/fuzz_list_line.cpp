@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int out_fd = mkstemp(out_path);
     FUZZ_CHECK(out_fd >= 0);
     close(out_fd);
-    text_stream* out = open_user_list(out_path, "w+b");
+    text_stream* out = stream_open(out_path, "w+b");
     FUZZ_CHECK(out != nullptr);
 
     text_stream* in = stream_of_input(data, size);

@@ -58,7 +58,7 @@ void linear_seed(linear_store& store, std::string_view path)
     stream_seek(store.file, 0, seek_from::start);
     char line[LINE_CAPACITY];
     while (!stream_eof(old_list)) {
-        const std::size_t len = read_crlf_line(line, old_list);
+        const std::size_t len = read_any_line(line, old_list);
         const std::string_view text(line, len);
         if (is_data_line(text))
             write_crlf_line(extract_record_name(text), store.file);

@@ -1,0 +1,213 @@
+// End-to-end runs in hostile surroundings: closed descriptors, full disks,
+// hand-edited user lists, endless input and signals at awkward moments.
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string HEADER = user_list_header();
+const std::string NET = "Zone,2\r\nHost,50\r\n";
+
+std::string record(int node, const std::string& name)
+{
+    std::string address = " 2:50/" + std::to_string(node) + ".0";
+    address.resize(20, ' ');
+    return address + name + "\r\n";
+}
+
+std::string entries(int first, int last)
+{
+    std::string list = NET;
+    for (int i = first; i <= last; ++i)
+        list += "," + std::to_string(i) + ",Sys,Town,Operator_" + std::to_string(i) + ",-,300\r\n";
+    return list;
+}
+
+TEST(Surroundings, ClosedStandardDescriptorsNeverReceiveTheUserList)
+{
+    for (const int closed : {0, 1, 2}) {
+        SCOPED_TRACE(closed);
+        for (const char* mode : {"/x", "/r"}) {
+            SCOPED_TRACE(mode);
+            const std::string dir = make_scratch_dir();
+            write_file(dir + "/gate.usr", " 2:50/90.0          Keep Me\r\n 2:50/91.0          Keep Me Too\r\n");
+            write_file(dir + "/a.ndl", entries(1, 4));
+            const program_run run = run_prelvik(dir, {"a.ndl", mode}, [closed] { close(closed); });
+            EXPECT_EQ(run.status, 0);
+            const std::string records = record(1, "Operator 1") + record(2, "Operator 2") + record(3, "Operator 3") +
+                record(4, "Operator 4");
+            EXPECT_EQ(read_file(dir + "/gate.usr"),
+                      (std::string(mode) == "/r" ? HEADER
+                                                 : " 2:50/90.0          Keep Me\r\n 2:50/91.0          Keep Me Too\r\n") +
+                          records);
+            remove_scratch_dir(dir);
+        }
+    }
+}
+
+// A full disk in two forms: a file-size limit, and a small tmpfs where the
+// test may mount one. Either way the run fails whole, and an append once
+// there is room gives what one clean run gives.
+TEST(Surroundings, AFullDiskThenRoomAgain)
+{
+    const std::string list = entries(1, 3000);
+    const std::string old = "; old list\r\n" + record(9999, "Old Name");
+    const std::string clean_dir = make_scratch_dir();
+    write_file(clean_dir + "/gate.usr", old);
+    write_file(clean_dir + "/a.ndl", list);
+    ASSERT_EQ(run_prelvik(clean_dir, {"a.ndl"}).status, 0);
+    const std::string clean = read_file(clean_dir + "/gate.usr");
+
+    for (const bool tmpfs : {false, true})
+    for (const char* mode : {"/r", "/x"}) {
+        SCOPED_TRACE(std::string(tmpfs ? "tmpfs " : "ulimit -f ") + mode);
+        const std::string dir = make_scratch_dir();
+        const std::string disk = dir + "/disk";
+        ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+        if (tmpfs && (geteuid() != 0 || mount("prelvik-test", disk.c_str(), "tmpfs", 0, "size=64k") != 0)) {
+            remove_scratch_dir(dir);
+            GTEST_SKIP() << "a small tmpfs needs root and a system that lets the test mount one";
+        }
+        write_file(disk + "/gate.usr", old);
+        write_file(dir + "/a.ndl", list);
+        const program_run full = run_prelvik(disk, {"../a.ndl", mode}, [tmpfs] {
+            if (!tmpfs)
+                limit_file_size(20000);
+        });
+        EXPECT_EQ(full.status, 2);
+        EXPECT_NE(full.output.find("Ошибка записи в файл списка пользователей: gate.usr\n"), std::string::npos) << full.output;
+        const std::string after = read_file(disk + "/gate.usr");
+        if (std::string(mode) == "/r") {
+            EXPECT_EQ(after, old);
+        }
+        EXPECT_EQ(after.substr(0, old.size()), old);
+        EXPECT_TRUE(whole_crlf_lines(after)) << after.substr(after.size() > 40 ? after.size() - 40 : 0);
+        EXPECT_EQ(new_lists_left(disk), "");
+        if (tmpfs) {
+            ASSERT_EQ(mount("prelvik-test", disk.c_str(), "tmpfs", MS_REMOUNT, "size=4m"), 0);
+        }
+        EXPECT_EQ(run_prelvik(disk, {"../a.ndl"}).status, 0);
+        EXPECT_TRUE(read_file(disk + "/gate.usr") == clean);
+        if (tmpfs)
+            umount(disk.c_str());
+        remove_scratch_dir(dir);
+    }
+    remove_scratch_dir(clean_dir);
+}
+
+TEST(Surroundings, HandEditedUserListsAreAppendedToNameByName)
+{
+    const struct {
+        const char* what;
+        std::string old;
+        std::string after; // what the run adds behind the old bytes
+    } cases[] = {
+        {"LF line ends", " 2:50/1.0           Operator 1\n 2:50/2.0           Operator 2\n", record(3, "Operator 3")},
+        {"CR line ends", " 2:50/1.0           Operator 1\r 2:50/2.0           Operator 2\r", record(3, "Operator 3")},
+        {"mixed, last line without end", " 2:50/1.0           Operator 1\r\n 2:50/2.0           Operator 2",
+         "\r\n" + record(3, "Operator 3")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/gate.usr", c.old);
+        write_file(dir + "/a.ndl", entries(1, 3));
+        const program_run run = run_prelvik(dir, {"a.ndl"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.output.find("Всего добавлено 1 имен."), std::string::npos) << run.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), c.old + c.after);
+        remove_scratch_dir(dir);
+    }
+}
+
+TEST(Surroundings, ADosEndMarkMovesToTheNewEnd)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", record(7, "Old One") + "\x1a");
+    write_file(dir + "/a.ndl", entries(1, 1));
+    EXPECT_EQ(run_prelvik(dir, {"a.ndl"}).status, 0);
+    EXPECT_EQ(read_file(dir + "/gate.usr"), record(7, "Old One") + record(1, "Operator 1"));
+    remove_scratch_dir(dir);
+}
+
+// Starts the program on list (with stdin from stdin_fd when not -1), lets it
+// get going, sends sig and returns the status and how long the end took.
+std::pair<int, double> interrupt(const std::string& dir, const std::vector<std::string>& args, int sig, int stdin_fd = -1)
+{
+    const pid_t child = start_prelvik(dir, args, -1, [stdin_fd] {
+        if (stdin_fd >= 0)
+            dup2(stdin_fd, STDIN_FILENO);
+    });
+    usleep(400 * 1000);
+    const auto sent = std::chrono::steady_clock::now();
+    kill(child, sig);
+    int raw = 0;
+    for (int i = 0; i < 300 && waitpid(child, &raw, WNOHANG) == 0; ++i)
+        usleep(10 * 1000);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    if (waitpid(child, &raw, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &raw, 0);
+        return {-1, took};
+    }
+    return {WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw), took};
+}
+
+TEST(Surroundings, SignalsAreActedOnWhereverTheRunIs)
+{
+    const std::string dir = make_scratch_dir();
+    ASSERT_EQ(mkfifo((dir + "/nobody.ndl").c_str(), 0600), 0);
+    write_file(dir + "/gate.usr", "old\r\n");
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        {
+            SCOPED_TRACE("one endless line");
+            const auto [status, took] = interrupt(dir, {"/dev/zero", "/r"}, sig);
+            EXPECT_EQ(status, 128 + sig);
+            EXPECT_LT(took, 1.0);
+        }
+        {
+            SCOPED_TRACE("an endless pipe");
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            const pid_t writer = fork();
+            if (writer == 0) {
+                close(fds[0]);
+                static char zeros[65536];
+                while (write(fds[1], zeros, sizeof zeros) > 0) {
+                }
+                _exit(0);
+            }
+            close(fds[1]);
+            const auto [status, took] = interrupt(dir, {"/dev/stdin", "/r"}, sig, fds[0]);
+            close(fds[0]);
+            kill(writer, SIGKILL);
+            waitpid(writer, nullptr, 0);
+            EXPECT_EQ(status, 128 + sig);
+            EXPECT_LT(took, 1.0);
+        }
+        {
+            SCOPED_TRACE("opening a FIFO nobody writes to");
+            const auto [status, took] = interrupt(dir, {"nobody.ndl", "/r"}, sig);
+            EXPECT_EQ(status, 128 + sig);
+            EXPECT_LT(took, 1.0);
+        }
+        EXPECT_EQ(read_file(dir + "/gate.usr"), "old\r\n");
+        EXPECT_EQ(new_lists_left(dir), "");
+    }
+    remove_scratch_dir(dir);
+}
+
+} // namespace

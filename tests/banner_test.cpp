@@ -9,16 +9,10 @@ namespace {
 
 #define SGR(n) "\x1b[" #n "m"
 
-const std::string BANNER_SCREEN = "\n\n" SGR(97) SGR(40) "Ярослав Прельвиков (2:5020/2026)\n"
+const std::string BANNER_SCREEN = "\n\n" SGR(97) SGR(40) + credit_line() + "\n"
                                   "Представляет:\n" SGR(32)
                                   "Программа конвертации нодлиста/поинтлиста в список имен для гейта Morvesa\n";
-const std::string USAGE_TEXT =
-    "Укажите пожалуйста аргументы:\n"
-    "prelvik.exe [nodelist.ndl pointlist.ndl] [...] .... [...] [/r]\n"
-    "Можно указать сразу несколько поинт/нод листов через пробел до 50 штук.\n"
-    "В конце параметр /r говорит о создании нового списка и удалению старого,\n"
-    "по умолчанию будет добавление к старому.\n"
-    "При совпадении имен остается то имя которое встретилось первым";
+const std::string USAGE_TEXT = usage_text();
 
 TEST(Banner, UsageScreenInATerminal)
 {
@@ -51,10 +45,38 @@ TEST(Banner, UsageWithoutATerminalIsPlainText)
     const std::string dir = make_scratch_dir();
     const program_run run = run_prelvik(dir, {});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "\n\nЯрослав Прельвиков (2:5020/2026)\nПредставляет:\n"
-                          "Программа конвертации нодлиста/поинтлиста в список имен для гейта Morvesa\n" +
-                              USAGE_TEXT + ".\n");
+    EXPECT_EQ(run.output, banner_text() + USAGE_TEXT + ".\n");
     EXPECT_FALSE(file_exists(dir + "/gate.usr"));
+}
+
+TEST(Banner, HelpAndVersionTouchNoFile)
+{
+    const struct {
+        const char* arg;
+        std::string output;
+    } cases[] = {
+        {"--help", USAGE_TEXT + ".\n"},
+        {"-h", USAGE_TEXT + ".\n"},
+        {"--version", credit_line() + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg);
+        const std::string dir = make_scratch_dir();
+        const program_run run = run_prelvik(dir, {c.arg, "/r"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_FALSE(file_exists(dir + "/gate.usr"));
+        remove_scratch_dir(dir);
+    }
+    // In a terminal too, the text goes where standard output goes.
+    if (!have_tmux())
+        return;
+    const std::string dir = make_scratch_dir();
+    const terminal_run run = run_in_terminal(dir, PRELVIK_BINARY " --help > help.txt");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(dir + "/help.txt"), USAGE_TEXT + ".\n");
+    EXPECT_EQ(run.text.find("Укажите"), std::string::npos);
+    remove_scratch_dir(dir);
 }
 
 } // namespace

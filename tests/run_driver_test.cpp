@@ -16,8 +16,7 @@
 namespace {
 
 const std::string HEADER = user_list_header();
-const std::string BANNER = "\n\nЯрослав Прельвиков (2:5020/2026)\nПредставляет:\n"
-                           "Программа конвертации нодлиста/поинтлиста в список имен для гейта Morvesa\n";
+const std::string BANNER = banner_text();
 const std::string CANNOT_OPEN = "Не удается открыть файл.\n";
 const std::string OVERWRITE_MESSAGE = "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
 const std::string APPEND_MESSAGE = "Открываем файл списка пользователей в режиме добавления: gate.usr\n";

@@ -272,6 +272,30 @@ std::string cp866(std::string_view utf8)
     return out;
 }
 
+const std::string& credit_line()
+{
+    static const std::string line = "prelvik " PRELVIK_VERSION;
+    return line;
+}
+
+const std::string& banner_text()
+{
+    static const std::string text = "\n\n" + credit_line() + "\nПредставляет:\n"
+        "Программа конвертации нодлиста/поинтлиста в список имен для гейта Morvesa\n";
+    return text;
+}
+
+const std::string& usage_text()
+{
+    static const std::string text = "Укажите пожалуйста аргументы:\n"
+                                    "prelvik [nodelist.ndl pointlist.ndl] [...] .... [...] [/r]\n"
+                                    "Можно указать сразу несколько поинт/нод листов через пробел до 50 штук.\n"
+                                    "В конце параметр /r говорит о создании нового списка и удалению старого,\n"
+                                    "по умолчанию будет добавление к старому.\n"
+                                    "При совпадении имен остается то имя которое встретилось первым";
+    return text;
+}
+
 const std::string& user_list_header()
 {
     static const std::string header = ";\r\n" + cp866("; Список пользователей гейта") + "\r\n" +

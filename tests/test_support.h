@@ -70,3 +70,9 @@ terminal_run finish_in_terminal(const terminal_session& session);
 std::string cp866(std::string_view utf8);
 // The five header lines of a user list started anew, as bytes.
 const std::string& user_list_header();
+// The banner's credit line, as the program shows it.
+const std::string& credit_line();
+// The banner as plain text.
+const std::string& banner_text();
+// The usage text as plain text, without its closing full stop.
+const std::string& usage_text();

@@ -108,10 +108,10 @@ void emit_plain_text(std::string_view text)
 
 } // namespace
 
-void console_open()
+void console_open(bool plain_only)
 {
     last_flush = std::chrono::steady_clock::now();
-    switch (platform_open()) {
+    switch (platform_open(plain_only)) {
     case platform_screen::none:
         kind = console_kind::plain;
         break;

@@ -20,8 +20,9 @@ constexpr std::string_view SEQ_CURSOR_REPORT = CSI "6n";
 constexpr std::string_view SEQ_SAVE_CURSOR = "\x1b" "7";
 constexpr std::string_view SEQ_RESTORE_CURSOR = "\x1b" "8";
 
-// Chooses the controlling terminal when there is one, else standard output.
-void console_open();
+// Chooses the controlling terminal when there is one, else (and always
+// with plain_only) standard output as plain text.
+void console_open(bool plain_only = false);
 // Sends everything to an in-memory capture with terminal sequences; the
 // cursor report answers (column, row). For tests.
 void console_open_capture(int column, int row);

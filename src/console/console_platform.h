@@ -10,8 +10,9 @@ enum class platform_screen {
     api,       // a console worked through its own calls (Windows without sequences)
 };
 
-// Finds the terminal; returns what kind of screen output goes to.
-platform_screen platform_open();
+// Finds the terminal, or with plain_only takes standard output whatever it
+// is; returns what kind of screen output goes to.
+platform_screen platform_open(bool plain_only);
 // Writes bytes as they are (terminal text, already in its charset, or plain text).
 void platform_write(std::string_view bytes);
 // Converts a UTF-8 text of the program for the terminal and hands it to sink.

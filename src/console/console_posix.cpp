@@ -38,12 +38,16 @@ bool codeset_needs_conversion(const char* codeset)
 
 } // namespace
 
-platform_screen platform_open()
+platform_screen platform_open(bool plain_only)
 {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     if (codeset_needs_conversion(codeset))
         converter = iconv_open(codeset, "UTF-8");
+    if (plain_only) {
+        out_fd = STDOUT_FILENO;
+        return platform_screen::none;
+    }
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         out_fd = STDOUT_FILENO;

@@ -68,8 +68,12 @@ CONSOLE_SCREEN_BUFFER_INFO screen_info()
 
 } // namespace
 
-platform_screen platform_open()
+platform_screen platform_open(bool plain_only)
 {
+    if (plain_only) {
+        _setmode(1, _O_BINARY);
+        return platform_screen::none;
+    }
     console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, 0, nullptr);
     DWORD mode = 0;

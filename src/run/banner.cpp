@@ -1,8 +1,6 @@
 // The start-up banner and the usage screen.
 #include "run/banner.h"
 
-#include <cstdlib>
-
 #include "console/console.h"
 #include "run/run_state.h"
 
@@ -19,7 +17,7 @@ void show_banner()
     console_set_foreground(COLOUR_WHITE);
     console_set_background(COLOUR_BLACK);
     console_text("\r\n\n");
-    console_text("Ярослав Прельвиков (2:5020/2026)\r\n");
+    console_text("prelvik " PRELVIK_VERSION "\r\n");
     console_text("Представляет:\r\n");
     console_set_foreground(COLOUR_GREEN);
     console_text("Программа конвертации нодлиста/поинтлиста в список имен");
@@ -33,12 +31,16 @@ void show_usage()
     console_set_foreground(COLOUR_LIGHT_BLUE);
     console_set_background(COLOUR_BLACK);
     console_text("Укажите пожалуйста аргументы:\r\n");
+#if defined(_WIN32)
     console_text("prelvik.exe [nodelist.ndl pointlist.ndl] [...] .... [...] [/r]\r\n");
+#else
+    console_text("prelvik [nodelist.ndl pointlist.ndl] [...] .... [...] [/r]\r\n");
+#endif
     console_text("Можно указать сразу несколько поинт/нод листов через пробел до 50 штук.\r\n");
     console_text("В конце параметр /r говорит о создании нового списка и удалению старого,\r\n"
                  "по умолчанию будет добавление к старому.\r\n");
     console_text("При совпадении имен остается то имя которое встретилось первым");
     console_set_foreground(COLOUR_LIGHT_GREY);
     console_text(".\r\n");
-    std::exit(STATUS_USAGE);
+    console_flush();
 }

@@ -4,8 +4,8 @@
 constexpr int SCREEN_BANNER = 0;
 constexpr int SCREEN_USAGE = 1;
 
-// Shows the banner (SCREEN_BANNER) and returns, or shows the usage screen
-// (SCREEN_USAGE) and ends the program with status 1; other values do nothing.
+// Shows the banner (SCREEN_BANNER) or the usage screen (SCREEN_USAGE);
+// other values do nothing.
 void show_screen(int selector);
 void show_banner();
-[[noreturn]] void show_usage();
+void show_usage();

@@ -380,14 +380,27 @@ void keep_standard_descriptors_taken()
 int run_program(int argc, char** argv)
 {
     keep_standard_descriptors_taken();
+    const std::string_view first = argc > 1 ? argv[1] : "";
+    if (first == "--help" || first == "-h" || first == "--version") {
+        // Asked for, these go to standard output as plain text, to be read or piped.
+        console_open(true);
+        if (first == "--version")
+            console_text("prelvik " PRELVIK_VERSION "\n");
+        else
+            show_screen(SCREEN_USAGE);
+        console_restore();
+        return STATUS_DONE;
+    }
     tick_clock_start();
     console_open();
     install_signal_handlers();
     std::atexit(clean_up_at_exit);
 
     show_screen(SCREEN_BANNER);
-    if (argc < 2)
+    if (argc < 2) {
         show_screen(SCREEN_USAGE);
+        return STATUS_USAGE;
+    }
     reset_run_state();
     bool overwrite = false;
     if (!take_command_line(argc, argv, overwrite)) {

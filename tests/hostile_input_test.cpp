@@ -152,7 +152,7 @@ std::string node_list(int count, const std::string& prefix)
 {
     std::string list = NET;
     for (int i = 1; i <= count; ++i)
-        list += "," + std::to_string(i % 30000) + ",S,T," + prefix + "_" + std::to_string(i) + ",-,300\r\n";
+        list += join({",", std::to_string(i % 30000), ",S,T,", prefix, "_", std::to_string(i), ",-,300\r\n"});
     return list;
 }
 

@@ -127,11 +127,11 @@ TEST(RunDriver, FiftyListsAtMost)
     std::string expected = HEADER;
     std::string output = BANNER + OVERWRITE_MESSAGE;
     for (int i = 1; i <= 51; ++i) {
-        const std::string name = "l" + std::to_string(i) + ".ndl";
-        write_file(dir + "/" + name, one_node(i, "Op_" + std::to_string(i)));
+        const std::string name = join({"l", std::to_string(i), ".ndl"});
+        write_file(dir + "/" + name, one_node(i, join({"Op_", std::to_string(i)})));
         args.push_back(name);
         if (i <= 50) {
-            expected += record(i, "Op " + std::to_string(i));
+            expected += record(i, join({"Op ", std::to_string(i)}));
             output += processed(name, 0);
         }
     }
@@ -206,7 +206,7 @@ TEST(RunDriver, AFullDiskLeavesTheOldListOrWholeRecords)
     // "File too large" instead of the program being killed.
     std::string list = "Zone,2\r\nHost,50\r\n";
     for (int i = 1; i <= 400; ++i)
-        list += "," + std::to_string(i) + ",Sys,Town,Operator_" + std::to_string(i) + ",-,300\r\n";
+        list += join({",", std::to_string(i), ",Sys,Town,Operator_", std::to_string(i), ",-,300\r\n"});
     const std::string old = "; old list\r\n" + record(9999, "Old Name");
     for (const char* mode : {"/r", "/x"}) {
         SCOPED_TRACE(mode);

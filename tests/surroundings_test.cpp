@@ -31,7 +31,7 @@ std::string entries(int first, int last)
 {
     std::string list = NET;
     for (int i = first; i <= last; ++i)
-        list += "," + std::to_string(i) + ",Sys,Town,Operator_" + std::to_string(i) + ",-,300\r\n";
+        list += join({",", std::to_string(i), ",Sys,Town,Operator_", std::to_string(i), ",-,300\r\n"});
     return list;
 }
 

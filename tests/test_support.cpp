@@ -26,6 +26,14 @@ std::string make_scratch_dir()
     return made != nullptr ? std::string(made) : std::string("/tmp");
 }
 
+std::string join(std::initializer_list<std::string_view> pieces)
+{
+    std::string text;
+    for (const std::string_view piece : pieces)
+        text.append(piece);
+    return text;
+}
+
 void remove_scratch_dir(const std::string& dir)
 {
     if (dir.rfind("/tmp/prelvik-test-", 0) == 0)

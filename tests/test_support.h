@@ -2,12 +2,16 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 struct text_stream;
 
+// Joins pieces into one text. (Chains of + on temporaries make GCC 12
+// warn falsely about overlapping copies at -O3.)
+std::string join(std::initializer_list<std::string_view> pieces);
 // Makes a new empty folder under /tmp and returns its path.
 std::string make_scratch_dir();
 // Removes a scratch folder and everything in it.

@@ -64,9 +64,9 @@ void platform_write(std::string_view bytes)
     const char* data = bytes.data();
     std::size_t len = bytes.size();
     while (len > 0) {
+        // An interrupted write gives up too: only the signals that end the
+        // run interrupt it, and a reader that stopped reading must not hold it.
         const ssize_t n = ::write(out_fd, data, len);
-        if (n < 0 && errno == EINTR)
-            continue;
         if (n <= 0)
             return; // a vanished terminal must not stop the run
         data += n;

@@ -258,12 +258,20 @@ TEST(HostileInput, NoMemoryForTheIndexIsNoSuccess)
     const std::string list = node_list(300000, "Person");
     write_file(dir + "/twice.ndl", list + list);
     write_file(dir + "/gate.usr", "old\r\n");
+    // The least address space the program starts in here, whatever its
+    // libraries take, and a little more: too little for 300,000 names.
+    const auto limited = [](rlim_t bytes) {
+        return [bytes] {
+            const rlimit limit{bytes, bytes};
+            setrlimit(RLIMIT_AS, &limit);
+        };
+    };
+    rlim_t base = 16u << 20;
+    while (base < (512u << 20) && run_prelvik(dir, {"/dev/null"}, limited(base)).status != 0)
+        base += 1u << 20;
     for (const char* mode : {"/r", "/x"}) {
         SCOPED_TRACE(mode);
-        const program_run run = run_prelvik(dir, {"twice.ndl", mode}, [] {
-            const rlimit limit{24u << 20, 24u << 20};
-            setrlimit(RLIMIT_AS, &limit);
-        });
+        const program_run run = run_prelvik(dir, {"twice.ndl", mode}, limited(base + (3u << 20)));
         EXPECT_EQ(run.status, 2) << run.output;
         EXPECT_NE(run.output.find("Не хватает памяти для списка имен.\n"), std::string::npos) << run.output;
         const std::string after = read_file(dir + "/gate.usr");

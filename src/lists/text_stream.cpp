@@ -48,8 +48,9 @@ std::int64_t sys_seek(int fd, std::int64_t offset, int whence)
 }
 #endif
 
-// The program never has more than four files open at once: the store, the
-// user list, the list being read and, while seeding, the old user list.
+// A run has at most three streams open at once: the user list, the list
+// being read and, inside an archive, the member being read. The rest are
+// spares for the tests, which keep a few of their own.
 constexpr std::size_t STREAM_SLOTS = 6;
 constexpr std::size_t PATH_CAPACITY = 4096;
 
@@ -61,11 +62,17 @@ text_stream* claim_slot(int fd, bool append)
 {
     for (std::size_t i = 0; i < STREAM_SLOTS; ++i) {
         if (!streams[i].in_use) {
-            streams[i] = text_stream{fd, true, append, false, false, false, false, 0, stream_buffers[i], 0, 0, 0, 0};
-            return &streams[i];
+            text_stream& s = streams[i];
+            s = text_stream{};
+            s.fd = fd;
+            s.in_use = true;
+            s.append = append;
+            s.buf = stream_buffers[i];
+            return &s;
         }
     }
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     return nullptr;
 }
 
@@ -142,7 +149,10 @@ void stream_fill(text_stream* s)
     s->rpos = 0;
     s->rlen = 0;
     const bool stopped = stop_flag != nullptr && *stop_flag != 0;
-    const long long n = stopped ? -1 : sys_read(s->fd, s->buf, STREAM_BUFFER_SIZE);
+    long long n = -1;
+    if (!stopped)
+        n = s->reader != nullptr ? s->reader(s->reader_context, s->buf, STREAM_BUFFER_SIZE)
+                                 : sys_read(s->fd, s->buf, STREAM_BUFFER_SIZE);
     if (stopped)
         errno = EINTR;
     if (n < 0) {
@@ -216,6 +226,16 @@ text_stream* stream_open_temp()
     return claim_slot(fd, false);
 }
 
+text_stream* stream_open_reader(stream_reader reader, void* context)
+{
+    text_stream* s = claim_slot(-1, false);
+    if (s != nullptr) {
+        s->reader = reader;
+        s->reader_context = context;
+    }
+    return s;
+}
+
 text_stream* stream_adopt(int fd, bool append)
 {
     text_stream* s = claim_slot(fd, append);
@@ -264,7 +284,7 @@ bool stream_close(text_stream* s)
     if (s == nullptr || !s->in_use)
         return false;
     bool ok = flush_writes(s);
-    if (::close(s->fd) != 0 && ok) {
+    if (s->fd >= 0 && ::close(s->fd) != 0 && ok) {
         s->error = errno;
         ok = false;
     }

@@ -11,6 +11,10 @@
 // everything else goes through the functions below.
 constexpr std::size_t STREAM_BUFFER_SIZE = std::size_t{1} << 18;
 
+// Fills buf with up to capacity bytes of a stream that is no file; returns
+// the count, 0 at the end, or -1 on failure.
+using stream_reader = long long (*)(void* context, char* buf, std::size_t capacity);
+
 struct text_stream {
     int fd;
     bool in_use;
@@ -25,6 +29,8 @@ struct text_stream {
     std::size_t rlen; // end of the read window
     std::size_t wlen; // bytes waiting to be written
     std::int64_t base; // file offset of buf[0]
+    stream_reader reader; // where the bytes come from when fd is -1
+    void* reader_context;
 };
 
 enum class seek_from { start, current, end };
@@ -36,6 +42,8 @@ void stream_stop_reads_on(const volatile std::sig_atomic_t* flag);
 [[nodiscard]] text_stream* stream_open(std::string_view path, std::string_view mode);
 // Opens a new anonymous file for reading and writing, gone once closed; nullptr on failure.
 [[nodiscard]] text_stream* stream_open_temp();
+// Opens a read-only stream whose bytes come from reader; it cannot seek.
+[[nodiscard]] text_stream* stream_open_reader(stream_reader reader, void* context);
 // Takes over an open descriptor; append when every write must go to the
 // end. Returns nullptr (the descriptor closed) when no slot is free.
 [[nodiscard]] text_stream* stream_adopt(int fd, bool append);

@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/tick_clock.h"
 #include "lists/ascii_fold.h"
+#include "lists/list_archive.h"
 #include "lists/byte_scan.h"
 #include "lists/crlf_io.h"
 #include "lists/list_line.h"
@@ -162,34 +163,31 @@ int report_no_memory(bool mid_line)
     return end_unfinished(STATUS_FILE_ERROR);
 }
 
-// Reads one list into the user list; returns STATUS_DONE or the status to end with.
-int process_list(std::string_view path)
+// Shows which list is read now and keeps the place behind it for the sign.
+void print_processing(std::string_view path, std::string_view member)
 {
     run_state& run = current_run();
-    const std::int64_t start = tick_count();
-    print_with_path("Обрабатываем файл нод/поинтлиста: ", path, " ");
+    console_text("Обрабатываем файл нод/поинтлиста: ");
+    console_bytes(path);
+    if (!member.empty()) {
+        console_text(":");
+        console_bytes(member);
+    }
+    console_text(" ");
     console_cursor(run.progress_x, run.progress_y);
     console_flush();
+}
 
-    text_stream* list = stream_open(path, "rb");
-    // Opening a FIFO waits for its writer; a signal ends that wait.
-    if (pending_signal != 0)
-        end_by_signal();
-    if (list == nullptr) {
-        print_cannot_open(errno);
-        return end_unfinished(STATUS_FILE_ERROR);
-    }
-    // A pipe has no size; a file that has one must also go back to its start.
-    run.list_size = 0;
-    if (stream_seek(list, 0, seek_from::end)) {
-        run.list_size = stream_tell(list);
-        if (!stream_seek(list, 0, seek_from::start)) {
-            const int error = errno;
-            stream_close(list);
-            print_cannot_open(error);
-            return end_unfinished(STATUS_FILE_ERROR);
-        }
-    }
+// A list that stops being readable half-way.
+constexpr int STATUS_READ_FAILED = -1;
+
+// Reads one list, from a file or from an archive's member, into the user
+// list; returns STATUS_DONE, STATUS_READ_FAILED (not yet reported) or the
+// status to end with.
+int read_list(text_stream* list, std::int64_t size, std::int64_t start)
+{
+    run_state& run = current_run();
+    run.list_size = size;
     run.list_pos = 0;
     // A pointlist's points never leak into the next list.
     run.address.in_boss = false;
@@ -206,7 +204,8 @@ int process_list(std::string_view path)
     };
     static pending_record pending[PENDING_RECORDS];
     struct stat list_stat{};
-    const bool reads_may_wait = fstat(stream_descriptor(list), &list_stat) != 0 || !S_ISREG(list_stat.st_mode);
+    const bool reads_may_wait =
+        stream_descriptor(list) >= 0 && (fstat(stream_descriptor(list), &list_stat) != 0 || !S_ISREG(list_stat.st_mode));
     char line[LINE_CAPACITY];
     std::size_t first = 0;
     std::size_t waiting = 0;
@@ -255,7 +254,6 @@ int process_list(std::string_view path)
         if (answer == NAME_NEW)
             write_user_record(due.record, user_list);
         if (answer == NAME_NO_MEMORY || stream_write_failed(user_list)) {
-            stream_close(list);
             console_move(run.progress_x, run.progress_y);
             console_clear_line_end();
             if (answer == NAME_NO_MEMORY)
@@ -267,17 +265,107 @@ int process_list(std::string_view path)
     const std::int64_t end = tick_count();
     console_move(run.progress_x, run.progress_y);
     console_clear_line_end();
-    const bool unreadable = stream_read_failed(list);
-    const int error = stream_error(list);
-    const bool closed = stream_close(list);
-    if (unreadable || !closed) {
-        // A directory or a failing disk opens but cannot be read: that is no empty list.
-        print_cannot_open(unreadable ? error : stream_error(list));
-        return end_unfinished(STATUS_FILE_ERROR);
-    }
+    // A directory or a failing disk opens but cannot be read: that is no empty list.
+    if (stream_read_failed(list))
+        return STATUS_READ_FAILED;
     print_number_text(" %lld сек.\r\n", (end - start) / TICKS_PER_SHOWN_SECOND);
     print_number_text(" Всего найдено %lld совпадений имен.\r\n", run.name_matches);
     console_flush();
+    return STATUS_DONE;
+}
+
+// Ends the reading of a list file that failed: what was printed, the reason, status 2.
+int end_list_file(text_stream* file, int status, std::string_view reason)
+{
+    archive_close();
+    stream_close(file);
+    if (status == STATUS_READ_FAILED) {
+        console_text("Не удается открыть файл.\r\n");
+        if (!reason.empty()) {
+            console_bytes(reason);
+            console_text("\r\n");
+        }
+        status = STATUS_FILE_ERROR;
+    }
+    return end_unfinished(status);
+}
+
+// Reads every regular member of the archive open in file as a list of its own.
+int read_archive(std::string_view path, text_stream* file)
+{
+    if (!archive_open(file)) {
+        print_processing(path, "");
+        return end_list_file(file, STATUS_READ_FAILED, archive_failure());
+    }
+    char member[LINE_CAPACITY];
+    std::size_t member_len = 0;
+    std::int64_t size = 0;
+    for (;;) {
+        const std::int64_t start = tick_count();
+        const member_step step = archive_next_member(member, member_len, size);
+        if (pending_signal != 0)
+            end_by_signal();
+        if (step == member_step::end)
+            break;
+        if (step == member_step::failed) {
+            print_processing(path, "");
+            return end_list_file(file, STATUS_READ_FAILED, archive_failure());
+        }
+        print_processing(path, std::string_view(member, member_len));
+        text_stream* list = archive_member_stream();
+        const int status = list != nullptr ? read_list(list, size, start) : STATUS_READ_FAILED;
+        if (list != nullptr)
+            stream_close(list);
+        if (status != STATUS_DONE)
+            return end_list_file(file, status, archive_failure());
+    }
+    archive_close();
+    stream_close(file);
+    return STATUS_DONE;
+}
+
+// Reads one list file: the list itself, or each member of the archive it is.
+int process_list(std::string_view path)
+{
+    const std::int64_t start = tick_count();
+    text_stream* file = stream_open(path, "rb");
+    // Opening a FIFO waits for its writer; a signal ends that wait.
+    if (pending_signal != 0)
+        end_by_signal();
+    if (file == nullptr) {
+        const int error = errno;
+        print_processing(path, "");
+        print_cannot_open(error);
+        return end_unfinished(STATUS_FILE_ERROR);
+    }
+    // An archive is told by its first bytes, whatever its name.
+    const list_kind kind = list_kind_of(stream_peek(file).substr(0, 16));
+    if (pending_signal != 0)
+        end_by_signal();
+    if (kind == list_kind::archive)
+        return read_archive(path, file);
+    print_processing(path, "");
+    if (kind == list_kind::foreign_archive) {
+        stream_close(file);
+        console_text("Не удается открыть файл.\r\n");
+        console_text("Архивы этого вида программа не читает, распакуйте список: ");
+        console_bytes(path);
+        console_text("\r\n");
+        return end_unfinished(STATUS_FILE_ERROR);
+    }
+    // A pipe has no size; a file that has one must also go back to its start.
+    std::int64_t size = 0;
+    if (stream_seek(file, 0, seek_from::end)) {
+        size = stream_tell(file);
+        if (!stream_seek(file, 0, seek_from::start))
+            return end_list_file(file, STATUS_READ_FAILED, std::strerror(errno));
+    }
+    const int status = read_list(file, size, start);
+    const int error = stream_error(file);
+    if (status != STATUS_DONE)
+        return end_list_file(file, status, error != 0 ? std::strerror(error) : "");
+    if (!stream_close(file))
+        return end_list_file(nullptr, STATUS_READ_FAILED, std::strerror(stream_error(file)));
     return STATUS_DONE;
 }
 

@@ -15,6 +15,7 @@
 #include "console/tick_clock.h"
 #include "lists/ascii_fold.h"
 #include "lists/list_archive.h"
+#include "lists/list_issue.h"
 #include "lists/byte_scan.h"
 #include "lists/crlf_io.h"
 #include "lists/list_line.h"
@@ -161,6 +162,19 @@ int report_no_memory(bool mid_line)
         console_text("\r\n");
     console_text("Не хватает памяти для списка имен.\r\n");
     return end_unfinished(STATUS_FILE_ERROR);
+}
+
+// Returns false only when nothing at all is at path; a file that cannot be
+// looked at is left to the open to report.
+bool path_exists(std::string_view path)
+{
+    char cpath[4096];
+    if (path.size() >= sizeof cpath)
+        return true;
+    std::memcpy(cpath, path.data(), path.size());
+    cpath[path.size()] = '\0';
+    struct stat st{};
+    return ::stat(cpath, &st) == 0 || errno != ENOENT;
 }
 
 // Shows which list is read now and keeps the place behind it for the sign.
@@ -325,9 +339,16 @@ int read_archive(std::string_view path, text_stream* file)
 }
 
 // Reads one list file: the list itself, or each member of the archive it is.
+// A list base names no file: its newest issue is read instead.
 int process_list(std::string_view path)
 {
     const std::int64_t start = tick_count();
+    char newest[4096];
+    if (!path.empty() && !path_exists(path)) {
+        const std::size_t len = find_newest_issue(path, newest);
+        if (len > 0)
+            path = std::string_view(newest, len);
+    }
     text_stream* file = stream_open(path, "rb");
     // Opening a FIFO waits for its writer; a signal ends that wait.
     if (pending_signal != 0)

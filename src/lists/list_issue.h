@@ -1,0 +1,14 @@
+// Issues of a list: the newest BASE.NNN, or its archive BASE.?NN, beside a base name.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+// Returns true when name is an issue of base: base (ASCII letters folded),
+// a dot, then three digits or a letter and two digits; day is its number.
+[[nodiscard]] bool is_issue_of(std::string_view name, std::string_view base, int& day);
+// Finds the newest issue of the list base at path in its folder: the
+// latest modification time, ties to the later day number. Writes its path
+// into chosen and returns its length, or 0 when the folder holds none.
+[[nodiscard]] std::size_t find_newest_issue(std::string_view path, std::span<char> chosen);

@@ -1,0 +1,95 @@
+// Issues of a list: which names are issues of a base, and which issue is the newest.
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "lists/list_issue.h"
+#include "test_support.h"
+
+namespace {
+
+TEST(ListIssue, NamesThatAreIssuesOfABase)
+{
+    const struct {
+        const char* name;
+        bool issue;
+        int day;
+    } cases[] = {
+        {"nodelist.362", true, 362}, {"NODELIST.003", true, 3}, {"nodelist.Z67", true, 67}, {"NodeList.a05", true, 5},
+        {"nodelist", false, 0},      {"nodelist.36", false, 0}, {"nodelist.3620", false, 0}, {"nodelist.txt", false, 0},
+        {"nodelist.Z6a", false, 0},  {"nodelist_362", false, 0}, {"nodelists.362", false, 0}, {"xnodelist.362", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int day = -1;
+        EXPECT_EQ(is_issue_of(c.name, "nodelist", day), c.issue);
+        if (c.issue) {
+            EXPECT_EQ(day, c.day);
+        }
+    }
+}
+
+void set_modified(const std::string& path, long seconds)
+{
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(ListIssue, TheNewestIssueIsRead)
+{
+    constexpr long DEC_27_1996 = 851644800;
+    constexpr long JAN_3_1997 = 852249600;
+    constexpr long MAR_8_2025 = 1741392000;
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, long>> files; // name, modification time
+        std::string chosen;                              // "" when none
+    } cases[] = {
+        {"the later time wins over the higher number", {{"nodelist.362", DEC_27_1996}, {"nodelist.003", JAN_3_1997}}, "nodelist.003"},
+        {"on equal times the later day", {{"nodelist.003", JAN_3_1997}, {"nodelist.362", JAN_3_1997}}, "nodelist.362"},
+        {"an archive of the newest issue", {{"nodelist.003", JAN_3_1997}, {"NODELIST.Z67", MAR_8_2025}}, "NODELIST.Z67"},
+        {"other names do not count", {{"nodelist.txt", MAR_8_2025}, {"nodelist.3620", MAR_8_2025}, {"nodelist.362", DEC_27_1996}},
+         "nodelist.362"},
+        {"no issue at all", {{"nodelist.txt", MAR_8_2025}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        for (const auto& [name, when] : c.files) {
+            write_file(dir + "/" + name, "");
+            set_modified(dir + "/" + name, when);
+        }
+        char chosen[4096];
+        const std::size_t len = find_newest_issue(dir + "/nodelist", chosen);
+        EXPECT_EQ(std::string(chosen, len), c.chosen.empty() ? "" : dir + "/" + c.chosen);
+        remove_scratch_dir(dir);
+    }
+}
+
+TEST(ListIssue, ARunReadsTheNewestIssueOfABase)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/nodelist.362", "Zone,2\r\nHost,50\r\n,1,S,T,Old_Issue\r\n");
+    write_file(dir + "/nodelist.003", "Zone,2\r\nHost,50\r\n,1,S,T,New_Issue\r\n");
+    set_modified(dir + "/nodelist.362", 851644800);
+    set_modified(dir + "/nodelist.003", 852249600);
+    program_run run = run_prelvik(dir, {"nodelist", "/r"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("Обрабатываем файл нод/поинтлиста: nodelist.003  0 сек."), std::string::npos) << run.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), user_list_header() + " 2:50/1.0           New Issue\r\n");
+    // A file of the name itself is read as it is.
+    write_file(dir + "/nodelist", "Zone,2\r\nHost,50\r\n,1,S,T,Named_File\r\n");
+    run = run_prelvik(dir, {"nodelist", "/r"});
+    EXPECT_EQ(read_file(dir + "/gate.usr"), user_list_header() + " 2:50/1.0           Named File\r\n");
+    // No issue: the usual message.
+    run = run_prelvik(dir, {"pointlist", "/r"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("pointlist Не удается открыть файл.\nNo such file or directory\n"), std::string::npos);
+    remove_scratch_dir(dir);
+}
+
+} // namespace

@@ -85,6 +85,8 @@ def main():
     sizes = sorted(medians)
     for small, large in zip(sizes, sizes[1:]):
         print("prelvik growth %d -> %d entries: %.2f-fold" % (small, large, medians[large] / medians[small]))
+    if not args.dir:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

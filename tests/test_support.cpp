@@ -18,12 +18,36 @@
 #include "lists/text_stream.h"
 #include "userlist/seen_names.h"
 
+namespace {
+
+// Every scratch folder a test process made goes when the process ends,
+// whether or not its test got to remove it.
+struct scratch_folders {
+    std::vector<std::string> made;
+    ~scratch_folders()
+    {
+        for (const std::string& dir : made)
+            remove_scratch_dir(dir);
+    }
+};
+
+scratch_folders& scratch()
+{
+    static scratch_folders folders;
+    return folders;
+}
+
+} // namespace
+
 std::string make_scratch_dir()
 {
     char name[] = "/tmp/prelvik-test-XXXXXX";
     const char* made = mkdtemp(name);
     EXPECT_NE(made, nullptr);
-    return made != nullptr ? std::string(made) : std::string("/tmp");
+    if (made == nullptr)
+        return std::string("/tmp/prelvik-test-none");
+    scratch().made.emplace_back(made);
+    return std::string(made);
 }
 
 std::string join(std::initializer_list<std::string_view> pieces)
@@ -36,7 +60,8 @@ std::string join(std::initializer_list<std::string_view> pieces)
 
 void remove_scratch_dir(const std::string& dir)
 {
-    if (dir.rfind("/tmp/prelvik-test-", 0) == 0)
+    struct stat st{};
+    if (dir.rfind("/tmp/prelvik-test-", 0) == 0 && lstat(dir.c_str(), &st) == 0)
         std::system(("rm -rf '" + dir + "'").c_str());
 }
 

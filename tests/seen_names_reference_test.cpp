@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
 #include "reference/linear_store.h"
 #include "run/run_state.h"
 #include "test_support.h"
@@ -76,20 +75,6 @@ std::string random_user_list(std::mt19937& rng, const std::vector<std::string>& 
     return text;
 }
 
-std::string frame_text(const linear_store& ref, const run_state& run)
-{
-    if (ref.last_frame < 0)
-        return "";
-    static const char signs[] = "-\\|/-";
-    const long percent = run.list_size > 0
-        ? static_cast<long>(static_cast<long double>(run.list_pos) / static_cast<long double>(run.list_size) * 100)
-        : 0;
-    char text[64];
-    std::snprintf(text, sizeof text, CSI "%d;%dH%c %3.0ld%%", run.progress_y, run.progress_x,
-                  signs[ref.last_frame / 100], percent);
-    return text;
-}
-
 TEST(SeenNamesIndex, AgreesWithTheLinearSearchAfterEveryCall)
 {
     const std::string dir = make_scratch_dir();
@@ -102,7 +87,6 @@ TEST(SeenNamesIndex, AgreesWithTheLinearSearchAfterEveryCall)
         if (seeded)
             write_file(user_list, random_user_list(rng, pool));
 
-        console_open_capture(1, 1);
         reset_run_state();
         ASSERT_TRUE(create_seen_names());
         linear_store ref{};
@@ -112,20 +96,17 @@ TEST(SeenNamesIndex, AgreesWithTheLinearSearchAfterEveryCall)
             linear_seed(ref, user_list);
         }
         run_state& run = current_run();
-        run.progress_x = 30;
-        run.progress_y = 4;
         run.list_size = 1 + rng() % 100000;
         for (int call = 0; call < 1500; ++call) {
             run.list_pos = static_cast<std::int64_t>(rng() % static_cast<unsigned>(run.list_size + 1));
             const std::string record = random_record(rng, pool);
-            console_clear_capture();
             const int got = add_if_new_name(record);
             const int want = linear_add(ref, record);
             ASSERT_EQ(got, want) << "call " << call << ": " << record;
             ASSERT_EQ(run.names_added, ref.names_added) << "call " << call;
             ASSERT_EQ(run.name_matches, ref.name_matches) << "call " << call;
             ASSERT_EQ(run.scan_step, ref.scan_step) << "call " << call;
-            ASSERT_EQ(std::string(console_captured()), frame_text(ref, run)) << "call " << call;
+            ASSERT_EQ(last_progress_frame(), ref.last_frame) << "call " << call;
         }
         linear_close(ref);
         close_seen_names();

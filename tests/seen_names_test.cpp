@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "console/console.h"
 #include "run/run_state.h"
 #include "test_support.h"
 #include "userlist/seen_names.h"
@@ -72,72 +71,26 @@ TEST(SeenNames, SeededNamesAreSeenButNotCounted)
     close_seen_names();
 }
 
-// The frames drawn into the capture, as "sign percent" pieces behind each move.
-std::vector<std::string> frames_drawn(std::string_view screen, std::string_view move)
+TEST(SeenNamesPasses, FramesFallWhereTheSearchWouldDrawThem)
 {
-    std::vector<std::string> frames;
-    for (std::size_t at = screen.find(move); at != std::string_view::npos; at = screen.find(move, at + 1))
-        frames.emplace_back(screen.substr(at + move.size(), 6));
-    return frames;
-}
-
-TEST(ProgressSign, FirstRecordDrawsStepZeroAtTheSignsPlace)
-{
-    console_open_capture(40, 5);
     fresh_store();
-    run_state& run = current_run();
-    run.progress_x = 40;
-    run.progress_y = 5;
-    run.list_size = 1000;
-    run.list_pos = 0;
+    // The first record of a run, with an empty store, still makes step 0.
     EXPECT_EQ(add_if_new_name(rec("First")), 0);
-    EXPECT_EQ(console_captured(), std::string(CSI "5;40H") + "-    %");
-    EXPECT_EQ(run.scan_step, 1);
-    close_seen_names();
-}
-
-TEST(ProgressSign, TurnsEveryHundredPassesAndWrapsAt400)
-{
-    console_open_capture(1, 1);
-    fresh_store();
-    run_state& run = current_run();
-    run.progress_x = 7;
-    run.progress_y = 3;
-    run.list_size = 3000;
+    EXPECT_EQ(last_progress_frame(), 0);
+    EXPECT_EQ(current_run().scan_step, 1);
     // 30 new names make 1 + 2 + ... + 30 = 465 passes: steps 0 to 400, then 1 to 64.
+    fresh_store();
+    std::vector<std::pair<int, int>> frames; // record, step
     for (int i = 0; i < 30; ++i) {
-        run.list_pos = 100 * i;
-        EXPECT_EQ(add_if_new_name(rec("Name " + std::to_string(i))), 0);
+        EXPECT_EQ(add_if_new_name(rec(join({"Name ", std::to_string(i)}))), 0);
+        if (last_progress_frame() >= 0)
+            frames.emplace_back(i, last_progress_frame());
     }
-    EXPECT_EQ(run.scan_step, 65);
-    // Step 100 falls in the 14th search (passes 92..105), made at list_pos 1300 of 3000.
-    const std::vector<std::string> frames = frames_drawn(console_captured(), CSI "3;7H");
-    const std::vector<std::string> expected = {"-    %", "\\  43%", "|  63%", "/  80%", "-  90%"};
+    EXPECT_EQ(current_run().scan_step, 65);
+    // Step 100 falls in the 14th search (passes 92..105), and so on.
+    const std::vector<std::pair<int, int>> expected = {{0, 0}, {13, 100}, {19, 200}, {24, 300}, {27, 400}};
     EXPECT_EQ(frames, expected);
     close_seen_names();
-}
-
-TEST(ProgressSign, PercentIsTruncatedAndZeroShowsBlank)
-{
-    const struct {
-        long long pos, size;
-        long percent;
-    } cases[] = {{0, 100, 0}, {1, 3, 33}, {2, 3, 66}, {999, 1000, 99}, {1000, 1000, 100}, {5, 0, 0},
-                 {1LL << 40, 1LL << 41, 50}, {2, 1, 200}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pos);
-        EXPECT_EQ(progress_percent(c.pos, c.size), c.percent);
-    }
-    console_open_capture(1, 1);
-    run_state& run = current_run();
-    run.progress_x = 2;
-    run.progress_y = 2;
-    run.list_size = 3;
-    run.list_pos = 2;
-    draw_progress(200);
-    run.list_pos = 0;
-    draw_progress(300);
-    EXPECT_EQ(console_captured(), std::string(CSI "2;2H") + "|  66%" + CSI "2;2H" + "/    %");
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 // Tests of the program in a real terminal (tmux): screen lines, colours, cursor.
+#include <algorithm>
+#include <csignal>
 #include <string>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +76,182 @@ TEST(Terminal, CtrlCDuringALongRun)
     // Cut short, a new list never takes the old one's place.
     EXPECT_FALSE(file_exists(dir + "/gate.usr"));
     EXPECT_EQ(new_lists_left(dir), "");
+}
+
+} // namespace
+
+namespace {
+
+std::string node_list(int count)
+{
+    std::string list = "Zone,2\r\nHost,50\r\n";
+    for (int i = 1; i <= count; ++i)
+        list += join({",", std::to_string(i % 30000), ",S,T,Name_", std::to_string(i), ",-,300\r\n"});
+    return list;
+}
+
+std::size_t count_of(const std::string& text, char c)
+{
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
+}
+
+TEST(Terminal, RedirectedOutputIsPlainTextAndTheScreenStaysQuiet)
+{
+    if (!have_tmux())
+        GTEST_SKIP() << "tmux is not installed";
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/a.ndl", node_list(3));
+    const terminal_run to_file = run_in_terminal(dir, PRELVIK_BINARY " a.ndl /r >> night.log 2>&1");
+    EXPECT_EQ(to_file.status, 0);
+    const std::string log = read_file(dir + "/night.log");
+    EXPECT_NE(log.find("Обрабатываем файл нод/поинтлиста: a.ndl  0 сек.\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
+    EXPECT_EQ(to_file.text.find("Обрабатываем"), std::string::npos) << to_file.text;
+
+    const terminal_run to_pipe = run_in_terminal(dir, PRELVIK_BINARY " a.ndl /r | tail -1");
+    EXPECT_NE(to_pipe.text.find("Всего добавлено 3 имен.\n<end>"), std::string::npos) << to_pipe.text;
+    EXPECT_EQ(to_pipe.text.find("Обрабатываем"), std::string::npos) << to_pipe.text;
+    EXPECT_EQ(to_pipe.output.find('\x1b'), std::string::npos);
+}
+
+TEST(Terminal, WhatIsTypedAheadReachesTheShell)
+{
+    if (!have_tmux())
+        GTEST_SKIP() << "tmux is not installed";
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/a.ndl", node_list(3));
+    const terminal_session session =
+        start_in_terminal(dir, "sleep 1; " PRELVIK_BINARY " a.ndl a.ndl /r; read -r typed; echo \"typed=<$typed>\"");
+    send_keys(session, "'echo typed' Enter");
+    const terminal_run run = finish_in_terminal(session);
+    EXPECT_NE(run.text.find("typed=<echo typed>"), std::string::npos) << run.text;
+}
+
+TEST(Terminal, TheSignNeverWrapsOrScrolls)
+{
+    if (!have_tmux())
+        GTEST_SKIP() << "tmux is not installed";
+    // Processing lines of 72 to 80 columns: on a 40-column screen the name
+    // ends on the second row at columns 32 to 40, on an 80-column one at 72 to 80.
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/list.ndl", node_list(2000));
+    std::string runs;
+    for (int len = 36; len <= 44; ++len) {
+        const std::string name = std::string(static_cast<std::size_t>(len - 4), 'n') + ".ndl";
+        ASSERT_EQ(symlink("list.ndl", (dir + "/" + name).c_str()), 0);
+        runs += join({runs.empty() ? "" : "; ", PRELVIK_BINARY " ", name, " /r"});
+    }
+    for (const auto& [width, height] : {std::pair{40, 10}, std::pair{80, 24}}) {
+        SCOPED_TRACE(width);
+        const terminal_run run = run_in_terminal(dir, "seq 1 30; " + runs, width, height);
+        EXPECT_EQ(run.status, 0);
+        // A frame that wrapped or scrolled would stay behind in the scrollback.
+        EXPECT_EQ(run.scrollback.find('%'), std::string::npos) << run.scrollback;
+    }
+}
+
+TEST(Terminal, ALongRunSendsFewUpdates)
+{
+    if (!have_tmux())
+        GTEST_SKIP() << "tmux is not installed";
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/big.ndl", node_list(400000));
+    const terminal_run run = run_in_terminal(dir, PRELVIK_BINARY " big.ndl big.ndl /r");
+    EXPECT_EQ(run.status, 0);
+    // Each frame ends in '%'; at about 20 a second even a slow machine sends a few hundred at most.
+    EXPECT_GT(count_of(run.output, '%'), 0u);
+    EXPECT_LT(count_of(run.output, '%'), 300u);
+    EXPECT_LT(run.output.size(), 20000u);
+}
+
+TEST(Terminal, NamesCannotSteerTheScreen)
+{
+    if (!have_tmux())
+        GTEST_SKIP() << "tmux is not installed";
+    const std::string dir = make_scratch_dir();
+    const std::string name = "x\x1b]2;HACKED\a\x1b[2J.ndl";
+    write_file(dir + "/" + name, node_list(3));
+    const terminal_run run = run_in_terminal(dir, PRELVIK_BINARY " x*.ndl /r");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.text.find("Обрабатываем файл нод/поинтлиста: x\\x1b]2;HACKED\\x07\\x1b[2J.ndl  0 сек."), std::string::npos)
+        << run.text;
+    EXPECT_EQ(run.title.find("HACKED"), std::string::npos) << run.title;
+    // The banner is still on the screen: nothing cleared it.
+    EXPECT_NE(run.text.find("Представляет:"), std::string::npos);
+}
+
+// Waits until the screen shows text, or gives up after timeout_ms.
+bool wait_for_text(const terminal_session& session, const std::string& text, int timeout_ms)
+{
+    return wait_for_screen(session, text, timeout_ms);
+}
+
+TEST(Terminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain)
+{
+    if (!have_tmux())
+        GTEST_SKIP() << "tmux is not installed";
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/first.ndl", node_list(3));
+    const terminal_session session = start_shell_in_terminal(dir);
+    ASSERT_TRUE(wait_for_text(session, "$", 5000));
+    send_keys(session, join({"'(cat first.ndl; sleep 2; printf \",9,S,T,Late_One\\r\\n\") | " PRELVIK_BINARY
+                             " /dev/stdin /r' Enter"}));
+    ASSERT_TRUE(wait_for_text(session, "Обрабатываем файл", 5000));
+    usleep(300 * 1000);
+    EXPECT_FALSE(cursor_shown(session));
+    send_keys(session, "C-z");
+    ASSERT_TRUE(wait_for_text(session, "Stopped", 5000)) << screen_text(session);
+    EXPECT_TRUE(cursor_shown(session));
+    send_keys(session, "'fg' Enter");
+    ASSERT_TRUE(wait_for_text(session, "Всего добавлено 4 имен.", 10000)) << screen_text(session);
+    usleep(200 * 1000);
+    EXPECT_TRUE(cursor_shown(session));
+    const std::string screen = screen_text(session);
+    // The shell's own lines are all still there; the run went on below them.
+    EXPECT_NE(screen.find("Stopped"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Всего добавлено 4 имен."), std::string::npos) << screen;
+    EXPECT_LT(screen.find("Stopped"), screen.find("Всего добавлено 4 имен.")) << screen;
+    std::system(("tmux -L " + session.name + " kill-server >/dev/null 2>&1").c_str());
+    EXPECT_EQ(read_file(dir + "/gate.usr").substr(user_list_header().size()),
+              " 2:50/1.0           Name 1\r\n 2:50/2.0           Name 2\r\n 2:50/3.0           Name 3\r\n"
+              " 2:50/9.0           Late One\r\n");
+}
+
+TEST(Terminal, ABackgroundJobWritesPlainText)
+{
+    if (!have_tmux())
+        GTEST_SKIP() << "tmux is not installed";
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/a.ndl", node_list(3));
+    const terminal_session session = start_shell_in_terminal(dir);
+    ASSERT_TRUE(wait_for_text(session, "$", 5000));
+    send_keys(session, "'" PRELVIK_BINARY " a.ndl /r & wait' Enter");
+    ASSERT_TRUE(wait_for_text(session, "Всего добавлено 3 имен.", 5000)) << screen_text(session);
+    usleep(200 * 1000);
+    const std::string screen = capture("tmux -L " + session.name + " capture-pane -e -p -t " + session.name);
+    std::system(("tmux -L " + session.name + " kill-server >/dev/null 2>&1").c_str());
+    // No colour, and so no cursor moves either, came from the job.
+    EXPECT_NE(screen.find("\nprelvik " PRELVIK_VERSION), std::string::npos) << testing::PrintToString(screen);
+    EXPECT_EQ(screen.find(SGR(97)), std::string::npos) << testing::PrintToString(screen);
+}
+
+TEST(Terminal, CtrlBackslashRestoresTheTerminal)
+{
+    if (!have_tmux())
+        GTEST_SKIP() << "tmux is not installed";
+    const std::string dir = make_scratch_dir();
+    const terminal_session session = start_in_terminal(
+        dir, "(printf 'Zone,2\\r\\n'; sleep 30) | " PRELVIK_BINARY " /dev/stdin /r; s=$?; echo; (exit $s)");
+    EXPECT_TRUE(wait_for_screen(session, "Обрабатываем файл нод/поинтлиста", 5000));
+    usleep(300 * 1000);
+    send_keys(session, "'C-\\'");
+    const terminal_run run = finish_in_terminal(session);
+    EXPECT_EQ(run.status, 128 + SIGQUIT) << run.text;
+    EXPECT_TRUE(run.cursor_visible);
+    std::string joined = run.screen;
+    std::erase(joined, '\n');
+    // The terminal's own colours are back before the shell says anything.
+    EXPECT_LT(joined.find(SGR(39) SGR(49)), joined.find("Quit")) << testing::PrintToString(run.screen);
 }
 
 } // namespace

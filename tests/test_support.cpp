@@ -217,7 +217,7 @@ static std::string shell_quote(const std::string& s)
     return q + "'";
 }
 
-static std::string capture(const std::string& command)
+std::string capture(const std::string& command)
 {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
@@ -231,18 +231,57 @@ static std::string capture(const std::string& command)
     return out;
 }
 
-terminal_session start_in_terminal(const std::string& dir, const std::string& command)
+static terminal_session new_session(const std::string& dir)
 {
     static int counter = 0;
-    const terminal_session session{"prelvik-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++), dir};
+    return terminal_session{join({"prelvik-test-", std::to_string(getpid()), "-", std::to_string(counter++)}), dir};
+}
+
+// Logs every byte written to the pane into dir/.pane-output.
+static void log_pane_output(const terminal_session& session)
+{
+    std::system(("tmux -L " + session.name + " pipe-pane -o -t " + session.name + " " +
+                 shell_quote("cat >> " + shell_quote(session.dir + "/.pane-output")))
+                    .c_str());
+}
+
+terminal_session start_in_terminal(const std::string& dir, const std::string& command, int width, int height)
+{
+    const terminal_session session = new_session(dir);
     // The shell stays open after the program so the screen can be read; its
-    // trap keeps it alive through a Ctrl-C, which its children take as usual.
-    const std::string script = "trap : INT; cd " + shell_quote(dir) + "; " + command + "; echo $? > .status; echo '<end>'; touch .done; exec sleep 60";
-    const std::string start = "tmux -L " + session.name + " -f /dev/null new-session -d -s " + session.name +
-        " -x 120 -y 40 env LANG=C.UTF-8 TERM=screen sh -c " + shell_quote(script);
+    // trap keeps it alive through a Ctrl-C or Ctrl-\, which its children take as usual.
+    const std::string script = "trap : INT QUIT; cd " + shell_quote(dir) + "; " + command + "; echo $? > .status; echo '<end>'; touch .done; exec sleep 60";
+    // The shell waits for a word from the test before the command, so that
+    // the pane's output is logged from its first byte.
+    const std::string start = "tmux -L " + session.name + " -f /dev/null new-session -d -s " + session.name + " -x " +
+        std::to_string(width) + " -y " + std::to_string(height) + " env LANG=C.UTF-8 TERM=screen sh -c " +
+        shell_quote("tmux -L " + session.name + " wait-for go; " + script);
     if (std::system(start.c_str()) != 0)
         ADD_FAILURE() << "tmux did not start";
+    log_pane_output(session);
+    std::system(("tmux -L " + session.name + " wait-for -S go").c_str());
     return session;
+}
+
+terminal_session start_shell_in_terminal(const std::string& dir)
+{
+    const terminal_session session = new_session(dir);
+    const std::string start = "tmux -L " + session.name + " -f /dev/null new-session -d -s " + session.name +
+        " -x 120 -y 40 -c " + shell_quote(dir) + " env LANG=C.UTF-8 TERM=screen PS1='$ ' bash --norc --noprofile -i";
+    if (std::system(start.c_str()) != 0)
+        ADD_FAILURE() << "tmux did not start";
+    log_pane_output(session);
+    return session;
+}
+
+std::string screen_text(const terminal_session& session)
+{
+    return capture("tmux -L " + session.name + " capture-pane -p -t " + session.name);
+}
+
+bool cursor_shown(const terminal_session& session)
+{
+    return capture("tmux -L " + session.name + " display-message -p -t " + session.name + " '#{cursor_flag}'") == "1\n";
 }
 
 bool wait_for_screen(const terminal_session& session, const std::string& text, int timeout_ms)
@@ -266,19 +305,22 @@ terminal_run finish_in_terminal(const terminal_session& session)
     for (int i = 0; i < 400 && !file_exists(session.dir + "/.done"); ++i)
         usleep(50 * 1000);
     usleep(100 * 1000);
-    terminal_run run{"", "", -1, false};
+    terminal_run run{"", "", -1, false, "", "", ""};
     run.screen = capture(tmux + "capture-pane -e -p -t " + session.name);
     run.text = capture(tmux + "capture-pane -p -t " + session.name);
-    run.cursor_visible = capture(tmux + "display-message -p -t " + session.name + " '#{cursor_flag}'") == "1\n";
+    run.cursor_visible = cursor_shown(session);
+    run.scrollback = capture(tmux + "capture-pane -p -S - -E - -t " + session.name);
+    run.title = capture(tmux + "display-message -p -t " + session.name + " '#{pane_title}'");
+    run.output = read_file(session.dir + "/.pane-output");
     std::system((tmux + "kill-server >/dev/null 2>&1").c_str());
     const std::string s = read_file(session.dir + "/.status");
     run.status = s == "<missing>" ? -1 : std::atoi(s.c_str());
     return run;
 }
 
-terminal_run run_in_terminal(const std::string& dir, const std::string& command)
+terminal_run run_in_terminal(const std::string& dir, const std::string& command, int width, int height)
 {
-    return finish_in_terminal(start_in_terminal(dir, command));
+    return finish_in_terminal(start_in_terminal(dir, command, width, height));
 }
 
 std::string cp866(std::string_view utf8)

@@ -26,8 +26,10 @@ char out_buf[OUTPUT_CAPACITY];
 std::size_t out_len = 0;
 char capture_buf[CAPTURE_CAPACITY];
 std::size_t capture_len = 0;
-int capture_column = 0;
-int capture_row = 0;
+int capture_width = 0;
+// Screen columns written since the line began, to place the sign without asking the terminal.
+int column = 0;
+bool utf8_paths = true;
 std::chrono::steady_clock::time_point last_flush;
 
 void emit(std::string_view bytes)
@@ -93,6 +95,49 @@ void set_colour(int colour, int& current, int normal_base, int bright_base)
     platform_api_colours(foreground, background);
 }
 
+// Counts the columns text takes on the screen: a character a column, CR
+// and LF begin the line again.
+void count_columns(std::string_view text, bool utf8)
+{
+    for (const char c : text) {
+        if (c == '\r' || c == '\n')
+            column = 0;
+        else if (!utf8 || (static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++column;
+    }
+}
+
+// Writes the path with its control bytes as \xNN: below 0x20, 0x7F, and
+// where paths are UTF-8 the C1 controls U+0080 to U+009F.
+void emit_escaped(std::string_view bytes, void (*sink)(std::string_view))
+{
+    constexpr char HEX[] = "0123456789abcdef";
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const bool c1 = utf8_paths && b == 0xC2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
+        if (b >= 0x20 && b != 0x7F && !c1)
+            continue;
+        sink(bytes.substr(from, i - from));
+        const std::size_t n = c1 ? 2 : 1;
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto x = static_cast<unsigned char>(bytes[i + k]);
+            const char escaped[4] = {'\\', 'x', HEX[x >> 4], HEX[x & 15]};
+            sink(std::string_view(escaped, 4));
+        }
+        i += n - 1;
+        from = i + 1;
+    }
+    sink(bytes.substr(from));
+}
+
+void emit_path_part(std::string_view bytes)
+{
+    count_columns(bytes, utf8_paths);
+    platform_convert_path(bytes, emit);
+}
+
 void emit_plain_text(std::string_view text)
 {
     // Logs read better with plain line ends than with the screen's CR LF.
@@ -111,7 +156,11 @@ void emit_plain_text(std::string_view text)
 void console_open(bool plain_only)
 {
     last_flush = std::chrono::steady_clock::now();
-    switch (platform_open(plain_only)) {
+    column = 0;
+    api_screen = false;
+    const platform_screen screen = platform_open(plain_only);
+    utf8_paths = platform_text_is_utf8();
+    switch (screen) {
     case platform_screen::none:
         kind = console_kind::plain;
         break;
@@ -125,12 +174,13 @@ void console_open(bool plain_only)
     }
 }
 
-void console_open_capture(int column, int row)
+void console_open_capture(int width)
 {
     kind = console_kind::capture;
     capture_len = 0;
-    capture_column = column;
-    capture_row = row;
+    capture_width = width;
+    column = 0;
+    utf8_paths = true;
 }
 
 std::string_view console_captured()
@@ -150,6 +200,7 @@ bool console_has_screen()
 
 void console_text(std::string_view text)
 {
+    count_columns(text, true);
     if (kind == console_kind::plain)
         platform_convert_text(text, emit_plain_text);
     else if (kind == console_kind::capture)
@@ -158,12 +209,9 @@ void console_text(std::string_view text)
         platform_convert_text(text, emit);
 }
 
-void console_bytes(std::string_view bytes)
+void console_path(std::string_view bytes)
 {
-    if (kind == console_kind::capture)
-        emit(bytes);
-    else
-        platform_convert_path(bytes, emit);
+    emit_escaped(bytes, emit_path_part);
 }
 
 void console_set_foreground(int colour)
@@ -176,38 +224,32 @@ void console_set_background(int colour)
     set_colour(colour, background, 40, 100);
 }
 
-bool console_cursor(int& column, int& row)
+int console_column()
 {
-    column = 0;
-    row = 0;
-    if (kind == console_kind::capture) {
-        column = capture_column;
-        row = capture_row;
-        return true;
-    }
-    if (kind != console_kind::terminal)
-        return false;
-    if (!api_screen)
-        emit(SEQ_SAVE_CURSOR);
-    console_flush();
-    return platform_cursor(column, row);
+    return column;
 }
 
-void console_move(int column, int row)
+int console_width()
 {
-    if (kind == console_kind::plain)
+    if (kind == console_kind::capture)
+        return capture_width;
+    return kind == console_kind::terminal ? platform_columns() : 0;
+}
+
+void console_to_column(int to)
+{
+    if (kind == console_kind::plain || to < 0)
         return;
+    column = to;
     if (!takes_sequences()) {
         console_flush();
-        platform_api_move(column, row);
+        platform_api_to_column(to);
         return;
     }
-    if (column < 1 || row < 1) {
-        emit(SEQ_RESTORE_CURSOR);
-        return;
-    }
+    // Back to the line's start, then right: no row is needed, so nothing
+    // depends on where the screen has scrolled to.
     char seq[32];
-    const int n = std::snprintf(seq, sizeof seq, CSI "%d;%dH", row, column);
+    const int n = to > 0 ? std::snprintf(seq, sizeof seq, "\r" CSI "%dC", to) : std::snprintf(seq, sizeof seq, "\r");
     if (n > 0 && static_cast<std::size_t>(n) < sizeof seq)
         emit(std::string_view(seq, static_cast<std::size_t>(n)));
 }
@@ -241,6 +283,25 @@ void console_restore()
     }
     console_flush();
     platform_api_restore();
+}
+
+void console_restore_from_handler()
+{
+    if (kind == console_kind::terminal && !api_screen)
+        platform_write_from_handler(CSI "0m" CSI "?25h");
+}
+
+void console_take_back()
+{
+    if (kind != console_kind::terminal)
+        return;
+    if (!platform_in_foreground()) {
+        console_flush();
+        kind = console_kind::plain;
+        return;
+    }
+    set_colour(foreground, foreground, 30, 90);
+    set_colour(background, background, 40, 100);
 }
 
 void console_flush()

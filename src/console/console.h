@@ -16,16 +16,14 @@ constexpr std::string_view SEQ_RESET = CSI "0m";
 constexpr std::string_view SEQ_HIDE_CURSOR = CSI "?25l";
 constexpr std::string_view SEQ_SHOW_CURSOR = CSI "?25h";
 constexpr std::string_view SEQ_CLEAR_LINE_END = CSI "K";
-constexpr std::string_view SEQ_CURSOR_REPORT = CSI "6n";
-constexpr std::string_view SEQ_SAVE_CURSOR = "\x1b" "7";
-constexpr std::string_view SEQ_RESTORE_CURSOR = "\x1b" "8";
 
-// Chooses the controlling terminal when there is one, else (and always
-// with plain_only) standard output as plain text.
+// Takes standard output as a screen when it is a terminal of the
+// foreground job and TERM is not "dumb"; else (and always with plain_only)
+// writes plain text to it.
 void console_open(bool plain_only = false);
-// Sends everything to an in-memory capture with terminal sequences; the
-// cursor report answers (column, row). For tests.
-void console_open_capture(int column, int row);
+// Sends everything to an in-memory capture that takes sequences, as a
+// screen width columns wide. For tests.
+void console_open_capture(int width);
 // Returns what the capture holds so far.
 [[nodiscard]] std::string_view console_captured();
 void console_clear_capture();
@@ -34,21 +32,28 @@ void console_clear_capture();
 
 // Writes a text of the program (UTF-8 in the source) in the terminal's charset.
 void console_text(std::string_view text);
-// Writes bytes as they are, for paths given by the user.
-void console_bytes(std::string_view bytes);
+// Writes a path or a name as the user gave it, its control bytes shown
+// escaped (\x1b), so that no name can steer the screen.
+void console_path(std::string_view bytes);
 
 void console_set_foreground(int colour);
 void console_set_background(int colour);
-// Returns true and the 1-based column and row of the cursor when the terminal
-// answers in time; otherwise false with both 0 (moving to 0,0 then returns to
-// the position the cursor had at this call).
-bool console_cursor(int& column, int& row);
-void console_move(int column, int row);
+// Returns the screen columns written since the line began.
+[[nodiscard]] int console_column();
+// Returns the screen's width in columns, 0 when it cannot be told.
+[[nodiscard]] int console_width();
+// Moves the cursor to a column (0-based) of its own row.
+void console_to_column(int column);
 void console_clear_line_end();
 void console_hide_cursor();
 void console_show_cursor();
 // Default colours and a visible cursor; flushes. Safe to call more than once.
 void console_restore();
+// The same from a signal handler: nothing but one write of fixed bytes.
+void console_restore_from_handler();
+// After the program was stopped and continued: whether the screen is still
+// the foreground job's; if not, plain text from here on.
+void console_take_back();
 void console_flush();
 // Flushes only when the last flush is some time ago, for redraws in a loop.
 void console_flush_lazily();

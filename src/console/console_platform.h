@@ -19,12 +19,18 @@ void platform_write(std::string_view bytes);
 void platform_convert_text(std::string_view text, void (*sink)(std::string_view));
 // Converts a path as given on the command line for the terminal.
 void platform_convert_path(std::string_view path, void (*sink)(std::string_view));
-// Asks the terminal where the cursor is (1-based); false when it cannot say.
-bool platform_cursor(int& column, int& row);
+// Returns true when paths and names are UTF-8 text (the locale's charset).
+bool platform_text_is_utf8();
+// Returns the terminal's width in columns, 0 when it cannot be told.
+int platform_columns();
+// Returns true while the program is the terminal's foreground job.
+bool platform_in_foreground();
+// Writes bytes with one system call, safe from a signal handler.
+void platform_write_from_handler(std::string_view bytes);
 
 // Only for platform_screen::api.
 void platform_api_colours(int foreground, int background);
-void platform_api_move(int column, int row);
+void platform_api_to_column(int column);
 void platform_api_clear_line_end();
 void platform_api_cursor_visible(bool visible);
 void platform_api_restore();

@@ -1,8 +1,7 @@
-// The console's platform side on POSIX systems: /dev/tty, iconv, the cursor report.
+// The console's platform side on POSIX systems: standard output, iconv, the terminal's size.
 #include "console/console_platform.h"
 
 #include <cerrno>
-#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -11,19 +10,17 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
-#include <poll.h>
+#include <sys/ioctl.h>
 #include <strings.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include "console/console.h"
 
 namespace {
 
-constexpr int CURSOR_REPORT_TIMEOUT_MS = 300;
-
 int out_fd = STDOUT_FILENO;
 iconv_t converter = reinterpret_cast<iconv_t>(-1);
+bool utf8_codeset = true;
 
 // A codeset that cannot show Cyrillic is no use; UTF-8 is the better guess then.
 bool codeset_needs_conversion(const char* codeset)
@@ -42,21 +39,41 @@ platform_screen platform_open(bool plain_only)
 {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
+    utf8_codeset = codeset == nullptr || strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0;
     if (codeset_needs_conversion(codeset))
         converter = iconv_open(codeset, "UTF-8");
-    if (plain_only) {
-        out_fd = STDOUT_FILENO;
-        return platform_screen::none;
-    }
-    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        out_fd = STDOUT_FILENO;
-        return platform_screen::none;
-    }
-    out_fd = fd;
+    out_fd = STDOUT_FILENO;
+    // ninja's and ls's rule: a screen only where standard output is a
+    // terminal that says it takes control sequences; and only for the
+    // foreground job, whose cursor moves cannot land in another's output.
     const char* term = std::getenv("TERM");
-    const bool dumb = term == nullptr || std::strcmp(term, "dumb") == 0;
-    return dumb ? platform_screen::none : platform_screen::sequences;
+    const bool dumb = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+    if (plain_only || dumb || ::isatty(out_fd) != 1 || !platform_in_foreground())
+        return platform_screen::none;
+    return platform_screen::sequences;
+}
+
+bool platform_text_is_utf8()
+{
+    return utf8_codeset;
+}
+
+int platform_columns()
+{
+    winsize size{};
+    if (::ioctl(out_fd, TIOCGWINSZ, &size) != 0)
+        return 0;
+    return size.ws_col;
+}
+
+bool platform_in_foreground()
+{
+    return ::tcgetpgrp(out_fd) == ::getpgrp();
+}
+
+void platform_write_from_handler(std::string_view bytes)
+{
+    (void)!::write(out_fd, bytes.data(), bytes.size());
 }
 
 void platform_write(std::string_view bytes)
@@ -107,58 +124,9 @@ void platform_convert_path(std::string_view path, void (*sink)(std::string_view)
     sink(path);
 }
 
-bool platform_cursor(int& column, int& row)
-{
-    // Only the foreground job may switch the terminal's mode; a background
-    // job would be stopped for trying.
-    if (tcgetpgrp(out_fd) != getpgrp())
-        return false;
-    termios saved{};
-    if (tcgetattr(out_fd, &saved) != 0)
-        return false;
-    termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(out_fd, TCSANOW, &raw) != 0)
-        return false;
-    platform_write(SEQ_CURSOR_REPORT);
-
-    char reply[32];
-    std::size_t len = 0;
-    bool done = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CURSOR_REPORT_TIMEOUT_MS);
-    while (!done && len < sizeof reply - 1) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            break;
-        pollfd p{out_fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (ready <= 0)
-            break; // no answer in time, or an interrupt the caller acts on
-        const ssize_t n = ::read(out_fd, reply + len, 1);
-        if (n <= 0)
-            break;
-        done = reply[len] == 'R';
-        ++len;
-    }
-    reply[len] = '\0';
-    tcsetattr(out_fd, TCSANOW, &saved);
-    if (!done)
-        return false;
-    const char* start = std::strchr(reply, '\x1b');
-    int r = 0;
-    int c = 0;
-    if (start == nullptr || std::sscanf(start, "\x1b[%d;%dR", &r, &c) != 2 || r < 1 || c < 1)
-        return false;
-    row = r;
-    column = c;
-    return true;
-}
-
 // POSIX terminals always take sequences; these are never called.
 void platform_api_colours(int, int) {}
-void platform_api_move(int, int) {}
+void platform_api_to_column(int) {}
 void platform_api_clear_line_end() {}
 void platform_api_cursor_visible(bool) {}
 void platform_api_restore() {}

@@ -1,7 +1,9 @@
-// The console's platform side on Windows: the console window, UTF-16 output,
-// control sequences where the console takes them, its own calls where not.
+// The console's platform side on Windows: standard output when it is a
+// console, UTF-16 output, control sequences where the console takes them,
+// its own calls where not.
 #include "console/console_platform.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -70,14 +72,13 @@ CONSOLE_SCREEN_BUFFER_INFO screen_info()
 
 platform_screen platform_open(bool plain_only)
 {
-    if (plain_only) {
-        _setmode(1, _O_BINARY);
-        return platform_screen::none;
-    }
-    console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, 0, nullptr);
+    // As on Unix: a screen only where standard output is the console, and
+    // TERM, where it is set, does not say "dumb".
+    const char* term = std::getenv("TERM");
+    const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+    console = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) {
+    if (plain_only || dumb || console == INVALID_HANDLE_VALUE || console == nullptr || !GetConsoleMode(console, &mode)) {
         _setmode(1, _O_BINARY);
         return platform_screen::none;
     }
@@ -86,6 +87,27 @@ platform_screen platform_open(bool plain_only)
     if (SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
         return platform_screen::sequences;
     return platform_screen::api;
+}
+
+bool platform_text_is_utf8()
+{
+    return false;
+}
+
+int platform_columns()
+{
+    const CONSOLE_SCREEN_BUFFER_INFO info = screen_info();
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+bool platform_in_foreground()
+{
+    return true;
+}
+
+void platform_write_from_handler(std::string_view bytes)
+{
+    platform_write(bytes);
 }
 
 void platform_write(std::string_view bytes)
@@ -137,29 +159,16 @@ void platform_convert_path(std::string_view path, void (*sink)(std::string_view)
         sink(std::string_view(utf8, static_cast<std::size_t>(m)));
 }
 
-bool platform_cursor(int& column, int& row)
-{
-    const CONSOLE_SCREEN_BUFFER_INFO info = screen_info();
-    if (info.dwSize.X == 0)
-        return false;
-    // Positions count from the visible window, as the control sequences do.
-    column = info.dwCursorPosition.X + 1;
-    row = info.dwCursorPosition.Y - info.srWindow.Top + 1;
-    return row >= 1;
-}
-
 void platform_api_colours(int foreground, int background)
 {
     // The PC palette is the console's own.
     SetConsoleTextAttribute(console, static_cast<WORD>((foreground & 15) | ((background & 15) << 4)));
 }
 
-void platform_api_move(int column, int row)
+void platform_api_to_column(int column)
 {
-    if (column < 1 || row < 1)
-        return;
     const CONSOLE_SCREEN_BUFFER_INFO info = screen_info();
-    SetConsoleCursorPosition(console, COORD{static_cast<SHORT>(column - 1), static_cast<SHORT>(row - 1 + info.srWindow.Top)});
+    SetConsoleCursorPosition(console, COORD{static_cast<SHORT>(column), info.dwCursorPosition.Y});
 }
 
 void platform_api_clear_line_end()

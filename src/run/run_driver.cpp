@@ -21,6 +21,7 @@
 #include "lists/list_line.h"
 #include "lists/text_stream.h"
 #include "run/banner.h"
+#include "run/progress_sign.h"
 #include "run/run_state.h"
 #include "userlist/seen_names.h"
 #include "userlist/user_list.h"
@@ -56,6 +57,46 @@ void note_signal(int signal_number)
     pending_signal = signal_number;
 }
 
+#if !defined(_WIN32)
+volatile std::sig_atomic_t resumed = 0;
+
+// Ctrl-Z: the terminal gets its cursor and colours back before the program
+// stops, and the run takes them again once it is continued.
+void stop_politely(int)
+{
+    const int saved_errno = errno;
+    console_restore_from_handler();
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t only_stop;
+    sigemptyset(&only_stop);
+    sigaddset(&only_stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only_stop, nullptr);
+    std::raise(SIGTSTP);
+    // Here the program has been continued.
+    struct sigaction again{};
+    again.sa_handler = stop_politely;
+    sigemptyset(&again.sa_mask);
+    again.sa_flags = SA_RESTART; // a stop is no reason to give up a read
+    sigaction(SIGTSTP, &again, nullptr);
+    resumed = 1;
+    errno = saved_errno;
+}
+#endif
+
+// After a stop: the terminal is taken back, the sign goes on on a fresh line.
+void take_terminal_back()
+{
+#if !defined(_WIN32)
+    if (resumed == 0)
+        return;
+    resumed = 0;
+    console_take_back();
+    console_hide_cursor();
+    sign_resume();
+    console_flush();
+#endif
+}
+
 void install_signal_handlers()
 {
 #if defined(_WIN32)
@@ -67,9 +108,21 @@ void install_signal_handlers()
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a blocked read must come back to us
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(sig, &action, nullptr);
+    // A signal ignored at the start stays ignored, as under nohup or in a
+    // shell's background job.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction was{};
+        if (sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+            sigaction(sig, &action, nullptr);
+    }
     stream_stop_reads_on(&pending_signal);
+    struct sigaction stop{};
+    stop.sa_handler = stop_politely;
+    sigemptyset(&stop.sa_mask);
+    stop.sa_flags = SA_RESTART;
+    struct sigaction was{};
+    if (sigaction(SIGTSTP, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+        sigaction(SIGTSTP, &stop, nullptr);
     // A closed pipe on standard output must not kill a run half-way, nor
     // a file-size limit: both come back as a failed write, which is handled.
     std::signal(SIGPIPE, SIG_IGN);
@@ -95,7 +148,7 @@ void print_number_text(const char* format, std::int64_t value)
 void print_with_path(std::string_view before, std::string_view path, std::string_view after)
 {
     console_text(before);
-    console_bytes(path);
+    console_path(path);
     console_text(after);
 }
 
@@ -104,7 +157,7 @@ void print_reason(int error)
 {
     if (error == 0)
         return;
-    console_bytes(std::strerror(error));
+    console_path(std::strerror(error));
     console_text("\r\n");
 }
 
@@ -131,10 +184,9 @@ int end_unfinished(int status)
 [[noreturn]] void end_by_signal()
 {
     const int sig = pending_signal;
-    const run_state& run = current_run();
-    console_move(run.progress_x, run.progress_y);
-    console_clear_line_end();
-    console_text("\r\n");
+    sign_end();
+    if (console_column() > 0)
+        console_text("\r\n");
     if (user_list != nullptr)
         stream_close(user_list);
     user_list = nullptr;
@@ -180,15 +232,14 @@ bool path_exists(std::string_view path)
 // Shows which list is read now and keeps the place behind it for the sign.
 void print_processing(std::string_view path, std::string_view member)
 {
-    run_state& run = current_run();
     console_text("Обрабатываем файл нод/поинтлиста: ");
-    console_bytes(path);
+    console_path(path);
     if (!member.empty()) {
         console_text(":");
-        console_bytes(member);
+        console_path(member);
     }
     console_text(" ");
-    console_cursor(run.progress_x, run.progress_y);
+    sign_begin();
     console_flush();
 }
 
@@ -241,6 +292,7 @@ int read_list(text_stream* list, std::int64_t size, std::int64_t start)
             const std::int64_t pos = stream_tell(list);
             if (pending_signal != 0)
                 end_by_signal();
+            take_terminal_back();
             // A line cut short by a failed read is not handed on.
             if (stream_read_failed(list)) {
                 list_ended = true;
@@ -267,9 +319,9 @@ int read_list(text_stream* list, std::int64_t size, std::int64_t start)
         const int answer = add_prepared_name(due.ticket);
         if (answer == NAME_NEW)
             write_user_record(due.record, user_list);
+        sign_show(last_progress_frame(), due.pos, run.list_size);
         if (answer == NAME_NO_MEMORY || stream_write_failed(user_list)) {
-            console_move(run.progress_x, run.progress_y);
-            console_clear_line_end();
+            sign_end();
             if (answer == NAME_NO_MEMORY)
                 return report_no_memory(true);
             return report_write_failure(true, stream_error(user_list));
@@ -277,8 +329,7 @@ int read_list(text_stream* list, std::int64_t size, std::int64_t start)
     }
 
     const std::int64_t end = tick_count();
-    console_move(run.progress_x, run.progress_y);
-    console_clear_line_end();
+    sign_end();
     // A directory or a failing disk opens but cannot be read: that is no empty list.
     if (stream_read_failed(list))
         return STATUS_READ_FAILED;
@@ -296,7 +347,7 @@ int end_list_file(text_stream* file, int status, std::string_view reason)
     if (status == STATUS_READ_FAILED) {
         console_text("Не удается открыть файл.\r\n");
         if (!reason.empty()) {
-            console_bytes(reason);
+            console_path(reason);
             console_text("\r\n");
         }
         status = STATUS_FILE_ERROR;
@@ -370,7 +421,7 @@ int process_list(std::string_view path)
         stream_close(file);
         console_text("Не удается открыть файл.\r\n");
         console_text("Архивы этого вида программа не читает, распакуйте список: ");
-        console_bytes(path);
+        console_path(path);
         console_text("\r\n");
         return end_unfinished(STATUS_FILE_ERROR);
     }

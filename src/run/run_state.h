@@ -17,8 +17,6 @@ struct run_state {
     std::int64_t names_added;  // names written over the whole run
     std::int64_t name_matches; // records dropped as repeats over the whole run
     std::uint16_t scan_step;   // paces the progress sign
-    int progress_x;            // 1-based screen column of the progress sign
-    int progress_y;            // 1-based screen row of the progress sign
     std::int64_t list_size;    // bytes in the list being read
     std::int64_t list_pos;     // offset just behind the line last read
 };

@@ -2,7 +2,6 @@
 #include "userlist/seen_names.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #if defined(_WIN32)
@@ -11,7 +10,6 @@
 #include <sys/mman.h>
 #endif
 
-#include "console/console.h"
 #include "lists/crlf_io.h"
 #include "lists/text_stream.h"
 #include "run/run_state.h"
@@ -27,7 +25,7 @@ namespace {
 constexpr std::size_t NAME_CAPACITY = 255;
 constexpr unsigned FRAME_EVERY = 100;
 constexpr unsigned LAST_FRAME_STEP = 400;
-constexpr char FRAME_SIGNS[] = {'-', '\\', '|', '/', '-'};
+int last_frame_step = -1;
 
 // Folded names live in large blocks, each one as its line in the store
 // (4 bytes), a length byte and the bytes.
@@ -274,7 +272,7 @@ void count_passes(std::uint64_t passes)
         run.scan_step = static_cast<std::uint16_t>(last % LAST_FRAME_STEP + 1);
     }
     if (last_frame <= LAST_FRAME_STEP)
-        draw_progress(last_frame);
+        last_frame_step = static_cast<int>(last_frame);
 }
 
 } // namespace
@@ -330,33 +328,9 @@ void close_seen_names()
     store_lines = 0;
 }
 
-long progress_percent(long long pos, long long size)
+int last_progress_frame()
 {
-    if (size <= 0)
-        return 0;
-    long double share = static_cast<long double>(pos) / static_cast<long double>(size) * 100;
-    // A list that grows while it is read must not overflow the conversion.
-    if (share < 0)
-        share = 0;
-    if (share > 999)
-        share = 999;
-    return static_cast<long>(share);
-}
-
-void draw_progress(unsigned step)
-{
-    if (!console_has_screen() || step % FRAME_EVERY != 0 || step > LAST_FRAME_STEP)
-        return;
-    const run_state& run = current_run();
-    char frame[32];
-    // The sign, a space, the share in three columns (0 shows as blanks), '%'.
-    const int n = std::snprintf(frame, sizeof frame, "%c %3.0ld%%", FRAME_SIGNS[step / FRAME_EVERY],
-                                progress_percent(run.list_pos, run.list_size));
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof frame)
-        return;
-    console_move(run.progress_x, run.progress_y);
-    console_bytes(std::string_view(frame, static_cast<std::size_t>(n)));
-    console_flush_lazily();
+    return last_frame_step;
 }
 
 seed_result seed_from_user_list(text_stream* user_list)
@@ -390,6 +364,7 @@ int add_if_new_name(std::string_view record)
 
 int add_prepared_name(const name_ticket& ticket)
 {
+    last_frame_step = -1;
     if (!store_open)
         return NAME_NEW;
     run_state& run = current_run();

@@ -39,7 +39,6 @@ void prefetch_ticket_entry(const name_ticket& ticket);
 [[nodiscard]] int add_prepared_name(const name_ticket& ticket);
 // Makes room in the index for about names more names, so it need not grow.
 void expect_names(std::int64_t names);
-// Shows the progress frame chosen by step with the run's share of the list done.
-void draw_progress(unsigned step);
-// Returns the percentage shown for pos bytes of size, truncated toward zero.
-[[nodiscard]] long progress_percent(long long pos, long long size);
+// Returns the step (0, 100, ..., 400) of the last progress frame that the
+// last lookup's search from the first name would have shown, or -1 for none.
+[[nodiscard]] int last_progress_frame();

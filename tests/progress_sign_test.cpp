@@ -1,0 +1,80 @@
+// Tests of the progress sign: its place behind the name, its frames, its pacing.
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "run/progress_sign.h"
+
+namespace {
+
+// The move back to the sign's place at column n.
+std::string to_column(int n)
+{
+    return "\r" CSI + std::to_string(n) + "C";
+}
+
+TEST(ProgressSign, PercentIsTruncatedAndZeroShowsBlank)
+{
+    const struct {
+        std::int64_t pos, size;
+        long percent;
+    } cases[] = {{0, 100, 0}, {1, 3, 33}, {2, 3, 66}, {999, 1000, 99}, {1000, 1000, 100}, {5, 0, 0},
+                 {1LL << 40, 1LL << 41, 50}, {2, 1, 200}, {-5, 10, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pos);
+        EXPECT_EQ(progress_percent(c.pos, c.size), c.percent);
+    }
+}
+
+TEST(ProgressSign, StandsBehindTheNameAndGoesAtTheEnd)
+{
+    console_open_capture(80);
+    console_text("Обрабатываем файл нод/поинтлиста: a.ndl ");
+    sign_begin();
+    console_clear_capture();
+    sign_show(200, 2, 3);
+    sign_end();
+    EXPECT_EQ(console_captured(), to_column(40) + "|  66%" + to_column(40) + std::string(SEQ_CLEAR_LINE_END));
+    EXPECT_EQ(console_column(), 40);
+}
+
+TEST(ProgressSign, DrawnAtMostTwentyTimesASecondAndOnceMoreAtTheEnd)
+{
+    console_open_capture(80);
+    console_text("x ");
+    sign_begin();
+    console_clear_capture();
+    for (int i = 0; i < 1000; ++i)
+        sign_show(100 * (i % 5), i, 1000);
+    // The first frame at once; the rest wait for their time, the last at the end.
+    EXPECT_EQ(console_captured(), to_column(2) + "-    %");
+    sign_end();
+    EXPECT_EQ(console_captured(), to_column(2) + "-    %" + to_column(2) + "-  99%" + to_column(2) + std::string(SEQ_CLEAR_LINE_END));
+    console_clear_capture();
+    sign_begin();
+    sign_show(0, 0, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    sign_show(100, 1, 2);
+    EXPECT_EQ(console_captured(), to_column(2) + "-    %" + to_column(2) + "\\  50%");
+}
+
+TEST(ProgressSign, NeverWritesIntoTheLastColumn)
+{
+    // Behind names that end at every column near the edge of a 40-column screen.
+    for (int end = 30; end <= 45; ++end) {
+        SCOPED_TRACE(end);
+        console_open_capture(40);
+        console_text(std::string(static_cast<std::size_t>(end), 'n'));
+        sign_begin();
+        console_clear_capture();
+        sign_show(0, 0, 1);
+        sign_end();
+        const int place = end % 40;
+        const bool fits = !(end > 0 && place == 0) && place + 6 < 40;
+        EXPECT_EQ(console_captured(), fits ? to_column(place) + "-    %" + to_column(place) + std::string(SEQ_CLEAR_LINE_END) : "");
+    }
+}
+
+} // namespace

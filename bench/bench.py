@@ -68,6 +68,12 @@ def main():
             "wc -l": ["wc", "-l", lst],
             "awk": [awk, "-f", script, lst],
         }
+        # The same run in a terminal (a pseudo-terminal of script(1)), with
+        # the sign drawn, against one whose output goes to a file there.
+        if shutil.which("script"):
+            commands["on tty"] = ["env", "TERM=xterm", "script", "-qec", "%s %s /r" % (prelvik, lst), "/dev/null"]
+            commands["tty>file"] = ["env", "TERM=xterm", "script", "-qec", "%s %s /r > tty-plain.txt" % (prelvik, lst),
+                                    "/dev/null"]
         times = {name: [] for name in commands}
         # Interleaved, so that a busy moment of the machine hits all alike.
         for _ in range(args.runs):
@@ -81,6 +87,9 @@ def main():
             median = statistics.median(times[name])
             ratio = median / base
             print("%9d %-8s %10.4f %10.1f %11.2fx" % (n, name, median, peak_kib(cmd, work) / 1024, ratio))
+        if "on tty" in times:
+            print("%9d terminal run against the same run to a file: %.3fx" %
+                  (n, statistics.median(times["on tty"]) / statistics.median(times["tty>file"])))
         print("%9d user lists of prelvik and awk identical: %s" % (n, "yes" if same else "NO"))
     sizes = sorted(medians)
     for small, large in zip(sizes, sizes[1:]):

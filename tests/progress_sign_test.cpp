@@ -56,7 +56,9 @@ TEST(ProgressSign, DrawnAtMostTwentyTimesASecondAndOnceMoreAtTheEnd)
     sign_begin();
     sign_show(0, 0, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    sign_show(100, 1, 2);
+    // The clock is looked at only now and then: within a few hundred frames offered.
+    for (int i = 0; i < 256; ++i)
+        sign_show(100, 1, 2);
     EXPECT_EQ(console_captured(), to_column(2) + "-    %" + to_column(2) + "\\  50%");
 }
 

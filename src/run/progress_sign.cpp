@@ -17,6 +17,8 @@ constexpr int FRAME_WIDTH = 6;
 constexpr int USUAL_WIDTH = 80;
 // About 20 frames a second turn the sign as well as any more would.
 constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(50);
+// Records come by the million a second: the clock is read only every so many frames offered.
+constexpr unsigned CLOCK_EVERY = 256;
 
 int place = 0;      // the sign's column
 bool shown = false; // whether the sign is drawn for this list at all
@@ -25,6 +27,7 @@ int held_step = -1; // a frame not drawn yet
 std::int64_t held_pos = 0;
 std::int64_t held_size = 0;
 std::chrono::steady_clock::time_point last_draw;
+unsigned offered = 0;
 
 void draw(int step, std::int64_t pos, std::int64_t size)
 {
@@ -69,13 +72,14 @@ void sign_begin()
     place %= width;
     shown = console_has_screen() && !at_edge && place + FRAME_WIDTH < width;
     last_draw = std::chrono::steady_clock::now() - DRAW_INTERVAL;
+    offered = 0;
 }
 
 void sign_show(int step, std::int64_t pos, std::int64_t size)
 {
     if (!shown || step < 0 || step > LAST_FRAME_STEP || step % FRAME_EVERY != 0)
         return;
-    if (std::chrono::steady_clock::now() - last_draw >= DRAW_INTERVAL) {
+    if ((drawn == false || ++offered % CLOCK_EVERY == 0) && std::chrono::steady_clock::now() - last_draw >= DRAW_INTERVAL) {
         draw(step, pos, size);
         return;
     }

@@ -92,8 +92,8 @@ TEST(WriteCrlfLine, WritesTextAndCrLf)
     const std::string dir = make_scratch_dir();
     text_stream* s = stream_open(dir + "/out", "w+b");
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(write_crlf_line("abc", s), 0);
-    EXPECT_EQ(write_crlf_line("", s), 0);
+    write_crlf_line("abc", s);
+    write_crlf_line("", s);
     EXPECT_TRUE(stream_close(s));
     EXPECT_EQ(read_file(dir + "/out"), "abc\r\n\r\n");
 }

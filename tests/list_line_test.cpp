@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "lists/list_line.h"
-#include "lists/text_stream.h"
-#include "run/run_state.h"
-#include "test_support.h"
-#include "userlist/seen_names.h"
+#include "userlist/user_list.h"
 
 namespace {
 
@@ -19,19 +16,21 @@ struct interpret_case {
     std::string records; // what the user list holds afterwards
 };
 
-std::string interpret_all(const std::vector<std::string>& lines)
+// The records the lines yield, one a line, from a fresh address; the
+// address they leave in at.
+std::string interpret_all(const std::vector<std::string>& lines, address_context& at)
 {
-    const std::string dir = make_scratch_dir();
-    reset_run_state();
-    close_seen_names();
-    EXPECT_TRUE(create_seen_names());
-    text_stream* out = stream_open(dir + "/gate.usr", "w+b");
-    EXPECT_NE(out, nullptr);
-    for (const std::string& line : lines)
-        interpret_list_line(line, out);
-    EXPECT_TRUE(stream_close(out));
-    close_seen_names();
-    return read_file(dir + "/gate.usr");
+    at = address_context{};
+    std::string records;
+    for (const std::string& line : lines) {
+        std::string_view name_field;
+        if (!read_list_entry(line, at, name_field))
+            continue;
+        char record[RECORD_CAPACITY];
+        records += build_user_record(record, at, name_field);
+        records += "\r\n";
+    }
+    return records;
 }
 
 void expect_context(const address_context& got, const address_context& want)
@@ -43,7 +42,7 @@ void expect_context(const address_context& got, const address_context& want)
     EXPECT_EQ(got.in_boss, want.in_boss);
 }
 
-TEST(InterpretListLine, MovesContextAndWritesRecords)
+TEST(ReadListEntry, MovesContextAndWritesRecords)
 {
     const interpret_case cases[] = {
         // The nodelist's own addressing, one row for each kind of line.
@@ -99,15 +98,17 @@ TEST(InterpretListLine, MovesContextAndWritesRecords)
     };
     for (const interpret_case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(interpret_all(c.lines), c.records);
-        expect_context(current_run().address, c.after);
+        address_context at{};
+        EXPECT_EQ(interpret_all(c.lines, at), c.records);
+        expect_context(at, c.after);
     }
 }
 
-TEST(InterpretListLine, LongRecordsAreCutTo255)
+TEST(ReadListEntry, LongRecordsAreCutTo255)
 {
     const std::string name(300, 'n');
-    const std::string written = interpret_all({"Zone,1", std::string(",1,a,b,") + name});
+    address_context at{};
+    const std::string written = interpret_all({"Zone,1", std::string(",1,a,b,") + name}, at);
     const std::string record = " 1:1/1.0            " + std::string(255 - 20, 'n');
     EXPECT_EQ(written, record + "\r\n");
 }

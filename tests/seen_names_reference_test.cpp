@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "reference/linear_store.h"
-#include "run/run_state.h"
+#include "run/progress_sign.h"
 #include "test_support.h"
 #include "userlist/seen_names.h"
 
@@ -56,7 +56,7 @@ std::string random_record(std::mt19937& rng, const std::vector<std::string>& poo
 std::string random_user_list(std::mt19937& rng, const std::vector<std::string>& pool)
 {
     std::string text;
-    const unsigned lines = rng() % 300;
+    const auto lines = static_cast<unsigned>(rng() % 300);
     for (unsigned i = 0; i < lines; ++i) {
         switch (rng() % 10) {
         case 0:
@@ -87,7 +87,7 @@ TEST(SeenNamesIndex, AgreesWithTheLinearSearchAfterEveryCall)
         if (seeded)
             write_file(user_list, random_user_list(rng, pool));
 
-        reset_run_state();
+        sign_reset();
         ASSERT_TRUE(create_seen_names());
         linear_store ref{};
         ASSERT_TRUE(linear_open(ref));
@@ -95,18 +95,16 @@ TEST(SeenNamesIndex, AgreesWithTheLinearSearchAfterEveryCall)
             seed_from_file(user_list);
             linear_seed(ref, user_list);
         }
-        run_state& run = current_run();
-        run.list_size = 1 + rng() % 100000;
         for (int call = 0; call < 1500; ++call) {
-            run.list_pos = static_cast<std::int64_t>(rng() % static_cast<unsigned>(run.list_size + 1));
             const std::string record = random_record(rng, pool);
-            const int got = add_if_new_name(record);
+            name_key key;
+            prepare_name(record, key);
+            const name_answer got = add_prepared_name(key);
             const int want = linear_add(ref, record);
-            ASSERT_EQ(got, want) << "call " << call << ": " << record;
-            ASSERT_EQ(run.names_added, ref.names_added) << "call " << call;
-            ASSERT_EQ(run.name_matches, ref.name_matches) << "call " << call;
-            ASSERT_EQ(run.scan_step, ref.scan_step) << "call " << call;
-            ASSERT_EQ(last_progress_frame(), ref.last_frame) << "call " << call;
+            ASSERT_EQ(got.result, want) << "call " << call << ": " << record;
+            // The passes pace the sign as the search through the file did.
+            ASSERT_EQ(sign_pace(got.passes), ref.last_frame) << "call " << call;
+            ASSERT_EQ(sign_scan_step(), ref.scan_step) << "call " << call;
         }
         linear_close(ref);
         close_seen_names();

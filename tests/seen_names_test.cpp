@@ -1,10 +1,10 @@
-// Tests of the seen-names store: which records are dropped, the counters, the progress sign.
+// Tests of the seen-names store: which records are dropped, and the passes that pace the sign.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "run/run_state.h"
+#include "run/progress_sign.h"
 #include "test_support.h"
 #include "userlist/seen_names.h"
 
@@ -12,9 +12,21 @@ namespace {
 
 void fresh_store()
 {
-    reset_run_state();
+    sign_reset();
     close_seen_names();
     ASSERT_TRUE(create_seen_names());
+}
+
+name_answer look_up(const std::string& record)
+{
+    name_key key;
+    prepare_name(record, key);
+    return add_prepared_name(key);
+}
+
+int add_if_new_name(const std::string& record)
+{
+    return look_up(record).result;
 }
 
 std::string rec(const std::string& name)
@@ -40,20 +52,15 @@ TEST(SeenNames, FirstOccurrenceWinsByTheNameRules)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fresh_store();
-        int added = 0;
-        int matched = 0;
         for (std::size_t i = 0; i < c.records.size(); ++i) {
             SCOPED_TRACE(c.records[i]);
             EXPECT_EQ(add_if_new_name(c.records[i]), c.answers[i]);
-            (c.answers[i] != 0 ? matched : added) += 1;
         }
-        EXPECT_EQ(current_run().names_added, added);
-        EXPECT_EQ(current_run().name_matches, matched);
     }
     close_seen_names();
 }
 
-TEST(SeenNames, SeededNamesAreSeenButNotCounted)
+TEST(SeenNames, NamesOfTheOldListAreSeen)
 {
     const std::string dir = make_scratch_dir();
     write_file(dir + "/gate.usr", ";\r\n; header\r\n\r\n" + rec("Old Name") + "\r\n   \r\n" + rec("Second  ") + "\r\n");
@@ -62,8 +69,6 @@ TEST(SeenNames, SeededNamesAreSeenButNotCounted)
     EXPECT_EQ(add_if_new_name(rec("OLD NAME")), 1);
     EXPECT_EQ(add_if_new_name(rec("Second")), 1);
     EXPECT_EQ(add_if_new_name(rec("header")), 0);
-    EXPECT_EQ(current_run().names_added, 1);
-    EXPECT_EQ(current_run().name_matches, 2);
     // A missing user list seeds nothing.
     fresh_store();
     seed_from_file(dir + "/missing.usr");
@@ -75,18 +80,21 @@ TEST(SeenNamesPasses, FramesFallWhereTheSearchWouldDrawThem)
 {
     fresh_store();
     // The first record of a run, with an empty store, still makes step 0.
-    EXPECT_EQ(add_if_new_name(rec("First")), 0);
-    EXPECT_EQ(last_progress_frame(), 0);
-    EXPECT_EQ(current_run().scan_step, 1);
+    const name_answer first = look_up(rec("First"));
+    EXPECT_EQ(first.result, NAME_NEW);
+    EXPECT_EQ(sign_pace(first.passes), 0);
+    EXPECT_EQ(sign_scan_step(), 1u);
     // 30 new names make 1 + 2 + ... + 30 = 465 passes: steps 0 to 400, then 1 to 64.
     fresh_store();
     std::vector<std::pair<int, int>> frames; // record, step
     for (int i = 0; i < 30; ++i) {
-        EXPECT_EQ(add_if_new_name(rec(join({"Name ", std::to_string(i)}))), 0);
-        if (last_progress_frame() >= 0)
-            frames.emplace_back(i, last_progress_frame());
+        const name_answer answer = look_up(rec(join({"Name ", std::to_string(i)})));
+        EXPECT_EQ(answer.result, NAME_NEW);
+        const int frame = sign_pace(answer.passes);
+        if (frame >= 0)
+            frames.emplace_back(i, frame);
     }
-    EXPECT_EQ(current_run().scan_step, 65);
+    EXPECT_EQ(sign_scan_step(), 65u);
     // Step 100 falls in the 14th search (passes 92..105), and so on.
     const std::vector<std::pair<int, int>> expected = {{0, 0}, {13, 100}, {19, 200}, {24, 300}, {27, 400}};
     EXPECT_EQ(frames, expected);

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "lists/text_stream.h"
-#include "userlist/seen_names.h"
+#include "userlist/old_list.h"
 
 namespace {
 

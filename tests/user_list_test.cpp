@@ -66,7 +66,6 @@ TEST(UserList, RecordPadsTheAddressTo20Columns)
 {
     char record[RECORD_CAPACITY];
     EXPECT_EQ(build_user_record(record, {2, 45, 6, 0, false}, "John_Doe"), " 2:45/6.0           John Doe");
-    EXPECT_EQ(std::string_view(" 2:45/6.0").size() + 11, ADDRESS_FIELD_WIDTH);
     EXPECT_EQ(build_user_record(record, {-32768, -32768, -32768, -32768, false}, "X"), " -32768:-32768/-32768.-32768X");
     char tiny[5];
     EXPECT_EQ(build_user_record(tiny, {1, 2, 3, 4, false}, "Name"), " 1:2");

@@ -84,12 +84,11 @@ std::size_t read_any_line(std::span<char> line, text_stream* stream)
     return read_line(line, stream, line_ends::any);
 }
 
-int write_crlf_line(std::string_view text, text_stream* stream)
+void write_crlf_line(std::string_view text, text_stream* stream)
 {
     if (!text.empty())
         stream_write(stream, text);
     stream_write(stream, "\r\n");
-    return 0;
 }
 
 bool is_data_line(std::string_view line)

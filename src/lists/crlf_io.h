@@ -20,8 +20,8 @@ std::size_t read_list_line(std::span<char> line, text_stream* stream);
 // Reads one line of a user list like read_crlf_line, except that a bare LF
 // or a bare CR ends the line too, as editors on other systems leave them.
 std::size_t read_any_line(std::span<char> line, text_stream* stream);
-// Writes text and CR LF; returns 0 (a failure shows on the stream).
-int write_crlf_line(std::string_view text, text_stream* stream);
+// Writes text and CR LF; a failure shows on the stream.
+void write_crlf_line(std::string_view text, text_stream* stream);
 // Returns true for a line that, after its leading spaces, is neither empty
 // nor a comment beginning with ';'.
 [[nodiscard]] bool is_data_line(std::string_view line);

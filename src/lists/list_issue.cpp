@@ -1,6 +1,7 @@
 // Issues of a list: the newest BASE.NNN, or its archive BASE.?NN, beside a base name.
 #include "lists/list_issue.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "lists/ascii_fold.h"
+#include "lists/text_stream.h"
 
 namespace {
 
@@ -55,16 +57,26 @@ bool is_issue_of(std::string_view name, std::string_view base, int& day)
     return true;
 }
 
+std::string_view choose_list_file(std::string_view path, std::span<char> buffer)
+{
+    char cpath[PATH_CAPACITY];
+    if (path.empty() || !copy_path(cpath, path))
+        return path;
+    struct stat st{};
+    if (::stat(cpath, &st) == 0 || errno != ENOENT)
+        return path;
+    const std::size_t len = find_newest_issue(path, buffer);
+    return len > 0 ? std::string_view(buffer.data(), len) : path;
+}
+
 std::size_t find_newest_issue(std::string_view path, std::span<char> chosen)
 {
     const std::size_t slash = path.find_last_of("/\\");
     const std::string_view folder = slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash + 1);
     const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
     char folder_path[PATH_CAPACITY];
-    if (folder.size() >= sizeof folder_path || chosen.empty())
+    if (!copy_path(folder_path, folder) || chosen.empty())
         return 0;
-    std::memcpy(folder_path, folder.data(), folder.size());
-    folder_path[folder.size()] = '\0';
     DIR* dir = ::opendir(folder_path);
     if (dir == nullptr)
         return 0;

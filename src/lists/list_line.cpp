@@ -3,9 +3,6 @@
 
 #include "lists/ascii_fold.h"
 #include "lists/byte_scan.h"
-#include "run/run_state.h"
-#include "userlist/seen_names.h"
-#include "userlist/user_list.h"
 
 namespace {
 
@@ -36,7 +33,7 @@ std::int16_t parse_list_number(std::string_view text)
     return static_cast<std::int16_t>(value);
 }
 
-bool build_entry_record(std::string_view line, std::span<char> record, std::string_view& built)
+bool read_list_entry(std::string_view line, address_context& at, std::string_view& name_field)
 {
     // The commas behind the keyword, the number, the system and the place,
     // and the one that ends the operator's name, if any.
@@ -46,7 +43,6 @@ bool build_entry_record(std::string_view line, std::span<char> record, std::stri
         return false;
     const std::string_view keyword = line.substr(0, comma[0]);
     const std::string_view number_field = line.substr(comma[0] + 1, (commas > 1 ? comma[1] : line.size()) - comma[0] - 1);
-    address_context& at = current_run().address;
 
     // The nodelist's own rules: Zone, Region and Host lines are their
     // coordinators' node entries at node 0 of the net they open; a Boss line
@@ -100,18 +96,6 @@ bool build_entry_record(std::string_view line, std::span<char> record, std::stri
             at.point = 0;
         }
     }
-    const std::string_view name_field = line.substr(comma[3] + 1, (commas == 5 ? comma[4] : line.size()) - comma[3] - 1);
-    built = build_user_record(record, at, name_field);
+    name_field = line.substr(comma[3] + 1, (commas == 5 ? comma[4] : line.size()) - comma[3] - 1);
     return true;
-}
-
-void interpret_list_line(std::string_view line, text_stream* user_list)
-{
-    char record[RECORD_CAPACITY];
-    std::string_view built;
-    if (!build_entry_record(line, record, built))
-        return;
-    if (add_if_new_name(built) != 0)
-        return;
-    write_user_record(built, user_list);
 }

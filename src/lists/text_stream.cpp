@@ -171,6 +171,15 @@ void stream_fill(text_stream* s)
 }
 
 
+bool copy_path(std::span<char> out, std::string_view path)
+{
+    if (out.empty() || path.size() >= out.size() || path.find('\0') != std::string_view::npos)
+        return false;
+    std::memcpy(out.data(), path.data(), path.size());
+    out[path.size()] = '\0';
+    return true;
+}
+
 void stream_stop_reads_on(const volatile std::sig_atomic_t* flag)
 {
     stop_flag = flag;
@@ -179,12 +188,10 @@ void stream_stop_reads_on(const volatile std::sig_atomic_t* flag)
 text_stream* stream_open(std::string_view path, std::string_view mode)
 {
     char cpath[PATH_CAPACITY];
-    if (path.empty() || path.size() >= sizeof cpath || path.find('\0') != std::string_view::npos) {
+    if (path.empty() || !copy_path(cpath, path)) {
         errno = path.empty() ? ENOENT : ENAMETOOLONG;
         return nullptr;
     }
-    std::memcpy(cpath, path.data(), path.size());
-    cpath[path.size()] = '\0';
 
     int flags = 0;
     if (mode == "rb")

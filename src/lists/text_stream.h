@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 // A stream's state is public so that reading the buffer costs no call;
@@ -35,6 +36,9 @@ struct text_stream {
 
 enum class seek_from { start, current, end };
 
+// Copies path into out as a terminated string for the system's calls;
+// returns false when it does not fit or holds a NUL byte.
+[[nodiscard]] bool copy_path(std::span<char> out, std::string_view path);
 // Makes every read of every stream give up, as if interrupted, once *flag
 // is set: a run asked to stop must not wait for the end of a long line.
 void stream_stop_reads_on(const volatile std::sig_atomic_t* flag);

@@ -2,15 +2,6 @@
 #include "run/banner.h"
 
 #include "console/console.h"
-#include "run/run_state.h"
-
-void show_screen(int selector)
-{
-    if (selector == SCREEN_BANNER)
-        show_banner();
-    else if (selector == SCREEN_USAGE)
-        show_usage();
-}
 
 void show_banner()
 {

@@ -1,11 +1,7 @@
 // The start-up banner and the usage screen.
 #pragma once
 
-constexpr int SCREEN_BANNER = 0;
-constexpr int SCREEN_USAGE = 1;
-
-// Shows the banner (SCREEN_BANNER) or the usage screen (SCREEN_USAGE);
-// other values do nothing.
-void show_screen(int selector);
+// Shows the banner, in its colours; light grey stays for what follows.
 void show_banner();
+// Shows how to use the program.
 void show_usage();

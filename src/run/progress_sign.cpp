@@ -28,6 +28,7 @@ std::int64_t held_pos = 0;
 std::int64_t held_size = 0;
 std::chrono::steady_clock::time_point last_draw;
 unsigned offered = 0;
+std::uint16_t scan_step = 0;
 
 void draw(int step, std::int64_t pos, std::int64_t size)
 {
@@ -44,6 +45,41 @@ void draw(int step, std::int64_t pos, std::int64_t size)
 }
 
 } // namespace
+
+int sign_pace(std::uint64_t passes)
+{
+    if (passes == 0)
+        return -1;
+    int last_frame = -1;
+    if (scan_step == 0) {
+        // Only the very first line of a run shows step 0.
+        last_frame = 0;
+        scan_step = 1;
+        --passes;
+    }
+    if (passes > 0) {
+        // From here the count runs 1, 2, ..., 400 and starts again at 1;
+        // the frames fall on 100, 200, 300 and 400.
+        const std::uint64_t first = scan_step;
+        const std::uint64_t last = (first - 1 + passes - 1) % LAST_FRAME_STEP + 1;
+        const std::uint64_t frame = last / FRAME_EVERY * FRAME_EVERY;
+        const std::uint64_t back = frame == 0 ? last : last - frame;
+        if (back < passes)
+            last_frame = frame == 0 ? LAST_FRAME_STEP : static_cast<int>(frame);
+        scan_step = static_cast<std::uint16_t>(last % LAST_FRAME_STEP + 1);
+    }
+    return last_frame;
+}
+
+unsigned sign_scan_step()
+{
+    return scan_step;
+}
+
+void sign_reset()
+{
+    scan_step = 0;
+}
 
 long progress_percent(std::int64_t pos, std::int64_t size)
 {

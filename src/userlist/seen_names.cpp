@@ -10,9 +10,6 @@
 #include <sys/mman.h>
 #endif
 
-#include "lists/crlf_io.h"
-#include "lists/text_stream.h"
-#include "run/run_state.h"
 #include "userlist/user_list.h"
 
 // The store answers as a search from the first remembered name would, but
@@ -23,9 +20,6 @@
 namespace {
 
 constexpr std::size_t NAME_CAPACITY = 255;
-constexpr unsigned FRAME_EVERY = 100;
-constexpr unsigned LAST_FRAME_STEP = 400;
-int last_frame_step = -1;
 
 // Folded names live in large blocks, each one as its line in the store
 // (4 bytes), a length byte and the bytes.
@@ -101,10 +95,10 @@ std::uint64_t fold_word(std::uint64_t x)
     return x ^ (lower >> 2);
 }
 
-static_assert(sizeof(name_ticket::words) >= NAME_CAPACITY - 1, "a ticket holds a whole name");
+static_assert(sizeof(name_key::words) >= NAME_CAPACITY - 1, "a key holds a whole name");
 
 // Builds the key of name, cut to 254 bytes.
-void make_key(name_ticket& key, std::string_view name)
+void make_key(name_key& key, std::string_view name)
 {
     key.len = name.size() < NAME_CAPACITY - 1 ? name.size() : NAME_CAPACITY - 1;
     const char* p = name.data();
@@ -137,10 +131,10 @@ void make_key(name_ticket& key, std::string_view name)
     }
     h ^= h >> 32;
     h *= 0x9e3779b97f4a7c15ull;
-    key.hash = static_cast<std::uint32_t>(h >> 32) | 1u; // never 0, so a hash alone marks a used slot
+    key.hash = static_cast<std::uint32_t>(h >> 32);
 }
 
-std::string_view key_text(const name_ticket& key)
+std::string_view key_text(const name_key& key)
 {
     return std::string_view(reinterpret_cast<const char*>(key.words), key.len);
 }
@@ -186,6 +180,11 @@ std::uint32_t keep_name(std::string_view folded, std::uint32_t position)
     return ref;
 }
 
+std::size_t next_slot(std::size_t i, std::size_t size)
+{
+    return i + 1 == size ? 0 : i + 1;
+}
+
 std::size_t home_of(std::uint32_t hash, std::size_t size)
 {
     return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * size) >> 32);
@@ -202,7 +201,7 @@ bool resize_table(std::size_t size)
             continue;
         std::size_t i = home_of(s.hash, size);
         while (bigger[i].name != 0)
-            i = i + 1 == size ? 0 : i + 1;
+            i = next_slot(i, size);
         bigger[i] = s;
     }
     unmap_memory(table, table_size * sizeof(slot));
@@ -216,7 +215,7 @@ slot& find_slot(std::string_view folded, std::uint32_t hash)
 {
     std::size_t i = home_of(hash, table_size);
     while (table[i].name != 0 && (table[i].hash != hash || !entry_holds(entry_at(table[i].name), folded)))
-        i = i + 1 == table_size ? 0 : i + 1;
+        i = next_slot(i, table_size);
     return table[i];
 }
 
@@ -228,7 +227,7 @@ constexpr std::int64_t OUT_OF_MEMORY = -2;
 // NOT_FOUND when it is new (or empty, since a search passes over empty
 // lines), or OUT_OF_MEMORY when a new name cannot be kept.
 // The caller counts the store's lines.
-std::int64_t find_or_remember(const name_ticket& key)
+std::int64_t find_or_remember(const name_key& key)
 {
     if (key.len == 0)
         return NOT_FOUND;
@@ -247,44 +246,16 @@ std::int64_t find_or_remember(const name_ticket& key)
     return NOT_FOUND;
 }
 
-// Counts passes of the search on scan_step as the search would, and
-// draws the last frame it would have drawn.
-void count_passes(std::uint64_t passes)
-{
-    run_state& run = current_run();
-    if (passes == 0)
-        return;
-    unsigned last_frame = LAST_FRAME_STEP + 1;
-    if (run.scan_step == 0) {
-        // Only the very first pass of a run shows step 0.
-        last_frame = 0;
-        run.scan_step = 1;
-        --passes;
-    }
-    if (passes > 0) {
-        // From here the step runs 1, 2, ..., 400 and starts again at 1.
-        const std::uint64_t first = run.scan_step;
-        const std::uint64_t last = (first - 1 + passes - 1) % LAST_FRAME_STEP + 1;
-        const std::uint64_t frame = last / FRAME_EVERY * FRAME_EVERY;
-        const std::uint64_t back = frame == 0 ? last : last - frame;
-        if (back < passes)
-            last_frame = frame == 0 ? LAST_FRAME_STEP : static_cast<unsigned>(frame);
-        run.scan_step = static_cast<std::uint16_t>(last % LAST_FRAME_STEP + 1);
-    }
-    if (last_frame <= LAST_FRAME_STEP)
-        last_frame_step = static_cast<int>(last_frame);
-}
-
 } // namespace
 
-void prepare_name(std::string_view record, name_ticket& ticket)
+void prepare_name(std::string_view record, name_key& ticket)
 {
     make_key(ticket, extract_record_name(record));
     if (table_size > 0 && ticket.len > 0)
         __builtin_prefetch(&table[home_of(ticket.hash, table_size)]);
 }
 
-void prefetch_ticket_entry(const name_ticket& ticket)
+void prefetch_name_entry(const name_key& ticket)
 {
     if (ticket.len == 0 || table_size == 0)
         return;
@@ -294,7 +265,7 @@ void prefetch_ticket_entry(const name_ticket& ticket)
             __builtin_prefetch(entry_at(table[i].name));
             return;
         }
-        i = i + 1 == table_size ? 0 : i + 1;
+        i = next_slot(i, table_size);
     }
 }
 
@@ -328,58 +299,31 @@ void close_seen_names()
     store_lines = 0;
 }
 
-int last_progress_frame()
+bool remember_old_name(std::string_view name)
 {
-    return last_frame_step;
-}
-
-seed_result seed_from_user_list(text_stream* user_list)
-{
-    if (!store_open || !stream_seek(user_list, 0, seek_from::start))
-        return seed_result::read_failed;
-    char line[LINE_CAPACITY];
-    while (!stream_eof(user_list)) {
-        const std::size_t len = read_any_line(line, user_list);
-        const std::string_view text(line, len);
-        if (stream_read_failed(user_list))
-            return seed_result::read_failed;
-        if (is_data_line(text)) {
-            // Every name goes into the store, repeats too; the first one is found.
-            name_ticket ticket;
-            make_key(ticket, extract_record_name(text));
-            if (find_or_remember(ticket) == OUT_OF_MEMORY)
-                return seed_result::no_memory;
-            ++store_lines;
-        }
-    }
-    return stream_seek(user_list, 0, seek_from::end) ? seed_result::done : seed_result::read_failed;
-}
-
-int add_if_new_name(std::string_view record)
-{
-    name_ticket ticket;
-    make_key(ticket, extract_record_name(record));
-    return add_prepared_name(ticket);
-}
-
-int add_prepared_name(const name_ticket& ticket)
-{
-    last_frame_step = -1;
     if (!store_open)
-        return NAME_NEW;
-    run_state& run = current_run();
-    const std::uint64_t lines_before = store_lines;
-    const std::int64_t seen_at = find_or_remember(ticket);
-    if (seen_at == OUT_OF_MEMORY)
-        return NAME_NO_MEMORY;
-    if (seen_at >= 0) {
-        count_passes(static_cast<std::uint64_t>(seen_at) + 1);
-        ++run.name_matches;
-        return NAME_SEEN;
-    }
-    // Every stored line and the read that finds the end.
+        return true;
+    // Every name of the old list is a line of the store, repeats too: a
+    // search finds the first of them.
+    name_key key;
+    make_key(key, name);
+    if (find_or_remember(key) == OUT_OF_MEMORY)
+        return false;
     ++store_lines;
-    count_passes(lines_before + 1);
-    ++run.names_added;
-    return NAME_NEW;
+    return true;
+}
+
+name_answer add_prepared_name(const name_key& key)
+{
+    if (!store_open)
+        return {NAME_NEW, 0};
+    const std::uint64_t lines_before = store_lines;
+    const std::int64_t seen_at = find_or_remember(key);
+    if (seen_at == OUT_OF_MEMORY)
+        return {NAME_NO_MEMORY, 0};
+    if (seen_at >= 0)
+        return {NAME_SEEN, static_cast<std::uint64_t>(seen_at) + 1};
+    // A new name: the search read every stored line and then found the end.
+    ++store_lines;
+    return {NAME_NEW, lines_before + 1};
 }

@@ -43,24 +43,14 @@ HANDLE lock_mutex = nullptr;
 int lock_fd = -1;
 #endif
 
-// Copies text into out as a terminated string; false when it does not fit.
-bool copy_text(std::span<char> out, std::string_view text)
-{
-    if (out.empty() || text.size() >= out.size() || text.find('\0') != std::string_view::npos)
-        return false;
-    std::memcpy(out.data(), text.data(), text.size());
-    out[text.size()] = '\0';
-    return true;
-}
-
 // Sets target_dir to the folder part of target_path ("." for none).
 bool take_target_dir()
 {
     const std::string_view path(target_path);
     const std::size_t slash = path.find_last_of("/\\");
     if (slash == std::string_view::npos)
-        return copy_text(target_dir, ".");
-    return copy_text(target_dir, slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
+        return copy_path(target_dir, ".");
+    return copy_path(target_dir, slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
 }
 
 #if !defined(_WIN32)
@@ -123,7 +113,7 @@ user_list_problem find_user_list(std::string_view path)
 {
     target_exists = false;
     new_list_path[0] = '\0';
-    if (!copy_text(target_path, path)) {
+    if (!copy_path(target_path, path)) {
         errno = ENAMETOOLONG;
         return user_list_problem::cannot_open;
     }
@@ -162,7 +152,7 @@ user_list_problem find_user_list(std::string_view path)
         char next[PATH_CAPACITY];
         const int len = link[0] == '/' ? std::snprintf(next, sizeof next, "%s", link)
                                        : std::snprintf(next, sizeof next, "%s/%s", target_dir, link);
-        if (len < 0 || static_cast<std::size_t>(len) >= sizeof next || !copy_text(target_path, next)) {
+        if (len < 0 || static_cast<std::size_t>(len) >= sizeof next || !copy_path(target_path, next)) {
             errno = ENAMETOOLONG;
             return user_list_problem::cannot_open;
         }
@@ -493,30 +483,18 @@ std::string_view build_user_record(std::span<char> record, const address_context
 {
     // " -32768:-32768/-32768.-32768" is the longest address there is; the
     // padding is written whole and the length then taken, without a loop.
-    // Zone and net change seldom: their text is kept from the last record.
-    static std::int16_t prefix_zone = 0;
-    static std::int16_t prefix_net = 0;
-    static char prefix[16] = " 0:0/";
-    static std::size_t prefix_len = 5;
-    if (address.zone != prefix_zone || address.net != prefix_net) {
-        char* p = prefix;
-        *p++ = ' ';
-        p = put_number(p, address.zone);
-        *p++ = ':';
-        p = put_number(p, address.net);
-        *p++ = '/';
-        prefix_len = static_cast<std::size_t>(p - prefix);
-        prefix_zone = address.zone;
-        prefix_net = address.net;
-    }
     if (record.empty())
         return {};
     const std::size_t capacity = record.size() - 1;
     char text[64];
     // A record buffer of the usual size takes the address directly.
     char* out = record.size() >= sizeof text ? record.data() : text;
-    std::memcpy(out, prefix, sizeof prefix);
-    char* end = out + prefix_len;
+    char* end = out;
+    *end++ = ' ';
+    end = put_number(end, address.zone);
+    *end++ = ':';
+    end = put_number(end, address.net);
+    *end++ = '/';
     end = put_number(end, address.node);
     *end++ = '.';
     end = put_number(end, address.point);

@@ -2,11 +2,11 @@
 // by side, over records and a seeded user list made of the input.
 #include <string>
 
-#include "console/console.h"
 #include "fuzz/fuzz_support.h"
 #include "lists/crlf_io.h"
 #include "reference/linear_store.h"
-#include "run/run_state.h"
+#include "run/progress_sign.h"
+#include "userlist/old_list.h"
 #include "userlist/seen_names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -23,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(write(seed_fd, old_list.data(), old_list.size()) == static_cast<ssize_t>(old_list.size()));
     close(seed_fd);
 
-    console_open_capture(3, 2);
-    reset_run_state();
+    sign_reset();
     FUZZ_CHECK(create_seen_names());
     linear_store ref{};
     FUZZ_CHECK(linear_open(ref));
@@ -37,14 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     text_stream* in = stream_of_input(reinterpret_cast<const std::uint8_t*>(records.data()), records.size());
     char line[LINE_CAPACITY];
-    run_state& run = current_run();
     for (int calls = 0; !stream_eof(in) && calls < 300; ++calls) {
         const std::size_t n = read_list_line(line, in);
         const std::string_view record(line, n);
-        FUZZ_CHECK(add_if_new_name(record) == linear_add(ref, record));
-        FUZZ_CHECK(run.names_added == ref.names_added);
-        FUZZ_CHECK(run.name_matches == ref.name_matches);
-        FUZZ_CHECK(run.scan_step == ref.scan_step);
+        name_key key;
+        prepare_name(record, key);
+        const name_answer got = add_prepared_name(key);
+        FUZZ_CHECK(got.result == linear_add(ref, record));
+        FUZZ_CHECK(sign_pace(got.passes) == ref.last_frame);
+        FUZZ_CHECK(sign_scan_step() == ref.scan_step);
     }
     stream_close(in);
     linear_close(ref);

@@ -1,0 +1,84 @@
+// Signals: a run asked to end, and a run stopped with Ctrl-Z and continued.
+#include "run/signals.h"
+
+#include <cerrno>
+#include <csignal>
+
+#include "console/console.h"
+#include "lists/text_stream.h"
+
+namespace {
+
+volatile std::sig_atomic_t pending = 0;
+volatile std::sig_atomic_t continued = 0;
+
+void note_signal(int signal_number)
+{
+    pending = signal_number;
+}
+
+#if !defined(_WIN32)
+// Installs handler for sig unless sig was ignored when the program started
+// (under nohup, or in a shell's background job).
+void catch_unless_ignored(int sig, void (*handler)(int), int flags)
+{
+    struct sigaction was{};
+    if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN)
+        return;
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(sig, &action, nullptr);
+}
+
+// Ctrl-Z: the terminal gets its cursor and colours back before the program
+// stops; the run takes them again once it is continued.
+void stop_politely(int)
+{
+    const int saved_errno = errno;
+    console_restore_from_handler();
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t only_stop;
+    sigemptyset(&only_stop);
+    sigaddset(&only_stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only_stop, nullptr);
+    std::raise(SIGTSTP);
+    // Here the program has been continued; a stop is no reason to give up a read.
+    catch_unless_ignored(SIGTSTP, stop_politely, SA_RESTART);
+    continued = 1;
+    errno = saved_errno;
+}
+#endif
+
+} // namespace
+
+void catch_signals()
+{
+#if defined(_WIN32)
+    for (const int sig : {SIGINT, SIGTERM, SIGBREAK})
+        std::signal(sig, note_signal);
+#else
+    // No SA_RESTART: a read that waits must come back, so that the run can end.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        catch_unless_ignored(sig, note_signal, 0);
+    catch_unless_ignored(SIGTSTP, stop_politely, SA_RESTART);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    // A long line, or a file read block by block, must not keep the signal waiting either.
+    stream_stop_reads_on(&pending);
+}
+
+int signal_pending()
+{
+    return pending;
+}
+
+bool take_continued()
+{
+    if (continued == 0)
+        return false;
+    continued = 0;
+    return true;
+}

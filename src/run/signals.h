@@ -1,0 +1,12 @@
+// Signals: a run asked to end, and a run stopped with Ctrl-Z and continued.
+#pragma once
+
+// Catches the signals that end a run (SIGINT, SIGTERM, SIGHUP, SIGQUIT;
+// Ctrl-C and Ctrl-Break on Windows) so that the run ends between two of
+// its steps; ignores SIGPIPE and SIGXFSZ, whose failures come back as
+// failed writes. A signal ignored at the start stays ignored.
+void catch_signals();
+// Returns the signal that asked the run to end, or 0.
+[[nodiscard]] int signal_pending();
+// Returns true once after the program was stopped and continued.
+[[nodiscard]] bool take_continued();

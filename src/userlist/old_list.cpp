@@ -1,0 +1,25 @@
+// The names of the old user list, taken into the store before a run appends to it.
+#include "userlist/old_list.h"
+
+#include <string_view>
+
+#include "lists/crlf_io.h"
+#include "lists/text_stream.h"
+#include "userlist/seen_names.h"
+#include "userlist/user_list.h"
+
+seed_result seed_from_user_list(text_stream* user_list)
+{
+    if (!stream_seek(user_list, 0, seek_from::start))
+        return seed_result::read_failed;
+    char line[LINE_CAPACITY];
+    while (!stream_eof(user_list)) {
+        const std::size_t len = read_any_line(line, user_list);
+        const std::string_view text(line, len);
+        if (stream_read_failed(user_list))
+            return seed_result::read_failed;
+        if (is_data_line(text) && !remember_old_name(extract_record_name(text)))
+            return seed_result::no_memory;
+    }
+    return stream_seek(user_list, 0, seek_from::end) ? seed_result::done : seed_result::read_failed;
+}

@@ -7,8 +7,6 @@
 
 namespace {
 
-#define SGR(n) "\x1b[" #n "m"
-
 const std::string BANNER_SCREEN = "\n\n" SGR(97) SGR(40) + credit_line() + "\n"
                                   "Представляет:\n" SGR(32)
                                   "Программа конвертации нодлиста/поинтлиста в список имен для гейта Morvesa\n";

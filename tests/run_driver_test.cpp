@@ -46,19 +46,6 @@ std::string record(int node, const std::string& name)
     return address + name + "\r\n";
 }
 
-TEST(RunDriver, OverwriteSwitchAloneLeavesTheHeader)
-{
-    for (const char* sw : {"/r", "/R"}) {
-        SCOPED_TRACE(sw);
-        const std::string dir = make_scratch_dir();
-        write_file(dir + "/gate.usr", "old list\r\n");
-        const program_run run = run_prelvik(dir, {sw});
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER);
-        EXPECT_EQ(run.output, BANNER + OVERWRITE_MESSAGE + closing(0));
-    }
-}
-
 TEST(RunDriver, CommandLineCases)
 {
     const struct {
@@ -68,6 +55,8 @@ TEST(RunDriver, CommandLineCases)
         std::string output_tail; // what the output ends with after the banner
         std::string gate_usr;    // the user list afterwards ("<missing>" when none)
     } cases[] = {
+        {"/r alone leaves the header", {"/r"}, 0, OVERWRITE_MESSAGE + closing(0), HEADER},
+        {"/R alone too", {"/R"}, 0, OVERWRITE_MESSAGE + closing(0), HEADER},
         {"other switch appends and ignores what follows", {"/rr", "a.ndl"}, 0, APPEND_MESSAGE + closing(0), "keep\r\n"},
         {"switch after a list", {"a.ndl", "/x", "/r"}, 0,
          APPEND_MESSAGE + processed("a.ndl", 0) + closing(1), "keep\r\n" + record(1, "Alpha One")},
@@ -150,28 +139,34 @@ TEST(RunDriver, FiftyListsAtMost)
     remove_scratch_dir(dir);
 }
 
-TEST(RunDriver, AppendKeepsEveryByteAndMendsAGluedLastLine)
+TEST(RunDriver, AppendKeepsEveryByteAndSkipsNamesTheListHolds)
 {
-    const std::string dir = make_scratch_dir();
-    const std::string old = "; my own list\r\n" + record(9, "Old Name") + " 2:50/8.0           Cut Short";
-    write_file(dir + "/gate.usr", old);
-    write_file(dir + "/a.ndl", one_node(1, "Alpha_One"));
-    const program_run run = run_prelvik(dir, {"a.ndl"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(read_file(dir + "/gate.usr"), old + "\r\n" + record(1, "Alpha One"));
-}
-
-TEST(RunDriver, AppendSkipsNamesTheUserListHolds)
-{
-    const std::string dir = make_scratch_dir();
-    const std::string old = HEADER + record(9, "Old Name") + record(8, "Other One");
-    write_file(dir + "/gate.usr", old);
-    write_file(dir + "/a.ndl", "Zone,2\r\nHost,50\r\n,1,S,T,OLD_NAME,-\r\n,2,S,T,New_Name,-\r\n,3,S,T,new_name,-\r\n");
-    write_file(dir + "/b.ndl", "Zone,2\r\nHost,50\r\n,4,S,T,Other_One,-\r\n,5,S,T,Third,-\r\n");
-    const program_run run = run_prelvik(dir, {"a.ndl", "b.ndl"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, BANNER + APPEND_MESSAGE + processed("a.ndl", 2) + processed("b.ndl", 3) + closing(2));
-    EXPECT_EQ(read_file(dir + "/gate.usr"), old + record(2, "New Name") + record(5, "Third"));
+    const std::string a_list = "Zone,2\r\nHost,50\r\n,1,S,T,OLD_NAME,-\r\n,2,S,T,New_Name,-\r\n,3,S,T,new_name,-\r\n";
+    const std::string b_list = "Zone,2\r\nHost,50\r\n,4,S,T,Other_One,-\r\n,5,S,T,Third,-\r\n";
+    const struct {
+        const char* what;
+        std::string old;
+        std::string output;  // after the banner
+        std::string added;   // what the run adds behind the old bytes
+    } cases[] = {
+        {"names the list holds are skipped", HEADER + record(9, "Old Name") + record(8, "Other One"),
+         APPEND_MESSAGE + processed("a.ndl", 2) + processed("b.ndl", 3) + closing(2), record(2, "New Name") + record(5, "Third")},
+        {"a glued last line gets its line end first", "; my own list\r\n" + record(9, "Old Name") + " 2:50/8.0           Other One",
+         APPEND_MESSAGE + processed("a.ndl", 2) + processed("b.ndl", 3) + closing(2),
+         "\r\n" + record(2, "New Name") + record(5, "Third")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/gate.usr", c.old);
+        write_file(dir + "/a.ndl", a_list);
+        write_file(dir + "/b.ndl", b_list);
+        const program_run run = run_prelvik(dir, {"a.ndl", "b.ndl"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, BANNER + c.output);
+        EXPECT_EQ(read_file(dir + "/gate.usr"), c.old + c.added);
+        remove_scratch_dir(dir);
+    }
 }
 
 TEST(RunDriver, SampleNodelistAndPointlistGiveTheExactUserList)

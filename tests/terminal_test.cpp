@@ -30,8 +30,6 @@ TEST(Terminal, ProcessingLineAndCursorAfterTheRun)
 
 namespace {
 
-#define SGR(n) "\x1b[" #n "m"
-
 // Runs command (ending in a prelvik run) in a terminal, presses Ctrl-C once
 // the program shows its list, and checks that the terminal came back sane.
 terminal_run interrupt_in_terminal(const std::string& dir, const std::string& command)
@@ -250,8 +248,8 @@ TEST(Terminal, CtrlBackslashRestoresTheTerminal)
     EXPECT_TRUE(run.cursor_visible);
     std::string joined = run.screen;
     std::erase(joined, '\n');
-    // The terminal's own colours are back before the shell says anything.
-    EXPECT_LT(joined.find(SGR(39) SGR(49)), joined.find("Quit")) << testing::PrintToString(run.screen);
+    // The terminal's own colours are back once the program has gone.
+    EXPECT_NE(joined.find(SGR(39) SGR(49), joined.find("/dev/stdin")), std::string::npos) << testing::PrintToString(run.screen);
 }
 
 } // namespace

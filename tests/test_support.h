@@ -81,6 +81,9 @@ void send_keys(const terminal_session& session, const std::string& keys);
 // Waits until the command ends, reads the screen and closes the session.
 terminal_run finish_in_terminal(const terminal_session& session);
 
+// A colour sequence as the terminal console writes it, for expected screens.
+#define SGR(n) "\x1b[" #n "m"
+
 // Code page 866 bytes of a UTF-8 text (Cyrillic and ASCII only).
 std::string cp866(std::string_view utf8);
 // The five header lines of a user list started anew, as bytes.

@@ -33,6 +33,56 @@ std::int16_t parse_list_number(std::string_view text)
     return static_cast<std::int16_t>(value);
 }
 
+namespace {
+
+enum class line_kind { boss, zone, coordinator, point, node };
+
+// The nodelist's own rules: Zone, Region and Host lines are their
+// coordinators' node entries at node 0 of the net they open; a Boss line
+// opens a section of that node's points. Keywords are told apart by length
+// first: most lines have an empty one.
+line_kind kind_of(std::string_view keyword)
+{
+    switch (keyword.size()) {
+    case 4:
+        if (ascii_equal_fold(keyword, "Boss"))
+            return line_kind::boss;
+        if (ascii_equal_fold(keyword, "Zone"))
+            return line_kind::zone;
+        if (ascii_equal_fold(keyword, "Host"))
+            return line_kind::coordinator;
+        break;
+    case 5:
+        if (ascii_equal_fold(keyword, "Point"))
+            return line_kind::point;
+        break;
+    case 6:
+        if (ascii_equal_fold(keyword, "Region"))
+            return line_kind::coordinator;
+        break;
+    default:
+        break;
+    }
+    return line_kind::node;
+}
+
+// A Boss line's zone:net/node, in the whole rest of the line; nothing
+// changes without its ':' and '/'.
+void take_boss(std::string_view rest, address_context& at)
+{
+    const std::size_t colon = rest.find(':');
+    const std::size_t slash = rest.find('/');
+    if (colon == NONE || slash == NONE)
+        return;
+    at.zone = parse_list_number(rest);
+    at.net = parse_list_number(rest.substr(colon + 1));
+    at.node = parse_list_number(rest.substr(slash + 1));
+    at.point = 0;
+    at.in_boss = true;
+}
+
+} // namespace
+
 bool read_list_entry(std::string_view line, address_context& at, std::string_view& name_field)
 {
     // The commas behind the keyword, the number, the system and the place,
@@ -41,60 +91,25 @@ bool read_list_entry(std::string_view line, address_context& at, std::string_vie
     const int commas = find_commas(line, comma, 5);
     if (commas == 0)
         return false;
-    const std::string_view keyword = line.substr(0, comma[0]);
-    const std::string_view number_field = line.substr(comma[0] + 1, (commas > 1 ? comma[1] : line.size()) - comma[0] - 1);
-
-    // The nodelist's own rules: Zone, Region and Host lines are their
-    // coordinators' node entries at node 0 of the net they open; a Boss line
-    // opens a section of that node's points. Keywords are told apart by
-    // length first: most lines have an empty one.
-    bool coordinator = false;
-    switch (keyword.size()) {
-    case 4:
-        if (ascii_equal_fold(keyword, "Boss")) {
-            const std::string_view rest = line.substr(comma[0] + 1);
-            const std::size_t colon = rest.find(':');
-            const std::size_t slash = rest.find('/');
-            if (colon == NONE || slash == NONE)
-                return false;
-            at.zone = parse_list_number(rest);
-            at.net = parse_list_number(rest.substr(colon + 1));
-            at.node = parse_list_number(rest.substr(slash + 1));
-            at.point = 0;
-            at.in_boss = true;
-            return false;
-        }
-        if (ascii_equal_fold(keyword, "Zone")) {
-            at.zone = parse_list_number(number_field);
-            coordinator = true;
-        } else if (ascii_equal_fold(keyword, "Host")) {
-            coordinator = true;
-        }
-        break;
-    case 6:
-        coordinator = ascii_equal_fold(keyword, "Region");
-        break;
-    default:
-        break;
+    const line_kind kind = kind_of(line.substr(0, comma[0]));
+    if (kind == line_kind::boss) {
+        take_boss(line.substr(comma[0] + 1), at);
+        return false;
     }
-
-    const std::int16_t number = parse_list_number(number_field);
-    if (coordinator) {
-        at.net = number;
-        at.node = 0;
-        at.point = 0;
-        at.in_boss = false;
+    const std::int16_t number = parse_list_number(line.substr(comma[0] + 1, (commas > 1 ? comma[1] : line.size()) - comma[0] - 1));
+    if (kind == line_kind::zone || kind == line_kind::coordinator) {
+        if (kind == line_kind::zone)
+            at.zone = number;
+        at = address_context{at.zone, number, 0, 0, false};
     }
     // An entry needs its number, system, location and operator.
     if (commas < 4)
         return false;
-    if (!coordinator) {
-        if (at.in_boss || (keyword.size() == 5 && ascii_equal_fold(keyword, "Point"))) {
-            at.point = number;
-        } else {
-            at.node = number;
-            at.point = 0;
-        }
+    if (kind == line_kind::point || (kind == line_kind::node && at.in_boss)) {
+        at.point = number;
+    } else if (kind == line_kind::node) {
+        at.node = number;
+        at.point = 0;
     }
     name_field = line.substr(comma[3] + 1, (commas == 5 ? comma[4] : line.size()) - comma[3] - 1);
     return true;

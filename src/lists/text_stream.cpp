@@ -210,29 +210,6 @@ text_stream* stream_open(std::string_view path, std::string_view mode)
     return stream_adopt(fd, (flags & O_APPEND) != 0);
 }
 
-text_stream* stream_open_temp()
-{
-#if defined(_WIN32)
-    char dir[MAX_PATH + 1];
-    char name[MAX_PATH + 1];
-    if (GetTempPathA(sizeof dir, dir) == 0 || GetTempFileNameA(dir, "prv", 0, name) == 0)
-        return nullptr;
-    const int fd = ::_open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd < 0)
-        return nullptr;
-#else
-    int fd = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        char name[] = "/tmp/prelvik-XXXXXX";
-        fd = ::mkstemp(name);
-        if (fd < 0)
-            return nullptr;
-        ::unlink(name);
-    }
-#endif
-    return claim_slot(fd, false);
-}
-
 text_stream* stream_open_reader(stream_reader reader, void* context)
 {
     text_stream* s = claim_slot(-1, false);
@@ -386,6 +363,19 @@ bool stream_read_failed(const text_stream* s)
 bool stream_write_failed(const text_stream* s)
 {
     return s->write_failed;
+}
+
+bool stream_may_wait(const text_stream* s)
+{
+    if (s->fd < 0)
+        return false;
+#if defined(_WIN32)
+    struct _stat64 st{};
+    return ::_fstat64(s->fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG;
+#else
+    struct stat st{};
+    return ::fstat(s->fd, &st) != 0 || !S_ISREG(st.st_mode);
+#endif
 }
 
 int stream_error(const text_stream* s)

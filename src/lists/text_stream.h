@@ -44,8 +44,6 @@ enum class seek_from { start, current, end };
 void stream_stop_reads_on(const volatile std::sig_atomic_t* flag);
 // Opens path with mode "rb", "r+b", "a+b" or "w+b" as stdio would; nullptr on failure.
 [[nodiscard]] text_stream* stream_open(std::string_view path, std::string_view mode);
-// Opens a new anonymous file for reading and writing, gone once closed; nullptr on failure.
-[[nodiscard]] text_stream* stream_open_temp();
 // Opens a read-only stream whose bytes come from reader; it cannot seek.
 [[nodiscard]] text_stream* stream_open_reader(stream_reader reader, void* context);
 // Takes over an open descriptor; append when every write must go to the
@@ -123,5 +121,8 @@ bool stream_seek(text_stream* stream, std::int64_t offset, seek_from whence);
 [[nodiscard]] bool stream_write_failed(const text_stream* stream);
 // Returns the system's reason (an errno value) for the first failed read or write, 0 when none.
 [[nodiscard]] int stream_error(const text_stream* stream);
+// Returns true when a read may wait for its bytes (a pipe, a terminal, a
+// device); false for a regular file and for a stream fed by the program.
+[[nodiscard]] bool stream_may_wait(const text_stream* stream);
 // Returns the descriptor under the stream.
 [[nodiscard]] int stream_descriptor(const text_stream* stream);

@@ -24,6 +24,7 @@
 #include "lists/text_stream.h"
 #include "run/banner.h"
 #include "run/progress_sign.h"
+#include "run/read_ahead.h"
 #include "run/signals.h"
 #include "userlist/old_list.h"
 #include "userlist/seen_names.h"
@@ -187,25 +188,58 @@ void print_processing(std::string_view path, std::string_view member)
     console_flush();
 }
 
-// One line of a list: the record of its entry goes to the user list unless
-// its name was seen before. Returns STATUS_DONE or the status to end with.
-int take_line(std::string_view line, std::int64_t pos, std::int64_t size)
+// Builds the record of a list line's entry, if it has one, into the ring.
+void build_ahead(std::string_view line, std::int64_t pos)
 {
     std::string_view name_field;
     if (!is_data_line(line) || !read_list_entry(line, address, name_field))
-        return STATUS_DONE;
-    char record_text[RECORD_CAPACITY];
-    const std::string_view record = build_user_record(record_text, address, name_field);
-    name_key key;
-    prepare_name(record, key);
-    const name_answer answer = add_prepared_name(key);
+        return;
+    built_record& next = ahead_slot();
+    next.record = build_user_record(next.text, address, name_field);
+    next.pos = pos;
+    prepare_name(next.record, next.key);
+    ahead_push();
+}
+
+// Reads lines into the ring until it is full; returns false once the list
+// has ended (or a read failed) and nothing more will come.
+bool fill_ahead(text_stream* list, bool reads_may_wait)
+{
+    char line[LINE_CAPACITY];
+    while (!ahead_full()) {
+        if (stream_eof(list))
+            return false;
+        // Records already built go on before a read that may wait, as on a
+        // pipe: nothing read sits unused while the list is slow.
+        if (!ahead_empty() && reads_may_wait) {
+            const std::string_view buffered = stream_buffered(list);
+            if (buffered.find('\n') == std::string_view::npos)
+                return true;
+        }
+        const std::size_t len = read_list_line(line, list);
+        const std::int64_t pos = stream_tell(list);
+        end_if_asked();
+        take_terminal_back();
+        // A line cut short by a failed read is not handed on.
+        if (stream_read_failed(list))
+            return false;
+        build_ahead(std::string_view(line, len), pos);
+    }
+    return true;
+}
+
+// A record's turn: it goes to the user list unless its name was seen
+// before. Returns STATUS_DONE or the status to end with.
+int take_record(const built_record& due, std::int64_t size)
+{
+    const name_answer answer = add_prepared_name(due.key);
     if (answer.result == NAME_NEW) {
         ++names_added;
-        write_user_record(record, user_list);
+        write_user_record(due.record, user_list);
     } else if (answer.result == NAME_SEEN) {
         ++name_matches;
     }
-    sign_show(sign_pace(answer.passes), pos, size);
+    sign_show(sign_pace(answer.passes), due.pos, size);
     if (answer.result == NAME_NO_MEMORY || stream_write_failed(user_list)) {
         sign_end();
         console_text("\r\n");
@@ -221,15 +255,14 @@ int read_list(text_stream* list, std::int64_t size, std::int64_t start)
     // A pointlist's points never leak into the next list.
     address.in_boss = false;
     expect_names(size / BYTES_PER_NAME_GUESS);
-    char line[LINE_CAPACITY];
-    while (!stream_eof(list)) {
-        const std::size_t len = read_list_line(line, list);
-        end_if_asked();
-        take_terminal_back();
-        // A line cut short by a failed read is not handed on.
-        if (stream_read_failed(list))
-            break;
-        const int status = take_line(std::string_view(line, len), stream_tell(list), size);
+    ahead_clear();
+    const bool reads_may_wait = stream_may_wait(list);
+    for (bool more = true; more || !ahead_empty();) {
+        if (more)
+            more = fill_ahead(list, reads_may_wait);
+        if (ahead_empty())
+            continue;
+        const int status = take_record(ahead_take(), size);
         if (status != STATUS_DONE)
             return status;
     }

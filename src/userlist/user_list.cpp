@@ -107,7 +107,63 @@ char* put_number(char* out, std::int16_t value)
     return out;
 }
 
+// Writes " zone:net/node.point"; returns the end.
+char* put_address(char* out, const address_context& address)
+{
+    *out++ = ' ';
+    out = put_number(out, address.zone);
+    *out++ = ':';
+    out = put_number(out, address.net);
+    *out++ = '/';
+    out = put_number(out, address.node);
+    *out++ = '.';
+    return put_number(out, address.point);
+}
+
+// '_' becomes a space eight bytes at a time, then byte by byte.
+void underscores_to_spaces(char* name, std::size_t len)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, name + i, 8);
+        const std::uint64_t t = w ^ 0x5f5f5f5f5f5f5f5full;
+        const std::uint64_t is_underscore = ~(((t & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | t) & 0x8080808080808080ull;
+        w ^= (is_underscore >> 7) * ('_' ^ ' ');
+        std::memcpy(name + i, &w, 8);
+    }
+    for (; i < len; ++i)
+        name[i] = name[i] == '_' ? ' ' : name[i];
+}
+
 } // namespace
+
+#if !defined(_WIN32)
+namespace {
+
+// Moves target_path on to what the link there points to; false (errno set)
+// when the link cannot be read or its target's path does not fit.
+bool step_along_link()
+{
+    char link[PATH_CAPACITY];
+    const ssize_t n = ::readlink(target_path, link, sizeof link - 1);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link - 1) {
+        errno = n < 0 ? errno : ENAMETOOLONG;
+        return false;
+    }
+    link[n] = '\0';
+    char next[PATH_CAPACITY];
+    const int len = link[0] == '/' ? std::snprintf(next, sizeof next, "%s", link)
+                                   : std::snprintf(next, sizeof next, "%s/%s", target_dir, link);
+    if (len < 0 || static_cast<std::size_t>(len) >= sizeof next || !copy_path(target_path, next)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+#endif
 
 user_list_problem find_user_list(std::string_view path)
 {
@@ -128,6 +184,8 @@ user_list_problem find_user_list(std::string_view path)
     }
     return take_target_dir() ? user_list_problem::none : user_list_problem::cannot_open;
 #else
+    // Link by link, as the system would follow them, so that each one's
+    // owner and folder can be looked at.
     for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
         if (!take_target_dir()) {
             errno = ENAMETOOLONG;
@@ -142,20 +200,8 @@ user_list_problem find_user_list(std::string_view path)
         }
         if (!may_follow(st, target_dir))
             return user_list_problem::foreign_link;
-        char link[PATH_CAPACITY];
-        const ssize_t n = ::readlink(target_path, link, sizeof link - 1);
-        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link - 1) {
-            errno = n < 0 ? errno : ENAMETOOLONG;
+        if (!step_along_link())
             return user_list_problem::cannot_open;
-        }
-        link[n] = '\0';
-        char next[PATH_CAPACITY];
-        const int len = link[0] == '/' ? std::snprintf(next, sizeof next, "%s", link)
-                                       : std::snprintf(next, sizeof next, "%s/%s", target_dir, link);
-        if (len < 0 || static_cast<std::size_t>(len) >= sizeof next || !copy_path(target_path, next)) {
-            errno = ENAMETOOLONG;
-            return user_list_problem::cannot_open;
-        }
     }
     errno = ELOOP;
     return user_list_problem::cannot_open;
@@ -199,6 +245,56 @@ bool looks_like_record(std::string_view line)
                .find_first_not_of("-0123456789:/.") == std::string_view::npos;
 }
 
+// Cuts the DOS end marks off the end at end; returns the new end, or -1
+// when the file cannot be read or cut.
+std::int64_t drop_end_marks(text_stream* user_list, std::int64_t end)
+{
+    char tail[TAIL_BYTES];
+    while (end > 0) {
+        const std::size_t n = end < static_cast<std::int64_t>(TAIL_BYTES) ? static_cast<std::size_t>(end) : TAIL_BYTES;
+        if (!read_tail(user_list, end, tail, n))
+            return -1;
+        std::size_t kept = n;
+        while (kept > 0 && tail[kept - 1] == DOS_END_MARK)
+            --kept;
+        if (kept == n)
+            return end;
+        end -= static_cast<std::int64_t>(n - kept);
+        if (!stream_truncate(user_list, end))
+            return -1;
+        if (kept > 0)
+            return end;
+    }
+    return end;
+}
+
+// Looks at the last line of an old list ending at end: a record cut short
+// by a killed run goes; another line without its line end is owed one.
+// Returns false when the file cannot be read or cut.
+bool mend_last_line(text_stream* user_list, std::int64_t end)
+{
+    if (end == 0)
+        return true;
+    char tail[TAIL_BYTES];
+    const std::size_t n = end < static_cast<std::int64_t>(TAIL_BYTES) ? static_cast<std::size_t>(end) : TAIL_BYTES;
+    if (!read_tail(user_list, end, tail, n))
+        return false;
+    if (tail[n - 1] == '\n' || tail[n - 1] == '\r')
+        return true;
+    std::size_t start = n;
+    while (start > 0 && tail[start - 1] != '\n' && tail[start - 1] != '\r')
+        --start;
+    const std::string_view line(tail + start, n - start);
+    const bool whole_line_seen = start > 0 || n == static_cast<std::size_t>(end);
+    if (!whole_line_seen || end % PAGE_BYTES != 0 || !looks_like_record(line) || line.size() >= sizeof cut_record) {
+        line_break_owed = true;
+        return true;
+    }
+    std::memcpy(cut_record, line.data(), line.size());
+    cut_record_len = line.size();
+    return stream_truncate(user_list, end - static_cast<std::int64_t>(line.size()));
+}
+
 // Readies an old list for records behind it: end marks go, a record cut
 // short by a killed run goes, and a last line without its line end gets one
 // before the first new record. Returns the stream, or nullptr (closed) on failure.
@@ -206,50 +302,10 @@ text_stream* mend_end_for_appending(text_stream* user_list)
 {
     stream_keep_whole_lines(user_list);
     cut_record_len = 0;
-    if (!stream_seek(user_list, 0, seek_from::end)) {
-        stream_close(user_list);
-        return nullptr;
-    }
-    std::int64_t end = stream_tell(user_list);
-    char tail[TAIL_BYTES];
-    for (;;) {
-        const std::size_t n = end < static_cast<std::int64_t>(TAIL_BYTES) ? static_cast<std::size_t>(end) : TAIL_BYTES;
-        if (n == 0 || !read_tail(user_list, end, tail, n))
-            break;
-        std::size_t kept = n;
-        while (kept > 0 && tail[kept - 1] == DOS_END_MARK)
-            --kept;
-        if (kept < n) {
-            end -= static_cast<std::int64_t>(n - kept);
-            if (!stream_truncate(user_list, end)) {
-                stream_close(user_list);
-                return nullptr;
-            }
-            if (kept == 0)
-                continue;
-        }
-        const char last = tail[kept - 1];
-        if (last == '\n' || last == '\r')
-            break;
-        std::size_t start = kept;
-        while (start > 0 && tail[start - 1] != '\n' && tail[start - 1] != '\r')
-            --start;
-        const std::string_view line(tail + start, kept - start);
-        const bool whole_line_seen = start > 0 || n == static_cast<std::size_t>(end);
-        if (whole_line_seen && end % PAGE_BYTES == 0 && looks_like_record(line) && line.size() < sizeof cut_record) {
-            std::memcpy(cut_record, line.data(), line.size());
-            cut_record_len = line.size();
-            end -= static_cast<std::int64_t>(line.size());
-            if (!stream_truncate(user_list, end)) {
-                stream_close(user_list);
-                return nullptr;
-            }
-        } else {
-            line_break_owed = true;
-        }
-        break;
-    }
-    if (!stream_seek(user_list, 0, seek_from::end)) {
+    std::int64_t end = stream_seek(user_list, 0, seek_from::end) ? stream_tell(user_list) : -1;
+    if (end >= 0)
+        end = drop_end_marks(user_list, end);
+    if (end < 0 || !mend_last_line(user_list, end) || !stream_seek(user_list, 0, seek_from::end)) {
         stream_close(user_list);
         return nullptr;
     }
@@ -489,15 +545,7 @@ std::string_view build_user_record(std::span<char> record, const address_context
     char text[64];
     // A record buffer of the usual size takes the address directly.
     char* out = record.size() >= sizeof text ? record.data() : text;
-    char* end = out;
-    *end++ = ' ';
-    end = put_number(end, address.zone);
-    *end++ = ':';
-    end = put_number(end, address.net);
-    *end++ = '/';
-    end = put_number(end, address.node);
-    *end++ = '.';
-    end = put_number(end, address.point);
+    char* end = put_address(out, address);
     std::size_t len = static_cast<std::size_t>(end - out);
     std::memset(end, ' ', ADDRESS_FIELD_WIDTH);
     if (len < ADDRESS_FIELD_WIDTH)
@@ -510,18 +558,7 @@ std::string_view build_user_record(std::span<char> record, const address_context
     const std::size_t name_len = name_field.size() < capacity - len ? name_field.size() : capacity - len;
     char* name = record.data() + len;
     std::memcpy(name, name_field.data(), name_len);
-    // '_' becomes a space eight bytes at a time, then byte by byte.
-    std::size_t i = 0;
-    for (; i + 8 <= name_len; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, name + i, 8);
-        const std::uint64_t t = w ^ 0x5f5f5f5f5f5f5f5full;
-        const std::uint64_t is_underscore = ~(((t & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | t) & 0x8080808080808080ull;
-        w ^= (is_underscore >> 7) * ('_' ^ ' ');
-        std::memcpy(name + i, &w, 8);
-    }
-    for (; i < name_len; ++i)
-        name[i] = name[i] == '_' ? ' ' : name[i];
+    underscores_to_spaces(name, name_len);
     len += name_len;
     record[len] = '\0';
     return std::string_view(record.data(), len);

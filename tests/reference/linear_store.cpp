@@ -2,6 +2,10 @@
 // reference the indexed store must agree with.
 #include "reference/linear_store.h"
 
+#include <cstdlib>
+
+#include <unistd.h>
+
 #include "lists/crlf_io.h"
 #include "lists/text_stream.h"
 #include "userlist/user_list.h"
@@ -39,7 +43,12 @@ bool equal_folded(std::string_view a, std::string_view b)
 
 bool linear_open(linear_store& store)
 {
-    store = linear_store{stream_open_temp(), 0, 0, 0, -1};
+    // The store lives in a file with no name, gone once it is closed.
+    char name[] = "/tmp/prelvik-linear-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0)
+        unlink(name);
+    store = linear_store{fd >= 0 ? stream_adopt(fd, false) : nullptr, 0, 0, 0, -1};
     return store.file != nullptr;
 }
 

@@ -248,6 +248,9 @@ static void log_pane_output(const terminal_session& session)
 terminal_session start_in_terminal(const std::string& dir, const std::string& command, int width, int height)
 {
     const terminal_session session = new_session(dir);
+    // What an earlier run in the same folder left must not be taken for this one's.
+    for (const char* left : {"/.done", "/.status", "/.pane-output"})
+        unlink((dir + left).c_str());
     // The shell stays open after the program so the screen can be read; its
     // trap keeps it alive through a Ctrl-C or Ctrl-\, which its children take as usual.
     const std::string script = "trap : INT QUIT; cd " + shell_quote(dir) + "; " + command + "; echo $? > .status; echo '<end>'; touch .done; exec sleep 60";

@@ -48,6 +48,7 @@ char run_mode[RUN_MODE_CAPACITY];
 text_stream* user_list = nullptr;
 // The address being read, carried from line to line and list to list.
 address_context address{};
+address_prefix prefix;
 std::int64_t names_added = 0;  // names written over the whole run
 std::int64_t name_matches = 0; // records dropped as repeats over the whole run
 
@@ -195,7 +196,7 @@ void build_ahead(std::string_view line, std::int64_t pos)
     if (!is_data_line(line) || !read_list_entry(line, address, name_field))
         return;
     built_record& next = ahead_slot();
-    next.record = build_user_record(next.text, address, name_field);
+    next.record = build_user_record(next.text, address, name_field, prefix);
     next.pos = pos;
     prepare_name(next.record, next.key);
     ahead_push();
@@ -239,7 +240,9 @@ int take_record(const built_record& due, std::int64_t size)
     } else if (answer.result == NAME_SEEN) {
         ++name_matches;
     }
-    sign_show(sign_pace(answer.passes), due.pos, size);
+    // The pacing is worked out only where a sign can be seen.
+    if (console_has_screen())
+        sign_show(sign_pace(answer.passes), due.pos, size);
     if (answer.result == NAME_NO_MEMORY || stream_write_failed(user_list)) {
         sign_end();
         console_text("\r\n");

@@ -107,15 +107,23 @@ char* put_number(char* out, std::int16_t value)
     return out;
 }
 
-// Writes " zone:net/node.point"; returns the end.
-char* put_address(char* out, const address_context& address)
+// Writes " zone:net/node.point"; returns the end. The prefix is written
+// whole from its 16 bytes, its length then taken, without a loop.
+char* put_address(char* out, const address_context& address, address_prefix& prefix)
 {
-    *out++ = ' ';
-    out = put_number(out, address.zone);
-    *out++ = ':';
-    out = put_number(out, address.net);
-    *out++ = '/';
-    out = put_number(out, address.node);
+    if (prefix.len == 0 || address.zone != prefix.zone || address.net != prefix.net) {
+        char* p = prefix.text;
+        *p++ = ' ';
+        p = put_number(p, address.zone);
+        *p++ = ':';
+        p = put_number(p, address.net);
+        *p++ = '/';
+        prefix.len = static_cast<std::size_t>(p - prefix.text);
+        prefix.zone = address.zone;
+        prefix.net = address.net;
+    }
+    std::memcpy(out, prefix.text, sizeof prefix.text);
+    out = put_number(out + prefix.len, address.node);
     *out++ = '.';
     return put_number(out, address.point);
 }
@@ -537,6 +545,13 @@ void write_user_list_header(text_stream* user_list)
 
 std::string_view build_user_record(std::span<char> record, const address_context& address, std::string_view name_field)
 {
+    address_prefix prefix;
+    return build_user_record(record, address, name_field, prefix);
+}
+
+std::string_view build_user_record(std::span<char> record, const address_context& address, std::string_view name_field,
+                                   address_prefix& prefix)
+{
     // " -32768:-32768/-32768.-32768" is the longest address there is; the
     // padding is written whole and the length then taken, without a loop.
     if (record.empty())
@@ -545,7 +560,7 @@ std::string_view build_user_record(std::span<char> record, const address_context
     char text[64];
     // A record buffer of the usual size takes the address directly.
     char* out = record.size() >= sizeof text ? record.data() : text;
-    char* end = put_address(out, address);
+    char* end = put_address(out, address, prefix);
     std::size_t len = static_cast<std::size_t>(end - out);
     std::memset(end, ' ', ADDRESS_FIELD_WIDTH);
     if (len < ADDRESS_FIELD_WIDTH)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -49,8 +50,20 @@ enum class lock_result { locked, busy, unlockable };
 void abandon_user_list();
 // Writes the five header lines of a new user list.
 void write_user_list_header(text_stream* user_list);
+// The text " zone:net/" of the last record built: zone and net change
+// seldom, so a run keeps it from record to record.
+struct address_prefix {
+    std::int16_t zone = 0;
+    std::int16_t net = 0;
+    std::size_t len = 0; // 0 until the first record
+    char text[16] = {};
+};
+
 // Builds the record of an entry into record: the address padded to 20
 // columns, then the operator's name with '_' as spaces. Returns the record.
+std::string_view build_user_record(std::span<char> record, const address_context& address, std::string_view name_field,
+                                   address_prefix& prefix);
+// The same without a prefix kept from an earlier record.
 std::string_view build_user_record(std::span<char> record, const address_context& address, std::string_view name_field);
 // Writes one record; the first one behind an old last line that lacks its
 // line end gets a CR LF first.

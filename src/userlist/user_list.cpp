@@ -508,7 +508,10 @@ text_stream* open_user_list(std::string_view run_mode)
 
 bool finish_user_list(text_stream* user_list)
 {
-    bool ok = stream_sync(user_list);
+    // A new list must be on disk before its name replaces the old one's;
+    // an appended one is as safe as the system keeps any file it writes.
+    const bool replacing = new_list_path[0] != '\0';
+    bool ok = replacing ? stream_sync(user_list) : stream_flush(user_list);
     int reason = ok ? 0 : stream_error(user_list);
     if (!stream_close(user_list) && ok) {
         ok = false;

@@ -41,8 +41,8 @@ enum class lock_result { locked, busy, unlockable };
 // Returns the last line of the old list when appending dropped it as a
 // record cut short by a run that was killed; empty otherwise.
 [[nodiscard]] std::string_view dropped_cut_record();
-// Writes out, syncs and closes the user list; a new list then replaces the
-// old one. Returns false with errno set when any of it failed (a new list
+// Writes out and closes the user list; a new list is synced to disk first
+// and then replaces the old one. Returns false with errno set when any of it failed (a new list
 // is then dropped and the old one stays).
 [[nodiscard]] bool finish_user_list(text_stream* user_list);
 // Drops a new list that will not be finished; the old one stays. Does

@@ -334,3 +334,34 @@ TEST(RunDriver, SignalsEndTheRunInOrder)
 }
 
 } // namespace
+
+namespace {
+
+// Records meet the store some records after their lines are read: a repeat
+// close behind its first occurrence, on either side of the ring's size,
+// must still lose to it.
+TEST(RunDriver, RepeatsAtAnyDistanceLoseToTheFirstOccurrence)
+{
+    for (const int distance : {1, 2, 8, 9, 15, 16, 17, 33}) {
+        SCOPED_TRACE(distance);
+        std::string list = "Zone,2\r\nHost,50\r\n";
+        std::string expected = HEADER;
+        for (int i = 1; i <= 40; ++i) {
+            // Entry 1 is First One; the entry distance records behind it repeats the name in capitals.
+            const bool repeat = i == 1 + distance;
+            const std::string name = i == 1 ? "First_One" : repeat ? "FIRST_ONE" : join({"Op_", std::to_string(i)});
+            list += join({",", std::to_string(i), ",S,T,", name, ",-\r\n"});
+            if (!repeat)
+                expected += record(i, i == 1 ? "First One" : join({"Op ", std::to_string(i)}));
+        }
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/a.ndl", list);
+        const program_run run = run_prelvik(dir, {"a.ndl", "/r"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.output.find(" Всего найдено 1 совпадений имен.\n"), std::string::npos) << run.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), expected);
+        remove_scratch_dir(dir);
+    }
+}
+
+} // namespace

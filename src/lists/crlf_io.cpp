@@ -22,6 +22,9 @@ const char* find_line_break(std::string_view chunk, line_ends ends)
     return at < chunk.size() ? chunk.data() + at : nullptr;
 }
 
+// One function for every kind of line end, longer than most: it is the
+// loop every byte of every list goes through, and it copies whole runs out
+// of the stream's buffer instead of taking a byte at a time.
 std::size_t read_line(std::span<char> line, text_stream* stream, line_ends ends)
 {
     if (line.empty())

@@ -1,20 +1,14 @@
-// The user list "gate.usr": its header, the record layout and the name inside a record.
+// The user list "gate.usr": finding, locking, opening, mending, replacing, and its header.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <span>
 #include <string_view>
 
-#include "lists/list_line.h"
+#include "userlist/user_record.h"
 
 struct text_stream;
 
 constexpr std::string_view USER_LIST_PATH = "gate.usr";
-constexpr std::size_t ADDRESS_FIELD_WIDTH = 20;
-// A record holds at most 255 bytes; longer ones are cut.
-constexpr std::size_t RECORD_CAPACITY = 256;
-
 // What stands in the way of using the file at the user list's path.
 enum class user_list_problem {
     none,
@@ -50,24 +44,6 @@ enum class lock_result { locked, busy, unlockable };
 void abandon_user_list();
 // Writes the five header lines of a new user list.
 void write_user_list_header(text_stream* user_list);
-// The text " zone:net/" of the last record built: zone and net change
-// seldom, so a run keeps it from record to record.
-struct address_prefix {
-    std::int16_t zone = 0;
-    std::int16_t net = 0;
-    std::size_t len = 0; // 0 until the first record
-    char text[16] = {};
-};
-
-// Builds the record of an entry into record: the address padded to 20
-// columns, then the operator's name with '_' as spaces. Returns the record.
-std::string_view build_user_record(std::span<char> record, const address_context& address, std::string_view name_field,
-                                   address_prefix& prefix);
-// The same without a prefix kept from an earlier record.
-std::string_view build_user_record(std::span<char> record, const address_context& address, std::string_view name_field);
 // Writes one record; the first one behind an old last line that lacks its
 // line end gets a CR LF first.
 void write_user_record(std::string_view record, text_stream* user_list);
-// Returns the name part of a record line: after the address and the spaces
-// behind it, without trailing spaces; empty when the line has no name.
-[[nodiscard]] std::string_view extract_record_name(std::string_view line);

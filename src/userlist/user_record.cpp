@@ -1,0 +1,127 @@
+// A user list record: the address padded to 20 columns, the name behind it, and the name taken back out.
+#include "userlist/user_record.h"
+
+#include <cstring>
+
+#include "lists/byte_scan.h"
+
+namespace {
+
+// Two digits at a time: addresses are formatted once for every entry.
+constexpr char DIGIT_PAIRS[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char* put_number(char* out, std::int16_t value)
+{
+    unsigned v = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
+    if (value < 0)
+        *out++ = '-';
+    char digits[8];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    while (v >= 100) {
+        const unsigned pair = (v % 100) * 2;
+        v /= 100;
+        *--p = DIGIT_PAIRS[pair + 1];
+        *--p = DIGIT_PAIRS[pair];
+    }
+    if (v >= 10) {
+        *--p = DIGIT_PAIRS[v * 2 + 1];
+        *--p = DIGIT_PAIRS[v * 2];
+    } else {
+        *--p = static_cast<char>('0' + v);
+    }
+    while (p < end)
+        *out++ = *p++;
+    return out;
+}
+
+// Writes " zone:net/node.point"; returns the end. The prefix is written
+// whole from its 16 bytes, its length then taken, without a loop.
+char* put_address(char* out, const address_context& address, address_prefix& prefix)
+{
+    if (prefix.len == 0 || address.zone != prefix.zone || address.net != prefix.net) {
+        char* p = prefix.text;
+        *p++ = ' ';
+        p = put_number(p, address.zone);
+        *p++ = ':';
+        p = put_number(p, address.net);
+        *p++ = '/';
+        prefix.len = static_cast<std::size_t>(p - prefix.text);
+        prefix.zone = address.zone;
+        prefix.net = address.net;
+    }
+    std::memcpy(out, prefix.text, sizeof prefix.text);
+    out = put_number(out + prefix.len, address.node);
+    *out++ = '.';
+    return put_number(out, address.point);
+}
+
+// '_' becomes a space eight bytes at a time, then byte by byte.
+void underscores_to_spaces(char* name, std::size_t len)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= len; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, name + i, 8);
+        const std::uint64_t t = w ^ 0x5f5f5f5f5f5f5f5full;
+        const std::uint64_t is_underscore = ~(((t & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | t) & 0x8080808080808080ull;
+        w ^= (is_underscore >> 7) * ('_' ^ ' ');
+        std::memcpy(name + i, &w, 8);
+    }
+    for (; i < len; ++i)
+        name[i] = name[i] == '_' ? ' ' : name[i];
+}
+
+} // namespace
+
+std::string_view build_user_record(std::span<char> record, const address_context& address, std::string_view name_field)
+{
+    address_prefix prefix;
+    return build_user_record(record, address, name_field, prefix);
+}
+
+std::string_view build_user_record(std::span<char> record, const address_context& address, std::string_view name_field,
+                                   address_prefix& prefix)
+{
+    // " -32768:-32768/-32768.-32768" is the longest address there is; the
+    // padding is written whole and the length then taken, without a loop.
+    if (record.empty())
+        return {};
+    const std::size_t capacity = record.size() - 1;
+    char text[64];
+    // A record buffer of the usual size takes the address directly.
+    char* out = record.size() >= sizeof text ? record.data() : text;
+    char* end = put_address(out, address, prefix);
+    std::size_t len = static_cast<std::size_t>(end - out);
+    std::memset(end, ' ', ADDRESS_FIELD_WIDTH);
+    if (len < ADDRESS_FIELD_WIDTH)
+        len = ADDRESS_FIELD_WIDTH;
+    if (len > capacity)
+        len = capacity;
+    if (out == text)
+        std::memcpy(record.data(), text, len);
+
+    const std::size_t name_len = name_field.size() < capacity - len ? name_field.size() : capacity - len;
+    char* name = record.data() + len;
+    std::memcpy(name, name_field.data(), name_len);
+    underscores_to_spaces(name, name_len);
+    len += name_len;
+    record[len] = '\0';
+    return std::string_view(record.data(), len);
+}
+
+std::string_view extract_record_name(std::string_view line)
+{
+    const std::size_t address = find_other_than(line, ' ');
+    const std::size_t gap = find_byte(line, ' ', address);
+    const std::size_t name = find_other_than(line, ' ', gap);
+    if (name >= line.size())
+        return {};
+    std::size_t end = line.size();
+    while (line[end - 1] == ' ')
+        --end;
+    return line.substr(name, end - name);
+}

@@ -15,6 +15,25 @@ std::string to_column(int n)
     return "\r" CSI + std::to_string(n) + "C";
 }
 
+TEST(ProgressSign, FramesFallOnTheOldSearchsLines)
+{
+    const struct {
+        std::uint64_t before, passes;
+        int frame;
+        unsigned step_after;
+    } cases[] = {
+        {0, 0, -1, 0},     {0, 1, 0, 1},      {1, 99, -1, 100},   {1, 100, 100, 101}, {100, 1, 100, 101},
+        {0, 401, 400, 1},  {400, 1, 400, 1},  {401, 100, 100, 101}, {0, 1000, 100, 200}, {250, 60, 300, 310},
+        {(1ULL << 40), 100, 200, static_cast<unsigned>(((1ULL << 40) + 99) % 400 + 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        SCOPED_TRACE(c.passes);
+        EXPECT_EQ(last_frame_of_search(c.before, c.passes), c.frame);
+        EXPECT_EQ(scan_step_at(c.before + c.passes), c.step_after);
+    }
+}
+
 TEST(ProgressSign, PercentIsTruncatedAndZeroShowsBlank)
 {
     const struct {
@@ -30,11 +49,13 @@ TEST(ProgressSign, PercentIsTruncatedAndZeroShowsBlank)
 
 TEST(ProgressSign, StandsBehindTheNameAndGoesAtTheEnd)
 {
+    sign_reset();
     console_open_capture(80);
     console_text("Обрабатываем файл нод/поинтлиста: a.ndl ");
     sign_begin();
     console_clear_capture();
-    sign_show(200, 2, 3);
+    // A search of 201 lines from the first: line 201 showed step 200.
+    sign_passes(201, 2, 3);
     sign_end();
     EXPECT_EQ(console_captured(), to_column(40) + "|  66%" + to_column(40) + std::string(SEQ_CLEAR_LINE_END));
     EXPECT_EQ(console_column(), 40);
@@ -42,24 +63,26 @@ TEST(ProgressSign, StandsBehindTheNameAndGoesAtTheEnd)
 
 TEST(ProgressSign, DrawnAtMostTwentyTimesASecondAndOnceMoreAtTheEnd)
 {
+    sign_reset();
     console_open_capture(80);
     console_text("x ");
     sign_begin();
     console_clear_capture();
+    // Searches of 100 lines each: every one shows a frame.
     for (int i = 0; i < 1000; ++i)
-        sign_show(100 * (i % 5), i, 1000);
+        sign_passes(100, i, 1000);
     // The first frame at once; the rest wait for their time, the last at the end.
     EXPECT_EQ(console_captured(), to_column(2) + "-    %");
     sign_end();
-    EXPECT_EQ(console_captured(), to_column(2) + "-    %" + to_column(2) + "-  99%" + to_column(2) + std::string(SEQ_CLEAR_LINE_END));
+    EXPECT_EQ(console_captured(), to_column(2) + "-    %" + to_column(2) + "/  99%" + to_column(2) + std::string(SEQ_CLEAR_LINE_END));
     console_clear_capture();
     sign_begin();
-    sign_show(0, 0, 1);
+    sign_passes(100, 0, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    // The clock is looked at only now and then: within a few hundred frames offered.
+    // The clock is looked at only now and then: within a few hundred records.
     for (int i = 0; i < 256; ++i)
-        sign_show(100, 1, 2);
-    EXPECT_EQ(console_captured(), to_column(2) + "-    %" + to_column(2) + "\\  50%");
+        sign_passes(100, 1, 2);
+    EXPECT_EQ(console_captured(), to_column(2) + "-    %" + to_column(2) + "-  50%");
 }
 
 TEST(ProgressSign, NeverWritesIntoTheLastColumn)
@@ -67,11 +90,12 @@ TEST(ProgressSign, NeverWritesIntoTheLastColumn)
     // Behind names that end at every column near the edge of a 40-column screen.
     for (int end = 30; end <= 45; ++end) {
         SCOPED_TRACE(end);
+        sign_reset();
         console_open_capture(40);
         console_text(std::string(static_cast<std::size_t>(end), 'n'));
         sign_begin();
         console_clear_capture();
-        sign_show(0, 0, 1);
+        sign_passes(1, 0, 1);
         sign_end();
         const int place = end % 40;
         const bool fits = !(end > 0 && place == 0) && place + 6 < 40;

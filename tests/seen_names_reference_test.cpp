@@ -87,8 +87,8 @@ TEST(SeenNamesIndex, AgreesWithTheLinearSearchAfterEveryCall)
         if (seeded)
             write_file(user_list, random_user_list(rng, pool));
 
-        sign_reset();
         ASSERT_TRUE(create_seen_names());
+        std::uint64_t total = 0;
         linear_store ref{};
         ASSERT_TRUE(linear_open(ref));
         if (seeded) {
@@ -103,8 +103,9 @@ TEST(SeenNamesIndex, AgreesWithTheLinearSearchAfterEveryCall)
             const int want = linear_add(ref, record);
             ASSERT_EQ(got.result, want) << "call " << call << ": " << record;
             // The passes pace the sign as the search through the file did.
-            ASSERT_EQ(sign_pace(got.passes), ref.last_frame) << "call " << call;
-            ASSERT_EQ(sign_scan_step(), ref.scan_step) << "call " << call;
+            ASSERT_EQ(last_frame_of_search(total, got.passes), ref.last_frame) << "call " << call;
+            total += got.passes;
+            ASSERT_EQ(scan_step_at(total), ref.scan_step) << "call " << call;
         }
         linear_close(ref);
         close_seen_names();

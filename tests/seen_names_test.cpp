@@ -82,19 +82,21 @@ TEST(SeenNamesPasses, FramesFallWhereTheSearchWouldDrawThem)
     // The first record of a run, with an empty store, still makes step 0.
     const name_answer first = look_up(rec("First"));
     EXPECT_EQ(first.result, NAME_NEW);
-    EXPECT_EQ(sign_pace(first.passes), 0);
-    EXPECT_EQ(sign_scan_step(), 1u);
+    EXPECT_EQ(last_frame_of_search(0, first.passes), 0);
+    EXPECT_EQ(scan_step_at(first.passes), 1u);
     // 30 new names make 1 + 2 + ... + 30 = 465 passes: steps 0 to 400, then 1 to 64.
     fresh_store();
     std::vector<std::pair<int, int>> frames; // record, step
+    std::uint64_t total = 0;
     for (int i = 0; i < 30; ++i) {
         const name_answer answer = look_up(rec(join({"Name ", std::to_string(i)})));
         EXPECT_EQ(answer.result, NAME_NEW);
-        const int frame = sign_pace(answer.passes);
+        const int frame = last_frame_of_search(total, answer.passes);
+        total += answer.passes;
         if (frame >= 0)
             frames.emplace_back(i, frame);
     }
-    EXPECT_EQ(sign_scan_step(), 65u);
+    EXPECT_EQ(scan_step_at(total), 65u);
     // Step 100 falls in the 14th search (passes 92..105), and so on.
     const std::vector<std::pair<int, int>> expected = {{0, 0}, {13, 100}, {19, 200}, {24, 300}, {27, 400}};
     EXPECT_EQ(frames, expected);

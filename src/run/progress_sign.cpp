@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int FRAME_EVERY = 100;
-constexpr int LAST_FRAME_STEP = 400;
+constexpr std::uint64_t FRAME_EVERY = 100;
+constexpr std::uint64_t LAST_FRAME_STEP = 400;
 constexpr char FRAME_SIGNS[] = {'-', '\\', '|', '/', '-'};
 // "- 100%": the sign, a space, three columns of percentage, '%'.
 constexpr int FRAME_WIDTH = 6;
@@ -17,68 +17,67 @@ constexpr int FRAME_WIDTH = 6;
 constexpr int USUAL_WIDTH = 80;
 // About 20 frames a second turn the sign as well as any more would.
 constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(50);
-// Records come by the million a second: the clock is read only every so many frames offered.
+// The clock is read only every so many records: they come by the million a second.
 constexpr unsigned CLOCK_EVERY = 256;
 
 int place = 0;      // the sign's column
 bool shown = false; // whether the sign is drawn for this list at all
 bool drawn = false; // whether a frame stands on the screen
-int held_step = -1; // a frame not drawn yet
-std::int64_t held_pos = 0;
-std::int64_t held_size = 0;
 std::chrono::steady_clock::time_point last_draw;
 unsigned offered = 0;
-std::uint16_t scan_step = 0;
+// Lines the old search would have read in this run.
+std::uint64_t total_passes = 0;
+// The latest record's search, drawn when its time comes.
+struct search {
+    bool waiting;
+    std::uint64_t before;
+    std::uint64_t passes;
+    std::int64_t pos;
+    std::int64_t size;
+} latest{};
 
-void draw(int step, std::int64_t pos, std::int64_t size)
+void draw_latest()
 {
+    latest.waiting = false;
+    const int step = last_frame_of_search(latest.before, latest.passes);
+    if (step < 0)
+        return;
     char frame[32];
-    const int n = std::snprintf(frame, sizeof frame, "%c %3.0ld%%", FRAME_SIGNS[step / FRAME_EVERY], progress_percent(pos, size));
+    const int n = std::snprintf(frame, sizeof frame, "%c %3.0ld%%", FRAME_SIGNS[static_cast<std::uint64_t>(step) / FRAME_EVERY],
+                                progress_percent(latest.pos, latest.size));
     if (n != FRAME_WIDTH)
         return;
     console_to_column(place);
     console_text(std::string_view(frame, static_cast<std::size_t>(n)));
     console_flush();
     drawn = true;
-    held_step = -1;
     last_draw = std::chrono::steady_clock::now();
 }
 
 } // namespace
 
-int sign_pace(std::uint64_t passes)
+int last_frame_of_search(std::uint64_t before, std::uint64_t passes)
 {
     if (passes == 0)
         return -1;
-    int last_frame = -1;
-    if (scan_step == 0) {
-        // Only the very first line of a run shows step 0.
-        last_frame = 0;
-        scan_step = 1;
-        --passes;
-    }
-    if (passes > 0) {
-        // From here the count runs 1, 2, ..., 400 and starts again at 1;
-        // the frames fall on 100, 200, 300 and 400.
-        const std::uint64_t first = scan_step;
-        const std::uint64_t last = (first - 1 + passes - 1) % LAST_FRAME_STEP + 1;
-        const std::uint64_t frame = last / FRAME_EVERY * FRAME_EVERY;
-        const std::uint64_t back = frame == 0 ? last : last - frame;
-        if (back < passes)
-            last_frame = frame == 0 ? LAST_FRAME_STEP : static_cast<int>(frame);
-        scan_step = static_cast<std::uint16_t>(last % LAST_FRAME_STEP + 1);
-    }
-    return last_frame;
+    // The last line numbered 1 modulo 100 among lines before + 1 to before + passes.
+    const std::uint64_t end = before + passes;
+    const std::uint64_t line = end - (end - 1) % FRAME_EVERY;
+    if (line <= before)
+        return -1;
+    if (line == 1)
+        return 0;
+    return static_cast<int>((((line - 1) / FRAME_EVERY - 1) % 4 + 1) * FRAME_EVERY);
 }
 
-unsigned sign_scan_step()
+unsigned scan_step_at(std::uint64_t passes)
 {
-    return scan_step;
+    return passes == 0 ? 0 : static_cast<unsigned>((passes - 1) % LAST_FRAME_STEP + 1);
 }
 
 void sign_reset()
 {
-    scan_step = 0;
+    total_passes = 0;
 }
 
 long progress_percent(std::int64_t pos, std::int64_t size)
@@ -98,7 +97,7 @@ void sign_begin()
 {
     place = console_column();
     drawn = false;
-    held_step = -1;
+    latest.waiting = false;
     int width = console_width();
     if (width <= 0)
         width = USUAL_WIDTH;
@@ -111,23 +110,21 @@ void sign_begin()
     offered = 0;
 }
 
-void sign_show(int step, std::int64_t pos, std::int64_t size)
+void sign_passes(std::uint64_t passes, std::int64_t pos, std::int64_t size)
 {
-    if (!shown || step < 0 || step > LAST_FRAME_STEP || step % FRAME_EVERY != 0)
+    const std::uint64_t before = total_passes;
+    total_passes += passes;
+    if (!shown || passes == 0)
         return;
-    if ((drawn == false || ++offered % CLOCK_EVERY == 0) && std::chrono::steady_clock::now() - last_draw >= DRAW_INTERVAL) {
-        draw(step, pos, size);
-        return;
-    }
-    held_step = step;
-    held_pos = pos;
-    held_size = size;
+    latest = search{true, before, passes, pos, size};
+    if ((!drawn || ++offered % CLOCK_EVERY == 0) && std::chrono::steady_clock::now() - last_draw >= DRAW_INTERVAL)
+        draw_latest();
 }
 
 void sign_end()
 {
-    if (shown && held_step >= 0)
-        draw(held_step, held_pos, held_size);
+    if (shown && latest.waiting)
+        draw_latest();
     if (drawn) {
         console_to_column(place);
         console_clear_line_end();

@@ -240,9 +240,7 @@ int take_record(const built_record& due, std::int64_t size)
     } else if (answer.result == NAME_SEEN) {
         ++name_matches;
     }
-    // The pacing is worked out only where a sign can be seen.
-    if (console_has_screen())
-        sign_show(sign_pace(answer.passes), due.pos, size);
+    sign_passes(answer.passes, due.pos, size);
     if (answer.result == NAME_NO_MEMORY || stream_write_failed(user_list)) {
         sign_end();
         console_text("\r\n");
@@ -505,6 +503,7 @@ int run_program(int argc, char** argv)
     if (answer_question(argc > 1 ? argv[1] : ""))
         return STATUS_DONE;
     tick_clock_start();
+    sign_reset();
     console_open();
     catch_signals();
     std::atexit(clean_up_at_exit);

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(write(seed_fd, old_list.data(), old_list.size()) == static_cast<ssize_t>(old_list.size()));
     close(seed_fd);
 
-    sign_reset();
+    std::uint64_t total = 0;
     FUZZ_CHECK(create_seen_names());
     linear_store ref{};
     FUZZ_CHECK(linear_open(ref));
@@ -43,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         prepare_name(record, key);
         const name_answer got = add_prepared_name(key);
         FUZZ_CHECK(got.result == linear_add(ref, record));
-        FUZZ_CHECK(sign_pace(got.passes) == ref.last_frame);
-        FUZZ_CHECK(sign_scan_step() == ref.scan_step);
+        FUZZ_CHECK(last_frame_of_search(total, got.passes) == ref.last_frame);
+        total += got.passes;
+        FUZZ_CHECK(scan_step_at(total) == ref.scan_step);
     }
     stream_close(in);
     linear_close(ref);

@@ -87,6 +87,23 @@ std::size_t read_any_line(std::span<char> line, text_stream* stream)
     return read_line(line, stream, line_ends::any);
 }
 
+std::string_view read_list_line_view(std::span<char> spare, text_stream* stream)
+{
+    // Most lines lie whole in the buffer and end in LF or CR LF: they need
+    // no copy. A line across the buffer's end, or with a lone CR to drop,
+    // goes the copying way.
+    const std::string_view chunk = stream_buffered(stream);
+    const std::size_t at = find_either(chunk, '\r', '\n');
+    if (!spare.empty() && at < chunk.size()) {
+        const std::size_t end_len = chunk[at] == '\n' ? 1 : (at + 1 < chunk.size() && chunk[at + 1] == '\n' ? 2 : 0);
+        if (end_len != 0) {
+            stream_skip(stream, at + end_len);
+            return chunk.substr(0, at < spare.size() - 1 ? at : spare.size() - 1);
+        }
+    }
+    return std::string_view(spare.data(), read_list_line(spare, stream));
+}
+
 void write_crlf_line(std::string_view text, text_stream* stream)
 {
     if (!text.empty())

@@ -20,6 +20,10 @@ std::size_t read_list_line(std::span<char> line, text_stream* stream);
 // Reads one line of a user list like read_crlf_line, except that a bare LF
 // or a bare CR ends the line too, as editors on other systems leave them.
 std::size_t read_any_line(std::span<char> line, text_stream* stream);
+// Reads one list line as read_list_line does, but hands it on where it
+// lies in the stream's buffer when it can (valid until the stream is read
+// again), and copies it into spare only when it must.
+[[nodiscard]] std::string_view read_list_line_view(std::span<char> spare, text_stream* stream);
 // Writes text and CR LF; a failure shows on the stream.
 void write_crlf_line(std::string_view text, text_stream* stream);
 // Returns true for a line that, after its leading spaces, is neither empty

@@ -217,14 +217,14 @@ bool fill_ahead(text_stream* list, bool reads_may_wait)
             if (buffered.find('\n') == std::string_view::npos)
                 return true;
         }
-        const std::size_t len = read_list_line(line, list);
+        const std::string_view text = read_list_line_view(line, list);
         const std::int64_t pos = stream_tell(list);
         end_if_asked();
         take_terminal_back();
         // A line cut short by a failed read is not handed on.
         if (stream_read_failed(list))
             return false;
-        build_ahead(std::string_view(line, len), pos);
+        build_ahead(text, pos);
     }
     return true;
 }

@@ -148,14 +148,6 @@ TEST(HostileInput, TwoRunsOnOneUserListTakeTurns)
 
 namespace {
 
-std::string node_list(int count, const std::string& prefix)
-{
-    std::string list = NET;
-    for (int i = 1; i <= count; ++i)
-        list += join({",", std::to_string(i % 30000), ",S,T,", prefix, "_", std::to_string(i), ",-,300\r\n"});
-    return list;
-}
-
 TEST(HostileInput, ForeignLinkInASharedFolderIsNotFollowed)
 {
     if (geteuid() != 0)
@@ -191,7 +183,7 @@ TEST(HostileInput, ForeignLinkInASharedFolderIsNotFollowed)
 TEST(HostileInput, AReaderNeverSeesAPartOfTheList)
 {
     const std::string dir = make_scratch_dir();
-    write_file(dir + "/big.ndl", node_list(150000, "Name"));
+    write_file(dir + "/big.ndl", net_list(1, 150000, "Name"));
     const std::string old = HEADER + " 2:50/1.0           Old One\r\n";
     write_file(dir + "/gate.usr", old);
     const pid_t child = start_prelvik(dir, {"big.ndl", "/r"});
@@ -255,7 +247,7 @@ TEST(HostileInput, NoMemoryForTheIndexIsNoSuccess)
     if (UNDER_ASAN)
         GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
     const std::string dir = make_scratch_dir();
-    const std::string list = node_list(300000, "Person");
+    const std::string list = net_list(1, 300000, "Person");
     write_file(dir + "/twice.ndl", list + list);
     write_file(dir + "/gate.usr", "old\r\n");
     // The least address space the program starts in here, whatever its

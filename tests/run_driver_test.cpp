@@ -41,9 +41,7 @@ std::string one_node(int node, const std::string& name)
 
 std::string record(int node, const std::string& name)
 {
-    std::string address = " 2:50/" + std::to_string(node) + ".0";
-    address.resize(20, ' ');
-    return address + name + "\r\n";
+    return net_record(node, name);
 }
 
 TEST(RunDriver, CommandLineCases)
@@ -199,9 +197,7 @@ TEST(RunDriver, AFullDiskLeavesTheOldListOrWholeRecords)
 {
     // A file-size limit stands in for a full disk: the write fails with
     // "File too large" instead of the program being killed.
-    std::string list = "Zone,2\r\nHost,50\r\n";
-    for (int i = 1; i <= 400; ++i)
-        list += join({",", std::to_string(i), ",Sys,Town,Operator_", std::to_string(i), ",-,300\r\n"});
+    const std::string list = net_list(1, 400);
     const std::string old = "; old list\r\n" + record(9999, "Old Name");
     for (const char* mode : {"/r", "/x"}) {
         SCOPED_TRACE(mode);

@@ -18,22 +18,6 @@
 namespace {
 
 const std::string HEADER = user_list_header();
-const std::string NET = "Zone,2\r\nHost,50\r\n";
-
-std::string record(int node, const std::string& name)
-{
-    std::string address = " 2:50/" + std::to_string(node) + ".0";
-    address.resize(20, ' ');
-    return address + name + "\r\n";
-}
-
-std::string entries(int first, int last)
-{
-    std::string list = NET;
-    for (int i = first; i <= last; ++i)
-        list += join({",", std::to_string(i), ",Sys,Town,Operator_", std::to_string(i), ",-,300\r\n"});
-    return list;
-}
 
 TEST(Surroundings, ClosedStandardDescriptorsNeverReceiveTheUserList)
 {
@@ -43,11 +27,11 @@ TEST(Surroundings, ClosedStandardDescriptorsNeverReceiveTheUserList)
             SCOPED_TRACE(mode);
             const std::string dir = make_scratch_dir();
             write_file(dir + "/gate.usr", " 2:50/90.0          Keep Me\r\n 2:50/91.0          Keep Me Too\r\n");
-            write_file(dir + "/a.ndl", entries(1, 4));
+            write_file(dir + "/a.ndl", net_list(1, 4));
             const program_run run = run_prelvik(dir, {"a.ndl", mode}, [closed] { close(closed); });
             EXPECT_EQ(run.status, 0);
-            const std::string records = record(1, "Operator 1") + record(2, "Operator 2") + record(3, "Operator 3") +
-                record(4, "Operator 4");
+            const std::string records = net_record(1, "Operator 1") + net_record(2, "Operator 2") + net_record(3, "Operator 3") +
+                net_record(4, "Operator 4");
             EXPECT_EQ(read_file(dir + "/gate.usr"),
                       (std::string(mode) == "/r" ? HEADER
                                                  : " 2:50/90.0          Keep Me\r\n 2:50/91.0          Keep Me Too\r\n") +
@@ -62,8 +46,8 @@ TEST(Surroundings, ClosedStandardDescriptorsNeverReceiveTheUserList)
 // there is room gives what one clean run gives.
 TEST(Surroundings, AFullDiskThenRoomAgain)
 {
-    const std::string list = entries(1, 3000);
-    const std::string old = "; old list\r\n" + record(9999, "Old Name");
+    const std::string list = net_list(1, 3000);
+    const std::string old = "; old list\r\n" + net_record(9999, "Old Name");
     const std::string clean_dir = make_scratch_dir();
     write_file(clean_dir + "/gate.usr", old);
     write_file(clean_dir + "/a.ndl", list);
@@ -114,16 +98,16 @@ TEST(Surroundings, HandEditedUserListsAreAppendedToNameByName)
         std::string old;
         std::string after; // what the run adds behind the old bytes
     } cases[] = {
-        {"LF line ends", " 2:50/1.0           Operator 1\n 2:50/2.0           Operator 2\n", record(3, "Operator 3")},
-        {"CR line ends", " 2:50/1.0           Operator 1\r 2:50/2.0           Operator 2\r", record(3, "Operator 3")},
+        {"LF line ends", " 2:50/1.0           Operator 1\n 2:50/2.0           Operator 2\n", net_record(3, "Operator 3")},
+        {"CR line ends", " 2:50/1.0           Operator 1\r 2:50/2.0           Operator 2\r", net_record(3, "Operator 3")},
         {"mixed, last line without end", " 2:50/1.0           Operator 1\r\n 2:50/2.0           Operator 2",
-         "\r\n" + record(3, "Operator 3")},
+         "\r\n" + net_record(3, "Operator 3")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string dir = make_scratch_dir();
         write_file(dir + "/gate.usr", c.old);
-        write_file(dir + "/a.ndl", entries(1, 3));
+        write_file(dir + "/a.ndl", net_list(1, 3));
         const program_run run = run_prelvik(dir, {"a.ndl"});
         EXPECT_EQ(run.status, 0);
         EXPECT_NE(run.output.find("Всего добавлено 1 имен."), std::string::npos) << run.output;
@@ -135,10 +119,10 @@ TEST(Surroundings, HandEditedUserListsAreAppendedToNameByName)
 TEST(Surroundings, ADosEndMarkMovesToTheNewEnd)
 {
     const std::string dir = make_scratch_dir();
-    write_file(dir + "/gate.usr", record(7, "Old One") + "\x1a");
-    write_file(dir + "/a.ndl", entries(1, 1));
+    write_file(dir + "/gate.usr", net_record(7, "Old One") + "\x1a");
+    write_file(dir + "/a.ndl", net_list(1, 1));
     EXPECT_EQ(run_prelvik(dir, {"a.ndl"}).status, 0);
-    EXPECT_EQ(read_file(dir + "/gate.usr"), record(7, "Old One") + record(1, "Operator 1"));
+    EXPECT_EQ(read_file(dir + "/gate.usr"), net_record(7, "Old One") + net_record(1, "Operator 1"));
     remove_scratch_dir(dir);
 }
 

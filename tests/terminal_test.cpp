@@ -80,14 +80,6 @@ TEST(Terminal, CtrlCDuringALongRun)
 
 namespace {
 
-std::string node_list(int count)
-{
-    std::string list = "Zone,2\r\nHost,50\r\n";
-    for (int i = 1; i <= count; ++i)
-        list += join({",", std::to_string(i % 30000), ",S,T,Name_", std::to_string(i), ",-,300\r\n"});
-    return list;
-}
-
 std::size_t count_of(const std::string& text, char c)
 {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
@@ -98,7 +90,7 @@ TEST(Terminal, RedirectedOutputIsPlainTextAndTheScreenStaysQuiet)
     if (!have_tmux())
         GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
-    write_file(dir + "/a.ndl", node_list(3));
+    write_file(dir + "/a.ndl", net_list(1, 3, "Name"));
     const terminal_run to_file = run_in_terminal(dir, PRELVIK_BINARY " a.ndl /r >> night.log 2>&1");
     EXPECT_EQ(to_file.status, 0);
     const std::string log = read_file(dir + "/night.log");
@@ -117,7 +109,7 @@ TEST(Terminal, WhatIsTypedAheadReachesTheShell)
     if (!have_tmux())
         GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
-    write_file(dir + "/a.ndl", node_list(3));
+    write_file(dir + "/a.ndl", net_list(1, 3, "Name"));
     const terminal_session session =
         start_in_terminal(dir, "sleep 1; " PRELVIK_BINARY " a.ndl a.ndl /r; read -r typed; echo \"typed=<$typed>\"");
     send_keys(session, "'echo typed' Enter");
@@ -132,7 +124,7 @@ TEST(Terminal, TheSignNeverWrapsOrScrolls)
     // Processing lines of 72 to 80 columns: on a 40-column screen the name
     // ends on the second row at columns 32 to 40, on an 80-column one at 72 to 80.
     const std::string dir = make_scratch_dir();
-    write_file(dir + "/list.ndl", node_list(2000));
+    write_file(dir + "/list.ndl", net_list(1, 2000, "Name"));
     std::string runs;
     for (int len = 36; len <= 44; ++len) {
         const std::string name = std::string(static_cast<std::size_t>(len - 4), 'n') + ".ndl";
@@ -153,7 +145,7 @@ TEST(Terminal, ALongRunSendsFewUpdates)
     if (!have_tmux())
         GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
-    write_file(dir + "/big.ndl", node_list(400000));
+    write_file(dir + "/big.ndl", net_list(1, 400000, "Name"));
     const terminal_run run = run_in_terminal(dir, PRELVIK_BINARY " big.ndl big.ndl /r");
     EXPECT_EQ(run.status, 0);
     // Each frame ends in '%'; at about 20 a second even a slow machine sends a few hundred at most.
@@ -168,7 +160,7 @@ TEST(Terminal, NamesCannotSteerTheScreen)
         GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
     const std::string name = "x\x1b]2;HACKED\a\x1b[2J.ndl";
-    write_file(dir + "/" + name, node_list(3));
+    write_file(dir + "/" + name, net_list(1, 3, "Name"));
     const terminal_run run = run_in_terminal(dir, PRELVIK_BINARY " x*.ndl /r");
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.text.find("Обрабатываем файл нод/поинтлиста: x\\x1b]2;HACKED\\x07\\x1b[2J.ndl  0 сек."), std::string::npos)
@@ -189,7 +181,7 @@ TEST(Terminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain)
     if (!have_tmux())
         GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
-    write_file(dir + "/first.ndl", node_list(3));
+    write_file(dir + "/first.ndl", net_list(1, 3, "Name"));
     const terminal_session session = start_shell_in_terminal(dir);
     ASSERT_TRUE(wait_for_text(session, "$", 5000));
     send_keys(session, join({"'(cat first.ndl; sleep 2; printf \",9,S,T,Late_One\\r\\n\") | " PRELVIK_BINARY
@@ -220,7 +212,7 @@ TEST(Terminal, ABackgroundJobWritesPlainText)
     if (!have_tmux())
         GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
-    write_file(dir + "/a.ndl", node_list(3));
+    write_file(dir + "/a.ndl", net_list(1, 3, "Name"));
     const terminal_session session = start_shell_in_terminal(dir);
     ASSERT_TRUE(wait_for_text(session, "$", 5000));
     send_keys(session, "'" PRELVIK_BINARY " a.ndl /r & wait' Enter");

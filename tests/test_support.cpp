@@ -350,6 +350,21 @@ std::string cp866(std::string_view utf8)
     return out;
 }
 
+std::string net_list(int first, int last, std::string_view prefix)
+{
+    std::string list = "Zone,2\r\nHost,50\r\n";
+    for (int i = first; i <= last; ++i)
+        list += join({",", std::to_string(i % 30000), ",Sys,Town,", prefix, "_", std::to_string(i), ",-,300\r\n"});
+    return list;
+}
+
+std::string net_record(int node, std::string_view name)
+{
+    std::string address = join({" 2:50/", std::to_string(node), ".0"});
+    address.resize(20, ' ');
+    return join({address, name, "\r\n"});
+}
+
 const std::string& credit_line()
 {
     static const std::string line = "prelvik " PRELVIK_VERSION;

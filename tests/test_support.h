@@ -86,6 +86,11 @@ terminal_run finish_in_terminal(const terminal_session& session);
 
 // Code page 866 bytes of a UTF-8 text (Cyrillic and ASCII only).
 std::string cp866(std::string_view utf8);
+// A list of net 2:50 whose entries first to last (nodes numbered modulo
+// 30000) are run by PREFIX_first to PREFIX_last.
+std::string net_list(int first, int last, std::string_view prefix = "Operator");
+// The record, with its CR LF, of node 2:50/node run by name.
+std::string net_record(int node, std::string_view name);
 // The five header lines of a user list started anew, as bytes.
 const std::string& user_list_header();
 // The banner's credit line, as the program shows it.

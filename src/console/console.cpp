@@ -300,8 +300,9 @@ void console_take_back()
         kind = console_kind::plain;
         return;
     }
-    set_colour(foreground, foreground, 30, 90);
-    set_colour(background, background, 40, 100);
+    // The colours the run had before it was stopped, sent again.
+    console_set_foreground(foreground);
+    console_set_background(background);
 }
 
 void console_flush()

@@ -92,10 +92,10 @@ bool step_along_link()
         return false;
     }
     link[n] = '\0';
-    char next[PATH_CAPACITY];
-    const int len = link[0] == '/' ? std::snprintf(next, sizeof next, "%s", link)
-                                   : std::snprintf(next, sizeof next, "%s/%s", target_dir, link);
-    if (len < 0 || static_cast<std::size_t>(len) >= sizeof next || !copy_path(target_path, next)) {
+    // target_dir is a copy of its own, so the new path can be written over the old one.
+    const int len = link[0] == '/' ? std::snprintf(target_path, sizeof target_path, "%s", link)
+                                   : std::snprintf(target_path, sizeof target_path, "%s/%s", target_dir, link);
+    if (len < 0 || static_cast<std::size_t>(len) >= sizeof target_path) {
         errno = ENAMETOOLONG;
         return false;
     }

@@ -48,7 +48,7 @@ bool linear_open(linear_store& store)
     const int fd = mkstemp(name);
     if (fd >= 0)
         unlink(name);
-    store = linear_store{fd >= 0 ? stream_adopt(fd, false) : nullptr, 0, 0, 0, -1};
+    store = linear_store{fd >= 0 ? stream_adopt(fd, false) : nullptr, 0, -1};
     return store.file != nullptr;
 }
 
@@ -97,14 +97,12 @@ int linear_add(linear_store& store, std::string_view record)
             continue;
         if (equal_folded(trim_spaces(std::string_view(line, len)), name)) {
             found = true;
-            ++store.name_matches;
             break;
         }
     }
     if (!found) {
         stream_seek(store.file, 0, seek_from::end);
         write_crlf_line(name, store.file);
-        ++store.names_added;
     }
     return found ? 1 : 0;
 }

@@ -10,8 +10,6 @@ struct text_stream;
 
 struct linear_store {
     text_stream* file;
-    std::int64_t names_added;
-    std::int64_t name_matches;
     std::uint16_t scan_step;
     int last_frame; // the step of the last frame drawn by the last search, or -1
 };

@@ -10,6 +10,7 @@
 #include "run/progress_sign.h"
 #include "test_support.h"
 #include "userlist/seen_names.h"
+#include "userlist/user_record.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST(SeenNamesIndex, AgreesWithTheLinearSearchAfterEveryCall)
         for (int call = 0; call < 1500; ++call) {
             const std::string record = random_record(rng, pool);
             name_key key;
-            prepare_name(record, key);
+            prepare_name(extract_record_name(record), key);
             const name_answer got = add_prepared_name(key);
             const int want = linear_add(ref, record);
             ASSERT_EQ(got.result, want) << "call " << call << ": " << record;

@@ -7,6 +7,7 @@
 #include "run/progress_sign.h"
 #include "test_support.h"
 #include "userlist/seen_names.h"
+#include "userlist/user_record.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void fresh_store()
 name_answer look_up(const std::string& record)
 {
     name_key key;
-    prepare_name(record, key);
+    prepare_name(extract_record_name(record), key);
     return add_prepared_name(key);
 }
 

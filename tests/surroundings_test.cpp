@@ -2,6 +2,7 @@
 // hand-edited user lists, endless input and signals at awkward moments.
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,55 @@ TEST(Surroundings, SignalsAreActedOnWhereverTheRunIs)
         EXPECT_EQ(read_file(dir + "/gate.usr"), "old\r\n");
         EXPECT_EQ(new_lists_left(dir), "");
     }
+    remove_scratch_dir(dir);
+}
+
+// A new list of many megabytes is put on disk while it is written; a signal
+// then still ends the run at once, and the old list stays.
+TEST(Surroundings, ASignalEndsARunWhoseNewListIsBeingSynced)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", "old\r\n");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        // Endless entries, every one with a name of its own.
+        close(fds[0]);
+        std::string chunk;
+        for (long n = 0;; ++n) {
+            chunk += ",1,Sys,Place,Operator_" + std::to_string(n) + ",-Unpublished-,300,CM\r\n";
+            if (chunk.size() > 60000) {
+                if (write(fds[1], chunk.data(), chunk.size()) <= 0)
+                    _exit(0);
+                chunk.clear();
+            }
+        }
+    }
+    close(fds[1]);
+    const pid_t child = start_prelvik(dir, {"/dev/stdin", "/r"}, -1, [&fds] { dup2(fds[0], STDIN_FILENO); });
+    close(fds[0]);
+    // Past the size where syncing along the way begins.
+    const auto big_enough = [&dir] {
+        const std::string left = new_lists_left(dir);
+        struct stat st{};
+        return !left.empty() && stat((dir + "/" + left.substr(0, left.find('\n'))).c_str(), &st) == 0 &&
+            st.st_size > (std::int64_t{20} << 20);
+    };
+    for (int i = 0; i < 600 && !big_enough(); ++i)
+        usleep(50 * 1000);
+    EXPECT_TRUE(big_enough());
+    const auto sent = std::chrono::steady_clock::now();
+    kill(child, SIGTERM);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM);
+    EXPECT_LT(took, 1.0);
+    EXPECT_EQ(read_file(dir + "/gate.usr"), "old\r\n");
+    EXPECT_EQ(new_lists_left(dir), "");
     remove_scratch_dir(dir);
 }
 

@@ -38,4 +38,24 @@ TEST(ExtractRecordName, TakesTheNameBehindTheAddress)
     }
 }
 
+// The quick way to a built record's name must find what extract_record_name
+// finds, the user list's names being read back that way: addresses on both
+// sides of column 20, names with spaces and underscores around and inside.
+TEST(BuiltRecordName, FindsWhatExtractRecordNameFinds)
+{
+    const address_context addresses[] = {
+        {2, 45, 6, 0, false},       {2, 5020, 1234, 5, false},   {32000, 32000, 1, 1, false},
+        {32000, 32000, 32000, 0, false}, {-32768, -32768, -32768, -32768, false},
+    };
+    const char* names[] = {"John_Doe", "_John_Doe_", "  John  ", "John Doe Jr", "___", "", "X", "Long_Name_Of_An_Operator"};
+    char record[RECORD_CAPACITY];
+    for (const address_context& at : addresses) {
+        for (const char* name : names) {
+            const std::string_view built = build_user_record(record, at, name);
+            SCOPED_TRACE(std::string(built));
+            EXPECT_EQ(built_record_name(built), extract_record_name(built));
+        }
+    }
+}
+
 } // namespace

@@ -13,16 +13,19 @@ constexpr std::size_t NONE = std::string_view::npos;
 std::int16_t parse_list_number(std::string_view text)
 {
     std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r')
-            break;
-        ++i;
-    }
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
+    // Nearly every number starts with its first digit.
+    if (!text.empty() && (text[0] < '0' || text[0] > '9')) {
+        while (i < text.size()) {
+            const char c = text[i];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r')
+                break;
+            ++i;
+        }
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            negative = text[i] == '-';
+            ++i;
+        }
     }
     // Unsigned 16-bit arithmetic wraps by definition, as the old machines did.
     std::uint16_t value = 0;

@@ -198,7 +198,7 @@ void build_ahead(std::string_view line, std::int64_t pos)
     built_record& next = ahead_slot();
     next.record = build_user_record(next.text, address, name_field, prefix);
     next.pos = pos;
-    prepare_name(next.record, next.key);
+    prepare_name(built_record_name(next.record), next.key);
     ahead_push();
 }
 

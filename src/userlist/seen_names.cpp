@@ -10,8 +10,6 @@
 #include <sys/mman.h>
 #endif
 
-#include "userlist/user_list.h"
-
 // The store answers as a search from the first remembered name would, but
 // from a hash index in memory: a name is found, or not, in constant time,
 // and the passes that search would have made are counted so that the
@@ -97,35 +95,36 @@ std::uint64_t fold_word(std::uint64_t x)
 
 static_assert(sizeof(name_key::words) >= NAME_CAPACITY - 1, "a key holds a whole name");
 
-// Builds the key of name, cut to 254 bytes.
+// Returns the word of name at offset at, zero-padded past its end.
+std::uint64_t word_at(std::string_view name, std::size_t at)
+{
+    std::uint64_t w = 0;
+    const std::size_t left = name.size() - at;
+    if (left >= 8) {
+        std::memcpy(&w, name.data() + at, 8);
+    } else if (name.size() >= 8) {
+        // The word that ends with the name, shifted down: one load, no loop.
+        std::memcpy(&w, name.data() + name.size() - 8, 8);
+        w >>= 8 * (8 - left);
+    } else {
+        for (std::size_t i = 0; i < left; ++i)
+            w |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[at + i])) << (8 * i);
+    }
+    return w;
+}
+
+// Builds the key of name, cut to 254 bytes: each word is taken, folded,
+// kept and hashed in one go.
 void make_key(name_key& key, std::string_view name)
 {
     key.len = name.size() < NAME_CAPACITY - 1 ? name.size() : NAME_CAPACITY - 1;
-    const char* p = name.data();
-    const std::size_t whole = key.len / 8;
-    const std::size_t tail = key.len % 8;
-    for (std::size_t i = 0; i < whole; ++i)
-        std::memcpy(&key.words[i], p + 8 * i, 8);
-    if (tail != 0) {
-        std::uint64_t last = 0;
-        if (key.len >= 8) {
-            // The word that ends with the name, shifted down: one load, no loop.
-            std::memcpy(&last, p + key.len - 8, 8);
-            last >>= 8 * (8 - tail);
-        } else {
-            for (std::size_t i = 0; i < tail; ++i)
-                last |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-        }
-        key.words[whole] = last;
-    }
-    const std::size_t words = whole + (tail != 0 ? 1 : 0);
+    name = name.substr(0, key.len);
     // Each word gets its own multiplier, so the products do not wait on each other.
     constexpr std::uint64_t MULTIPLIERS[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull,
                                               0xd6e8feb86659fd93ull};
     std::uint64_t h = key.len * 0xa0761d6478bd642full;
-    for (std::size_t i = 0; i < words; ++i) {
-        std::uint64_t w = key.words[i];
-        w = fold_word(w);
+    for (std::size_t i = 0; 8 * i < key.len; ++i) {
+        const std::uint64_t w = fold_word(word_at(name, 8 * i));
         key.words[i] = w;
         h += (w ^ (w >> 29)) * MULTIPLIERS[i & 3] + i;
     }
@@ -248,9 +247,9 @@ std::int64_t find_or_remember(const name_key& key)
 
 } // namespace
 
-void prepare_name(std::string_view record, name_key& ticket)
+void prepare_name(std::string_view name, name_key& ticket)
 {
-    make_key(ticket, extract_record_name(record));
+    make_key(ticket, name);
     if (table_size > 0 && ticket.len > 0)
         __builtin_prefetch(&table[home_of(ticket.hash, table_size)]);
 }

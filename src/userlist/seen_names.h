@@ -26,8 +26,9 @@ struct name_answer {
     std::uint64_t passes; // lines a search from the first name would have read, the end included
 };
 
-// Keys a record's name and starts fetching its index slot.
-void prepare_name(std::string_view record, name_key& key);
+// Keys a record's name, as extract_record_name takes it out of the record,
+// and starts fetching its index slot.
+void prepare_name(std::string_view name, name_key& key);
 // Starts fetching the remembered name that the key's slot points to.
 void prefetch_name_entry(const name_key& key);
 // Looks the name up, remembering it when it is new.

@@ -20,6 +20,7 @@
 
 #include "lists/crlf_io.h"
 #include "lists/text_stream.h"
+#include "userlist/sync_behind.h"
 
 namespace {
 
@@ -443,8 +444,9 @@ bool finish_user_list(text_stream* user_list)
     // A new list must be on disk before its name replaces the old one's;
     // an appended one is as safe as the system keeps any file it writes.
     const bool replacing = new_list_path[0] != '\0';
-    bool ok = replacing ? stream_sync(user_list) : stream_flush(user_list);
-    int reason = ok ? 0 : stream_error(user_list);
+    const int sync_failure = stop_syncing_behind();
+    bool ok = replacing ? sync_failure == 0 && stream_sync(user_list) : stream_flush(user_list);
+    int reason = ok ? 0 : (sync_failure != 0 ? sync_failure : stream_error(user_list));
     if (!stream_close(user_list) && ok) {
         ok = false;
         reason = stream_error(user_list);
@@ -464,6 +466,7 @@ void abandon_user_list()
 {
     if (new_list_path[0] == '\0')
         return;
+    (void)stop_syncing_behind();
 #if defined(_WIN32)
     ::_unlink(new_list_path);
 #else
@@ -481,8 +484,12 @@ void write_user_list_header(text_stream* user_list)
 void write_user_record(std::string_view record, text_stream* user_list)
 {
     // Records go out whole: the buffer is written before one would not fit.
-    if (stream_room(user_list) < record.size() + 4)
+    if (stream_room(user_list) < record.size() + 4) {
         stream_flush(user_list);
+        // A new list goes to disk as it grows, not all at the end.
+        if (new_list_path[0] != '\0')
+            sync_behind(stream_descriptor(user_list), stream_tell(user_list));
+    }
     if (line_break_owed) {
         stream_write(user_list, "\r\n");
         line_break_owed = false;

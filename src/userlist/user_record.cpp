@@ -18,9 +18,9 @@ char* put_number(char* out, std::int16_t value)
     unsigned v = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
     if (value < 0)
         *out++ = '-';
-    char digits[8];
-    char* end = digits + sizeof digits;
-    char* p = end;
+    // Counted first, the digits go straight into place from the right.
+    const std::size_t digits = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : 5;
+    char* p = out + digits;
     while (v >= 100) {
         const unsigned pair = (v % 100) * 2;
         v /= 100;
@@ -33,9 +33,7 @@ char* put_number(char* out, std::int16_t value)
     } else {
         *--p = static_cast<char>('0' + v);
     }
-    while (p < end)
-        *out++ = *p++;
-    return out;
+    return out + digits;
 }
 
 // Writes " zone:net/node.point"; returns the end. The prefix is written
@@ -59,20 +57,43 @@ char* put_address(char* out, const address_context& address, address_prefix& pre
     return put_number(out, address.point);
 }
 
-// '_' becomes a space eight bytes at a time, then byte by byte.
+// Turns the '_' of eight bytes into spaces.
+std::uint64_t underscores_to_spaces(std::uint64_t w)
+{
+    const std::uint64_t t = w ^ 0x5f5f5f5f5f5f5f5full;
+    const std::uint64_t is_underscore = ~(((t & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | t) & 0x8080808080808080ull;
+    return w ^ ((is_underscore >> 7) * ('_' ^ ' '));
+}
+
+// '_' becomes a space eight bytes at a time; a name of eight bytes or more
+// ends with the eight that end it, some of them done twice.
 void underscores_to_spaces(char* name, std::size_t len)
 {
-    std::size_t i = 0;
-    for (; i + 8 <= len; i += 8) {
-        std::uint64_t w;
+    if (len < 8) {
+        for (std::size_t i = 0; i < len; ++i)
+            name[i] = name[i] == '_' ? ' ' : name[i];
+        return;
+    }
+    std::uint64_t w;
+    for (std::size_t i = 0; i + 8 <= len; i += 8) {
         std::memcpy(&w, name + i, 8);
-        const std::uint64_t t = w ^ 0x5f5f5f5f5f5f5f5full;
-        const std::uint64_t is_underscore = ~(((t & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | t) & 0x8080808080808080ull;
-        w ^= (is_underscore >> 7) * ('_' ^ ' ');
+        w = underscores_to_spaces(w);
         std::memcpy(name + i, &w, 8);
     }
-    for (; i < len; ++i)
-        name[i] = name[i] == '_' ? ' ' : name[i];
+    std::memcpy(&w, name + len - 8, 8);
+    w = underscores_to_spaces(w);
+    std::memcpy(name + len - 8, &w, 8);
+}
+
+std::string_view without_spaces_around(std::string_view text)
+{
+    std::size_t from = 0;
+    std::size_t to = text.size();
+    while (from < to && text[from] == ' ')
+        ++from;
+    while (to > from && text[to - 1] == ' ')
+        --to;
+    return text.substr(from, to - from);
 }
 
 } // namespace
@@ -124,4 +145,13 @@ std::string_view extract_record_name(std::string_view line)
     while (line[end - 1] == ' ')
         --end;
     return line.substr(name, end - name);
+}
+
+std::string_view built_record_name(std::string_view record)
+{
+    // A built record's address has no space in it: where the padding
+    // reaches column 20, the name is all that stands behind it.
+    if (record.size() > ADDRESS_FIELD_WIDTH && record[ADDRESS_FIELD_WIDTH - 1] == ' ')
+        return without_spaces_around(record.substr(ADDRESS_FIELD_WIDTH));
+    return extract_record_name(record);
 }

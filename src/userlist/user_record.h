@@ -30,3 +30,6 @@ std::string_view build_user_record(std::span<char> record, const address_context
 // Returns the name part of a record line: after the address and the spaces
 // behind it, without trailing spaces; empty when the line has no name.
 [[nodiscard]] std::string_view extract_record_name(std::string_view line);
+// The same for a record that build_user_record has just built, without
+// looking at its address again.
+[[nodiscard]] std::string_view built_record_name(std::string_view record);

@@ -33,8 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         char record[RECORD_CAPACITY];
         const std::string_view built = build_user_record(record, at, name_field);
         FUZZ_CHECK(built.size() < RECORD_CAPACITY && record[built.size()] == '\0');
+        // The quick way to a built record's name finds what the slow one does.
+        const std::string_view name = built_record_name(built);
+        FUZZ_CHECK(name == extract_record_name(built));
         name_key key;
-        prepare_name(built, key);
+        prepare_name(name, key);
         prefetch_name_entry(key);
         if (add_prepared_name(key).result == NAME_NEW) {
             write_user_record(built, out);

@@ -1,0 +1,13 @@
+// A new file put on disk from a second thread while the run goes on writing it.
+#pragma once
+
+#include <cstdint>
+
+// Asks for what has been written to fd so far to be put on disk, without
+// waiting for it; written is the file's size now. Only every few megabytes
+// does anything happen: the first time, a thread starts with its own copy of
+// the descriptor. Lists of the usual size never get that far.
+void sync_behind(int fd, std::int64_t written);
+// Waits for a sync under way, ends the thread and returns the system's
+// reason for a sync that failed, 0 when none did (or none was asked for).
+[[nodiscard]] int stop_syncing_behind();

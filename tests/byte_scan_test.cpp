@@ -1,5 +1,6 @@
 // Tests of the byte searches of the hot loops against plain loops, at every
 // length around their block edges.
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,12 +11,13 @@
 
 namespace {
 
-std::string random_text(std::mt19937& rng, std::size_t len)
+// One byte in every `sparse` is one the searches look for, or a near miss.
+std::string random_text(std::mt19937& rng, std::size_t len, unsigned sparse)
 {
     static const char bytes[] = {',', ',', '\r', '\n', ' ', ' ', 'a', '_', '\0', '\xff'};
     std::string text(len, 'x');
     for (char& c : text)
-        c = rng() % 3 == 0 ? bytes[rng() % sizeof bytes] : static_cast<char>('a' + rng() % 26);
+        c = rng() % sparse == 0 ? bytes[rng() % sizeof bytes] : static_cast<char>('a' + rng() % 26);
     return text;
 }
 
@@ -25,7 +27,8 @@ TEST(ByteScan, AgreesWithPlainLoopsAtEveryLength)
     for (std::size_t len = 0; len <= 200; ++len) {
         for (int round = 0; round < 20; ++round) {
             // The text sits inside a larger buffer: nothing outside it may be read as its own.
-            const std::string buffer = random_text(rng, len + 64);
+            // Dense texts, and sparse ones whose commas and line ends lie far in.
+            const std::string buffer = random_text(rng, len + 64, round % 2 == 0 ? 3 : 40);
             const std::string_view text(buffer.data() + 32, len);
             SCOPED_TRACE(len);
 
@@ -39,9 +42,18 @@ TEST(ByteScan, AgreesWithPlainLoopsAtEveryLength)
             for (int k = 0; k < found; ++k)
                 ASSERT_EQ(got[k], commas[static_cast<std::size_t>(k)]);
 
-            ASSERT_EQ(find_either(text, '\r', '\n'), std::min(text.find('\r'), text.find('\n')) == std::string_view::npos
-                                                         ? len
-                                                         : std::min(text.find('\r'), text.find('\n')));
+            const std::size_t line_end = std::min(text.find('\r'), text.find('\n')) == std::string_view::npos
+                ? len
+                : std::min(text.find('\r'), text.find('\n'));
+            ASSERT_EQ(find_either(text, '\r', '\n'), line_end);
+            // The line end and the commas before it in one pass.
+            int found_before_end = 0;
+            ASSERT_EQ(find_line_end_and_commas(text, got, 5, found_before_end), line_end);
+            const auto commas_before_end = static_cast<int>(
+                std::count_if(commas.begin(), commas.end(), [line_end](std::size_t at) { return at < line_end; }));
+            ASSERT_EQ(found_before_end, commas_before_end);
+            for (int k = 0; k < found_before_end; ++k)
+                ASSERT_EQ(got[k], commas[static_cast<std::size_t>(k)]);
             const std::size_t from = len / 3;
             const std::size_t other = text.find_first_not_of(' ', from);
             ASSERT_EQ(find_other_than(text, ' ', from), other == std::string_view::npos ? len : other);

@@ -102,3 +102,50 @@
     }
     return found;
 }
+
+// Finds, in one pass, the first CR or LF of text and the first `want`
+// commas before it (at most 8), stored in at with their count in found.
+// Returns the offset of the CR or LF, or text.size() when there is none.
+// The commas of the first 64 bytes are gathered as bits and taken out
+// after the scan: a list line's first fields are short.
+[[nodiscard]] inline std::size_t find_line_end_and_commas(std::string_view text, std::size_t* at, int want, int& found)
+{
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    std::size_t end = n;
+    std::uint64_t early_commas = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i comma = _mm_set1_epi8(',');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        if (i < 64) {
+            auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)));
+            // Only the commas before the line's end count.
+            if (ends != 0)
+                commas &= (ends & (0u - ends)) - 1;
+            early_commas |= static_cast<std::uint64_t>(commas) << i;
+        }
+        if (ends != 0) {
+            end = i + static_cast<std::size_t>(__builtin_ctz(ends));
+            break;
+        }
+    }
+#endif
+    if (end == n) {
+        for (; i < n && p[i] != '\r' && p[i] != '\n'; ++i)
+            if (p[i] == ',' && i < 64)
+                early_commas |= std::uint64_t{1} << i;
+        end = i;
+    }
+    found = 0;
+    for (; early_commas != 0 && found < want; early_commas &= early_commas - 1)
+        at[found++] = static_cast<std::size_t>(__builtin_ctzll(early_commas));
+    for (std::size_t k = 64; k < end && found < want; ++k)
+        if (p[k] == ',')
+            at[found++] = k;
+    return end;
+}

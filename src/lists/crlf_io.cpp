@@ -87,21 +87,28 @@ std::size_t read_any_line(std::span<char> line, text_stream* stream)
     return read_line(line, stream, line_ends::any);
 }
 
-std::string_view read_list_line_view(std::span<char> spare, text_stream* stream)
+list_line_view read_list_line_view(std::span<char> spare, text_stream* stream)
 {
     // Most lines lie whole in the buffer and end in LF or CR LF: they need
     // no copy. A line across the buffer's end, or with a lone CR to drop,
     // goes the copying way.
+    list_line_view line{};
     const std::string_view chunk = stream_buffered(stream);
-    const std::size_t at = find_either(chunk, '\r', '\n');
+    const std::size_t at = find_line_end_and_commas(chunk, line.comma, LIST_LINE_COMMAS, line.commas);
     if (!spare.empty() && at < chunk.size()) {
         const std::size_t end_len = chunk[at] == '\n' ? 1 : (at + 1 < chunk.size() && chunk[at + 1] == '\n' ? 2 : 0);
         if (end_len != 0) {
             stream_skip(stream, at + end_len);
-            return chunk.substr(0, at < spare.size() - 1 ? at : spare.size() - 1);
+            line.text = chunk.substr(0, at < spare.size() - 1 ? at : spare.size() - 1);
+            // A line cut short keeps the commas inside it only.
+            while (line.commas > 0 && line.comma[line.commas - 1] >= line.text.size())
+                --line.commas;
+            return line;
         }
     }
-    return std::string_view(spare.data(), read_list_line(spare, stream));
+    line.text = std::string_view(spare.data(), read_list_line(spare, stream));
+    line.commas = find_commas(line.text, line.comma, LIST_LINE_COMMAS);
+    return line;
 }
 
 void write_crlf_line(std::string_view text, text_stream* stream)

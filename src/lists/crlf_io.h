@@ -20,10 +20,20 @@ std::size_t read_list_line(std::span<char> line, text_stream* stream);
 // Reads one line of a user list like read_crlf_line, except that a bare LF
 // or a bare CR ends the line too, as editors on other systems leave them.
 std::size_t read_any_line(std::span<char> line, text_stream* stream);
-// Reads one list line as read_list_line does, but hands it on where it
-// lies in the stream's buffer when it can (valid until the stream is read
-// again), and copies it into spare only when it must.
-[[nodiscard]] std::string_view read_list_line_view(std::span<char> spare, text_stream* stream);
+// The commas that part a list line's first fields: behind the keyword, the
+// number, the system, the place and the operator's name.
+constexpr int LIST_LINE_COMMAS = 5;
+// A list line and the places of its first commas.
+struct list_line_view {
+    std::string_view text;
+    std::size_t comma[LIST_LINE_COMMAS];
+    int commas;
+};
+// Reads one list line as read_list_line does, finding its first commas in
+// the same pass; hands the line on where it lies in the stream's buffer
+// when it can (valid until the stream is read again), and copies it into
+// spare only when it must.
+[[nodiscard]] list_line_view read_list_line_view(std::span<char> spare, text_stream* stream);
 // Writes text and CR LF; a failure shows on the stream.
 void write_crlf_line(std::string_view text, text_stream* stream);
 // Returns true for a line that, after its leading spaces, is neither empty

@@ -88,10 +88,19 @@ void take_boss(std::string_view rest, address_context& at)
 
 bool read_list_entry(std::string_view line, address_context& at, std::string_view& name_field)
 {
+    list_line_view fields{};
+    fields.text = line;
+    fields.commas = find_commas(line, fields.comma, LIST_LINE_COMMAS);
+    return read_list_entry(fields, at, name_field);
+}
+
+bool read_list_entry(const list_line_view& fields, address_context& at, std::string_view& name_field)
+{
     // The commas behind the keyword, the number, the system and the place,
     // and the one that ends the operator's name, if any.
-    std::size_t comma[5];
-    const int commas = find_commas(line, comma, 5);
+    const std::string_view line = fields.text;
+    const std::size_t* comma = fields.comma;
+    const int commas = fields.commas;
     if (commas == 0)
         return false;
     const line_kind kind = kind_of(line.substr(0, comma[0]));

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "lists/crlf_io.h"
+
 // The FidoNet address being read, carried from line to line and list to list.
 struct address_context {
     std::int16_t zone;
@@ -20,3 +22,5 @@ struct address_context {
 // a point, or the coordinator's own entry on a Zone, Region or Host line)
 // returns true with the operator's field, underscores and all, in name_field.
 [[nodiscard]] bool read_list_entry(std::string_view line, address_context& at, std::string_view& name_field);
+// The same for a line whose commas were found as it was read.
+[[nodiscard]] bool read_list_entry(const list_line_view& line, address_context& at, std::string_view& name_field);

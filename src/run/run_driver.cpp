@@ -190,10 +190,10 @@ void print_processing(std::string_view path, std::string_view member)
 }
 
 // Builds the record of a list line's entry, if it has one, into the ring.
-void build_ahead(std::string_view line, std::int64_t pos)
+void build_ahead(const list_line_view& line, std::int64_t pos)
 {
     std::string_view name_field;
-    if (!is_data_line(line) || !read_list_entry(line, address, name_field))
+    if (!is_data_line(line.text) || !read_list_entry(line, address, name_field))
         return;
     built_record& next = ahead_slot();
     next.record = build_user_record(next.text, address, name_field, prefix);
@@ -217,14 +217,14 @@ bool fill_ahead(text_stream* list, bool reads_may_wait)
             if (buffered.find('\n') == std::string_view::npos)
                 return true;
         }
-        const std::string_view text = read_list_line_view(line, list);
+        const list_line_view got = read_list_line_view(line, list);
         const std::int64_t pos = stream_tell(list);
         end_if_asked();
         take_terminal_back();
         // A line cut short by a failed read is not handed on.
         if (stream_read_failed(list))
             return false;
-        build_ahead(text, pos);
+        build_ahead(got, pos);
     }
     return true;
 }

@@ -10,6 +10,10 @@
 #include <sys/mman.h>
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The store answers as a search from the first remembered name would, but
 // from a hash index in memory: a name is found, or not, in constant time,
 // and the passes that search would have made are counted so that the
@@ -79,6 +83,7 @@ void unmap_memory(void* at, std::size_t bytes)
 }
 #endif
 
+#if !defined(__SSE2__)
 constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ull;
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
 constexpr std::uint64_t LOW_BITS = 0x7f7f7f7f7f7f7f7full;
@@ -92,40 +97,51 @@ std::uint64_t fold_word(std::uint64_t x)
     const std::uint64_t lower = from_a & ~past_z & ~x & HIGH_BITS;
     return x ^ (lower >> 2);
 }
+#endif
 
 static_assert(sizeof(name_key::words) >= NAME_CAPACITY - 1, "a key holds a whole name");
 
-// Returns the word of name at offset at, zero-padded past its end.
-std::uint64_t word_at(std::string_view name, std::size_t at)
+// Folds the ASCII letters of words[0..count), count even: sixteen bytes
+// at a time where the machine has the instructions for it.
+void fold_words(std::uint64_t* words, std::size_t count)
 {
-    std::uint64_t w = 0;
-    const std::size_t left = name.size() - at;
-    if (left >= 8) {
-        std::memcpy(&w, name.data() + at, 8);
-    } else if (name.size() >= 8) {
-        // The word that ends with the name, shifted down: one load, no loop.
-        std::memcpy(&w, name.data() + name.size() - 8, 8);
-        w >>= 8 * (8 - left);
-    } else {
-        for (std::size_t i = 0; i < left; ++i)
-            w |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[at + i])) << (8 * i);
+#if defined(__SSE2__)
+    const __m128i before_a = _mm_set1_epi8('a' - 1);
+    const __m128i after_z = _mm_set1_epi8('z' + 1);
+    const __m128i case_bit = _mm_set1_epi8(0x20);
+    for (std::size_t i = 0; i < count; i += 2) {
+        auto* at = reinterpret_cast<__m128i*>(words + i);
+        const __m128i v = _mm_loadu_si128(at);
+        // Bytes from 0x80 up are negative here, so they never count as letters.
+        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, before_a), _mm_cmpgt_epi8(after_z, v));
+        _mm_storeu_si128(at, _mm_xor_si128(v, _mm_and_si128(lower, case_bit)));
     }
-    return w;
+#else
+    for (std::size_t i = 0; i < count; ++i)
+        words[i] = fold_word(words[i]);
+#endif
 }
 
-// Builds the key of name, cut to 254 bytes: each word is taken, folded,
-// kept and hashed in one go.
+// Builds the key of name, cut to 254 bytes: copied whole, zero-padded to
+// sixteen bytes, folded, then hashed a word at a time.
 void make_key(name_key& key, std::string_view name)
 {
     key.len = name.size() < NAME_CAPACITY - 1 ? name.size() : NAME_CAPACITY - 1;
-    name = name.substr(0, key.len);
+    const std::size_t padded = (key.len + 15) / 16 * 2;
+    if (padded == 0) {
+        key.hash = 0;
+        return;
+    }
+    key.words[padded - 2] = 0;
+    key.words[padded - 1] = 0;
+    std::memcpy(key.words, name.data(), key.len);
+    fold_words(key.words, padded);
     // Each word gets its own multiplier, so the products do not wait on each other.
     constexpr std::uint64_t MULTIPLIERS[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull,
                                               0xd6e8feb86659fd93ull};
     std::uint64_t h = key.len * 0xa0761d6478bd642full;
     for (std::size_t i = 0; 8 * i < key.len; ++i) {
-        const std::uint64_t w = fold_word(word_at(name, 8 * i));
-        key.words[i] = w;
+        const std::uint64_t w = key.words[i];
         h += (w ^ (w >> 29)) * MULTIPLIERS[i & 3] + i;
     }
     h ^= h >> 32;

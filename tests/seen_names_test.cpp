@@ -1,4 +1,5 @@
 // Tests of the seen-names store: which records are dropped, and the passes that pace the sign.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,32 @@ TEST(SeenNames, FirstOccurrenceWinsByTheNameRules)
         }
     }
     close_seen_names();
+}
+
+// A record that holds its whole field is keyed from the field; the key
+// must be the one its name would get from the record, or repeats slip by.
+TEST(SeenNames, AFieldIsKeyedAsTheNameItsRecordHolds)
+{
+    using namespace std::literals;
+    const std::string_view fields[] = {"John_Doe"sv, "_John_Doe_"sv, "  john doe "sv, "JOHN__DOE"sv, "___"sv, ""sv, "x"sv,
+                                       "Operator_With_A_Long_Name_Of_Many_Words_"sv, "\xc8\xa2\xa0\xad_Petrov"sv, "a\0b"sv};
+    char record[RECORD_CAPACITY];
+    for (const std::string_view field : fields) {
+        SCOPED_TRACE(std::string(field));
+        const std::string_view built = build_user_record(record, {2, 50, 1, 0, false}, field);
+        ASSERT_TRUE(holds_whole_field(built, field));
+        name_key from_record;
+        name_key from_field;
+        prepare_name(built_record_name(built), from_record);
+        prepare_field_name(field, from_field);
+        ASSERT_EQ(from_field.len, from_record.len);
+        EXPECT_EQ(from_field.hash, from_record.hash);
+        EXPECT_EQ(std::memcmp(from_field.words, from_record.words, from_record.len), 0);
+    }
+    // An address too long for padding, or a field cut short, takes the record's way.
+    EXPECT_FALSE(holds_whole_field(build_user_record(record, {32000, 32000, 32000, 0, false}, "Ann"), "Ann"));
+    const std::string long_field(300, 'a');
+    EXPECT_FALSE(holds_whole_field(build_user_record(record, {2, 50, 1, 0, false}, long_field), long_field));
 }
 
 TEST(SeenNames, NamesOfTheOldListAreSeen)

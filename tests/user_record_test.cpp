@@ -12,6 +12,7 @@ TEST(UserRecord, PadsTheAddressTo20Columns)
     char record[RECORD_CAPACITY];
     EXPECT_EQ(build_user_record(record, {2, 45, 6, 0, false}, "John_Doe"), " 2:45/6.0           John Doe");
     EXPECT_EQ(build_user_record(record, {-32768, -32768, -32768, -32768, false}, "X"), " -32768:-32768/-32768.-32768X");
+    EXPECT_EQ(build_user_record(record, {-1, 10, -3, 9, false}, "N"), " -1:10/-3.9         N");
     char tiny[5];
     EXPECT_EQ(build_user_record(tiny, {1, 2, 3, 4, false}, "Name"), " 1:2");
 }

@@ -198,7 +198,10 @@ void build_ahead(const list_line_view& line, std::int64_t pos)
     built_record& next = ahead_slot();
     next.record = build_user_record(next.text, address, name_field, prefix);
     next.pos = pos;
-    prepare_name(built_record_name(next.record), next.key);
+    if (holds_whole_field(next.record, name_field))
+        prepare_field_name(name_field, next.key);
+    else
+        prepare_name(built_record_name(next.record), next.key);
     ahead_push();
 }
 

@@ -10,9 +10,8 @@
 #include <sys/mman.h>
 #endif
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "userlist/user_record.h"
+
 
 // The store answers as a search from the first remembered name would, but
 // from a hash index in memory: a name is found, or not, in constant time,
@@ -83,7 +82,6 @@ void unmap_memory(void* at, std::size_t bytes)
 }
 #endif
 
-#if !defined(__SSE2__)
 constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ull;
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;
 constexpr std::uint64_t LOW_BITS = 0x7f7f7f7f7f7f7f7full;
@@ -97,51 +95,45 @@ std::uint64_t fold_word(std::uint64_t x)
     const std::uint64_t lower = from_a & ~past_z & ~x & HIGH_BITS;
     return x ^ (lower >> 2);
 }
-#endif
 
 static_assert(sizeof(name_key::words) >= NAME_CAPACITY - 1, "a key holds a whole name");
 
-// Folds the ASCII letters of words[0..count), count even: sixteen bytes
-// at a time where the machine has the instructions for it.
-void fold_words(std::uint64_t* words, std::size_t count)
+// Returns the word of name at offset at, zero-padded past its end.
+std::uint64_t word_at(std::string_view name, std::size_t at)
 {
-#if defined(__SSE2__)
-    const __m128i before_a = _mm_set1_epi8('a' - 1);
-    const __m128i after_z = _mm_set1_epi8('z' + 1);
-    const __m128i case_bit = _mm_set1_epi8(0x20);
-    for (std::size_t i = 0; i < count; i += 2) {
-        auto* at = reinterpret_cast<__m128i*>(words + i);
-        const __m128i v = _mm_loadu_si128(at);
-        // Bytes from 0x80 up are negative here, so they never count as letters.
-        const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, before_a), _mm_cmpgt_epi8(after_z, v));
-        _mm_storeu_si128(at, _mm_xor_si128(v, _mm_and_si128(lower, case_bit)));
+    std::uint64_t w = 0;
+    const std::size_t left = name.size() - at;
+    if (left >= 8) {
+        std::memcpy(&w, name.data() + at, 8);
+    } else if (name.size() >= 8) {
+        // The word that ends with the name, shifted down: one load, no loop.
+        std::memcpy(&w, name.data() + name.size() - 8, 8);
+        w >>= 8 * (8 - left);
+    } else {
+        for (std::size_t i = 0; i < left; ++i)
+            w |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[at + i])) << (8 * i);
     }
-#else
-    for (std::size_t i = 0; i < count; ++i)
-        words[i] = fold_word(words[i]);
-#endif
+    return w;
 }
 
-// Builds the key of name, cut to 254 bytes: copied whole, zero-padded to
-// sixteen bytes, folded, then hashed a word at a time.
-void make_key(name_key& key, std::string_view name)
+// Builds the key of name, cut to 254 bytes, '_' read as a space when
+// underscores_are_spaces. Each word is loaded from the name itself and
+// folded, kept and hashed in registers: the bytes of a name just copied
+// are never read back.
+void make_key(name_key& key, std::string_view name, bool underscores_are_spaces)
 {
     key.len = name.size() < NAME_CAPACITY - 1 ? name.size() : NAME_CAPACITY - 1;
-    const std::size_t padded = (key.len + 15) / 16 * 2;
-    if (padded == 0) {
-        key.hash = 0;
-        return;
-    }
-    key.words[padded - 2] = 0;
-    key.words[padded - 1] = 0;
-    std::memcpy(key.words, name.data(), key.len);
-    fold_words(key.words, padded);
+    name = name.substr(0, key.len);
     // Each word gets its own multiplier, so the products do not wait on each other.
     constexpr std::uint64_t MULTIPLIERS[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull,
                                               0xd6e8feb86659fd93ull};
     std::uint64_t h = key.len * 0xa0761d6478bd642full;
     for (std::size_t i = 0; 8 * i < key.len; ++i) {
-        const std::uint64_t w = key.words[i];
+        std::uint64_t w = word_at(name, 8 * i);
+        if (underscores_are_spaces)
+            w = underscores_to_spaces(w);
+        w = fold_word(w);
+        key.words[i] = w;
         h += (w ^ (w >> 29)) * MULTIPLIERS[i & 3] + i;
     }
     h ^= h >> 32;
@@ -265,7 +257,20 @@ std::int64_t find_or_remember(const name_key& key)
 
 void prepare_name(std::string_view name, name_key& ticket)
 {
-    make_key(ticket, name);
+    make_key(ticket, name, false);
+    if (table_size > 0 && ticket.len > 0)
+        __builtin_prefetch(&table[home_of(ticket.hash, table_size)]);
+}
+
+void prepare_field_name(std::string_view name_field, name_key& ticket)
+{
+    std::size_t from = 0;
+    std::size_t to = name_field.size();
+    while (from < to && (name_field[from] == ' ' || name_field[from] == '_'))
+        ++from;
+    while (to > from && (name_field[to - 1] == ' ' || name_field[to - 1] == '_'))
+        --to;
+    make_key(ticket, name_field.substr(from, to - from), true);
     if (table_size > 0 && ticket.len > 0)
         __builtin_prefetch(&table[home_of(ticket.hash, table_size)]);
 }
@@ -321,7 +326,7 @@ bool remember_old_name(std::string_view name)
     // Every name of the old list is a line of the store, repeats too: a
     // search finds the first of them.
     name_key key;
-    make_key(key, name);
+    make_key(key, name, false);
     if (find_or_remember(key) == OUT_OF_MEMORY)
         return false;
     ++store_lines;

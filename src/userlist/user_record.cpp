@@ -15,6 +15,11 @@ constexpr char DIGIT_PAIRS[] =
 
 char* put_number(char* out, std::int16_t value)
 {
+    if (value >= 0 && value < 10) {
+        // A point's 0, mostly.
+        *out = static_cast<char>('0' + value);
+        return out + 1;
+    }
     unsigned v = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
     if (value < 0)
         *out++ = '-';
@@ -57,32 +62,27 @@ char* put_address(char* out, const address_context& address, address_prefix& pre
     return put_number(out, address.point);
 }
 
-// Turns the '_' of eight bytes into spaces.
-std::uint64_t underscores_to_spaces(std::uint64_t w)
+// Copies an operator's field into a record with '_' as spaces, eight
+// bytes at a time from the field itself: bytes just stored are not read
+// back. A field of eight bytes or more ends with the eight that end it,
+// some of them stored twice.
+void copy_field_as_spaces(char* out, std::string_view field)
 {
-    const std::uint64_t t = w ^ 0x5f5f5f5f5f5f5f5full;
-    const std::uint64_t is_underscore = ~(((t & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | t) & 0x8080808080808080ull;
-    return w ^ ((is_underscore >> 7) * ('_' ^ ' '));
-}
-
-// '_' becomes a space eight bytes at a time; a name of eight bytes or more
-// ends with the eight that end it, some of them done twice.
-void underscores_to_spaces(char* name, std::size_t len)
-{
+    const std::size_t len = field.size();
     if (len < 8) {
         for (std::size_t i = 0; i < len; ++i)
-            name[i] = name[i] == '_' ? ' ' : name[i];
+            out[i] = field[i] == '_' ? ' ' : field[i];
         return;
     }
     std::uint64_t w;
     for (std::size_t i = 0; i + 8 <= len; i += 8) {
-        std::memcpy(&w, name + i, 8);
+        std::memcpy(&w, field.data() + i, 8);
         w = underscores_to_spaces(w);
-        std::memcpy(name + i, &w, 8);
+        std::memcpy(out + i, &w, 8);
     }
-    std::memcpy(&w, name + len - 8, 8);
+    std::memcpy(&w, field.data() + len - 8, 8);
     w = underscores_to_spaces(w);
-    std::memcpy(name + len - 8, &w, 8);
+    std::memcpy(out + len - 8, &w, 8);
 }
 
 std::string_view without_spaces_around(std::string_view text)
@@ -127,8 +127,7 @@ std::string_view build_user_record(std::span<char> record, const address_context
 
     const std::size_t name_len = name_field.size() < capacity - len ? name_field.size() : capacity - len;
     char* name = record.data() + len;
-    std::memcpy(name, name_field.data(), name_len);
-    underscores_to_spaces(name, name_len);
+    copy_field_as_spaces(name, name_field.substr(0, name_len));
     len += name_len;
     record[len] = '\0';
     return std::string_view(record.data(), len);
@@ -145,6 +144,11 @@ std::string_view extract_record_name(std::string_view line)
     while (line[end - 1] == ' ')
         --end;
     return line.substr(name, end - name);
+}
+
+bool holds_whole_field(std::string_view record, std::string_view name_field)
+{
+    return record.size() == ADDRESS_FIELD_WIDTH + name_field.size() && record[ADDRESS_FIELD_WIDTH - 1] == ' ';
 }
 
 std::string_view built_record_name(std::string_view record)

@@ -33,3 +33,15 @@ std::string_view build_user_record(std::span<char> record, const address_context
 // The same for a record that build_user_record has just built, without
 // looking at its address again.
 [[nodiscard]] std::string_view built_record_name(std::string_view record);
+// Returns true when a record just built from name_field holds the whole
+// field behind an address that left room for padding: its name is then
+// the field with '_' as spaces, without the spaces around it.
+[[nodiscard]] bool holds_whole_field(std::string_view record, std::string_view name_field);
+
+// The record's rule for an operator's field, eight bytes at once: '_' is a space.
+[[nodiscard]] inline std::uint64_t underscores_to_spaces(std::uint64_t w)
+{
+    const std::uint64_t t = w ^ 0x5f5f5f5f5f5f5f5full;
+    const std::uint64_t is_underscore = ~(((t & 0x7f7f7f7f7f7f7f7full) + 0x7f7f7f7f7f7f7f7full) | t) & 0x8080808080808080ull;
+    return w ^ ((is_underscore >> 7) * ('_' ^ ' '));
+}

@@ -38,6 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(name == extract_record_name(built));
         name_key key;
         prepare_name(name, key);
+        if (holds_whole_field(built, name_field)) {
+            // Keyed from the field, the name gets the key its record gives it.
+            name_key from_field;
+            prepare_field_name(name_field, from_field);
+            FUZZ_CHECK(from_field.len == key.len && from_field.hash == key.hash &&
+                       std::memcmp(from_field.words, key.words, key.len) == 0);
+        }
         prefetch_name_entry(key);
         if (add_prepared_name(key).result == NAME_NEW) {
             write_user_record(built, out);

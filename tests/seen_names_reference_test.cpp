@@ -99,7 +99,7 @@ TEST(SeenNamesIndex, AgreesWithTheLinearSearchAfterEveryCall)
         for (int call = 0; call < 1500; ++call) {
             const std::string record = random_record(rng, pool);
             name_key key;
-            prepare_name(extract_record_name(record), key);
+            key_name(extract_record_name(record), key);
             const name_answer got = add_prepared_name(key);
             const int want = linear_add(ref, record);
             ASSERT_EQ(got.result, want) << "call " << call << ": " << record;

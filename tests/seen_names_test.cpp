@@ -22,7 +22,7 @@ void fresh_store()
 name_answer look_up(const std::string& record)
 {
     name_key key;
-    prepare_name(extract_record_name(record), key);
+    key_name(extract_record_name(record), key);
     return add_prepared_name(key);
 }
 
@@ -76,8 +76,8 @@ TEST(SeenNames, AFieldIsKeyedAsTheNameItsRecordHolds)
         ASSERT_TRUE(holds_whole_field(built, field));
         name_key from_record;
         name_key from_field;
-        prepare_name(built_record_name(built), from_record);
-        prepare_field_name(field, from_field);
+        key_name(built_record_name(built), from_record);
+        key_field_name(field, from_field);
         ASSERT_EQ(from_field.len, from_record.len);
         EXPECT_EQ(from_field.hash, from_record.hash);
         EXPECT_EQ(std::memcmp(from_field.words, from_record.words, from_record.len), 0);

@@ -1,11 +1,14 @@
-// Records read ahead of the store: built from their lines in order, looked up some records later.
+// Records read ahead of the store: built from a list's lines in order, and handed on in that order some records later.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "lists/list_line.h"
 #include "userlist/seen_names.h"
-#include "userlist/user_list.h"
+#include "userlist/user_record.h"
+
+struct text_stream;
 
 // A record built from its line and keyed for the store.
 struct built_record {
@@ -15,14 +18,18 @@ struct built_record {
     name_key key;
 };
 
-// Forgets every record waiting.
-void ahead_clear();
-[[nodiscard]] bool ahead_full();
-[[nodiscard]] bool ahead_empty();
-// Returns the slot to build the next record in; ahead_push keeps it.
-[[nodiscard]] built_record& ahead_slot();
-// Keeps the record built in ahead_slot, its index slot already being fetched.
-void ahead_push();
-// Takes the oldest record waiting, and starts fetching the remembered name
-// of the one that will be taken some records later.
-[[nodiscard]] const built_record& ahead_take();
+// Where records come from: the list, and the address and address prefix
+// carried from line to line, which the reading updates.
+struct ahead_source {
+    text_stream* list;
+    address_context* address;
+    address_prefix* prefix;
+};
+
+// Starts reading records of source's list; any records waiting from an
+// earlier list are forgotten.
+void ahead_start(const ahead_source& source);
+// Returns the next record in the list's order, valid until the next call;
+// nullptr once the list has ended, a read failed or a signal stopped the
+// reads. May wait for the list.
+[[nodiscard]] const built_record* ahead_next();

@@ -189,49 +189,6 @@ void print_processing(std::string_view path, std::string_view member)
     console_flush();
 }
 
-// Builds the record of a list line's entry, if it has one, into the ring.
-void build_ahead(const list_line_view& line, std::int64_t pos)
-{
-    std::string_view name_field;
-    if (!is_data_line(line.text) || !read_list_entry(line, address, name_field))
-        return;
-    built_record& next = ahead_slot();
-    next.record = build_user_record(next.text, address, name_field, prefix);
-    next.pos = pos;
-    if (holds_whole_field(next.record, name_field))
-        prepare_field_name(name_field, next.key);
-    else
-        prepare_name(built_record_name(next.record), next.key);
-    ahead_push();
-}
-
-// Reads lines into the ring until it is full; returns false once the list
-// has ended (or a read failed) and nothing more will come.
-bool fill_ahead(text_stream* list, bool reads_may_wait)
-{
-    char line[LINE_CAPACITY];
-    while (!ahead_full()) {
-        if (stream_eof(list))
-            return false;
-        // Records already built go on before a read that may wait, as on a
-        // pipe: nothing read sits unused while the list is slow.
-        if (!ahead_empty() && reads_may_wait) {
-            const std::string_view buffered = stream_buffered(list);
-            if (buffered.find('\n') == std::string_view::npos)
-                return true;
-        }
-        const list_line_view got = read_list_line_view(line, list);
-        const std::int64_t pos = stream_tell(list);
-        end_if_asked();
-        take_terminal_back();
-        // A line cut short by a failed read is not handed on.
-        if (stream_read_failed(list))
-            return false;
-        build_ahead(got, pos);
-    }
-    return true;
-}
-
 // A record's turn: it goes to the user list unless its name was seen
 // before. Returns STATUS_DONE or the status to end with.
 int take_record(const built_record& due, std::int64_t size)
@@ -259,14 +216,14 @@ int read_list(text_stream* list, std::int64_t size, std::int64_t start)
     // A pointlist's points never leak into the next list.
     address.in_boss = false;
     expect_names(size / BYTES_PER_NAME_GUESS);
-    ahead_clear();
-    const bool reads_may_wait = stream_may_wait(list);
-    for (bool more = true; more || !ahead_empty();) {
-        if (more)
-            more = fill_ahead(list, reads_may_wait);
-        if (ahead_empty())
-            continue;
-        const int status = take_record(ahead_take(), size);
+    ahead_start({list, &address, &prefix});
+    for (;;) {
+        const built_record* due = ahead_next();
+        end_if_asked();
+        take_terminal_back();
+        if (due == nullptr)
+            break;
+        const int status = take_record(*due, size);
         if (status != STATUS_DONE)
             return status;
     }

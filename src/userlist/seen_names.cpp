@@ -255,14 +255,12 @@ std::int64_t find_or_remember(const name_key& key)
 
 } // namespace
 
-void prepare_name(std::string_view name, name_key& ticket)
+void key_name(std::string_view name, name_key& key)
 {
-    make_key(ticket, name, false);
-    if (table_size > 0 && ticket.len > 0)
-        __builtin_prefetch(&table[home_of(ticket.hash, table_size)]);
+    make_key(key, name, false);
 }
 
-void prepare_field_name(std::string_view name_field, name_key& ticket)
+void key_field_name(std::string_view name_field, name_key& key)
 {
     std::size_t from = 0;
     std::size_t to = name_field.size();
@@ -270,18 +268,22 @@ void prepare_field_name(std::string_view name_field, name_key& ticket)
         ++from;
     while (to > from && (name_field[to - 1] == ' ' || name_field[to - 1] == '_'))
         --to;
-    make_key(ticket, name_field.substr(from, to - from), true);
-    if (table_size > 0 && ticket.len > 0)
-        __builtin_prefetch(&table[home_of(ticket.hash, table_size)]);
+    make_key(key, name_field.substr(from, to - from), true);
 }
 
-void prefetch_name_entry(const name_key& ticket)
+void prefetch_name_slot(const name_key& key)
 {
-    if (ticket.len == 0 || table_size == 0)
+    if (table_size > 0 && key.len > 0)
+        __builtin_prefetch(&table[home_of(key.hash, table_size)]);
+}
+
+void prefetch_name_entry(const name_key& key)
+{
+    if (key.len == 0 || table_size == 0)
         return;
-    std::size_t i = home_of(ticket.hash, table_size);
+    std::size_t i = home_of(key.hash, table_size);
     for (int probe = 0; probe < 4 && table[i].name != 0; ++probe) {
-        if (table[i].hash == ticket.hash) {
+        if (table[i].hash == key.hash) {
             __builtin_prefetch(entry_at(table[i].name));
             return;
         }

@@ -26,12 +26,13 @@ struct name_answer {
     std::uint64_t passes; // lines a search from the first name would have read, the end included
 };
 
-// Keys a record's name, as extract_record_name takes it out of the record,
-// and starts fetching its index slot.
-void prepare_name(std::string_view name, name_key& key);
+// Keys a record's name, as extract_record_name takes it out of the record.
+void key_name(std::string_view name, name_key& key);
 // The same for the name of a record built from an operator's field that it
 // holds whole (see holds_whole_field), keyed from the field itself.
-void prepare_field_name(std::string_view name_field, name_key& key);
+void key_field_name(std::string_view name_field, name_key& key);
+// Starts fetching the key's index slot.
+void prefetch_name_slot(const name_key& key);
 // Starts fetching the remembered name that the key's slot points to.
 void prefetch_name_entry(const name_key& key);
 // Looks the name up, remembering it when it is new.

@@ -37,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view name = built_record_name(built);
         FUZZ_CHECK(name == extract_record_name(built));
         name_key key;
-        prepare_name(name, key);
+        key_name(name, key);
         if (holds_whole_field(built, name_field)) {
             // Keyed from the field, the name gets the key its record gives it.
             name_key from_field;
-            prepare_field_name(name_field, from_field);
+            key_field_name(name_field, from_field);
             FUZZ_CHECK(from_field.len == key.len && from_field.hash == key.hash &&
                        std::memcmp(from_field.words, key.words, key.len) == 0);
         }

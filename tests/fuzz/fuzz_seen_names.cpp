@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t n = read_list_line(line, in);
         const std::string_view record(line, n);
         name_key key;
-        prepare_name(extract_record_name(record), key);
+        key_name(extract_record_name(record), key);
         const name_answer got = add_prepared_name(key);
         FUZZ_CHECK(got.result == linear_add(ref, record));
         FUZZ_CHECK(last_frame_of_search(total, got.passes) == ref.last_frame);

@@ -1,9 +1,11 @@
 // Tests of CR LF line input and output.
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "lists/byte_scan.h"
 #include "lists/crlf_io.h"
 #include "lists/text_stream.h"
 #include "test_support.h"
@@ -85,6 +87,39 @@ TEST(ReadCrlfLine, BufferChunkBoundariesDoNotSplitCrLf)
     ASSERT_EQ(got.size(), expected.size());
     for (std::size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], expected[i]) << "line " << i;
+}
+
+// The zero-copy reader hands on the lines read_list_line reads, with the
+// commas find_commas finds in them: lines of every length up to past 255,
+// commas on both sides of the cut, every kind of line end, and lines across
+// the stream's buffer edges.
+TEST(ReadListLineView, AgreesWithReadListLineAndFindsItsCommas)
+{
+    std::mt19937 rng(15);
+    std::string input;
+    const char* ends[] = {"\r\n", "\n", "\r\n", "\rx\n"};
+    while (input.size() < 3 * STREAM_BUFFER_SIZE) {
+        std::string line(rng() % 300, 'a');
+        // Some lines have their commas only near the cut.
+        const std::size_t commas_from = rng() % 3 == 0 ? 250 : 0;
+        for (std::size_t k = 0; k < line.size(); ++k)
+            line[k] = k >= commas_from && rng() % 9 == 0 ? ',' : static_cast<char>('a' + rng() % 26);
+        input += line + ends[rng() % 4];
+    }
+    const std::vector<std::string> expected = read_all(input, read_list_line);
+    text_stream* s = stream_with(input);
+    char spare[LINE_CAPACITY];
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const list_line_view got = read_list_line_view(spare, s);
+        ASSERT_EQ(got.text, expected[i]) << "line " << i;
+        std::size_t commas[LIST_LINE_COMMAS];
+        const int found = find_commas(got.text, commas, LIST_LINE_COMMAS);
+        ASSERT_EQ(got.commas, found) << "line " << i;
+        for (int k = 0; k < found; ++k)
+            ASSERT_EQ(got.comma[k], commas[k]) << "line " << i;
+    }
+    EXPECT_TRUE(stream_eof(s));
+    stream_close(s);
 }
 
 TEST(WriteCrlfLine, WritesTextAndCrLf)

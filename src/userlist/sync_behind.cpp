@@ -26,7 +26,7 @@ int stop_syncing_behind()
 
 namespace {
 
-constexpr std::int64_t SYNC_EVERY = std::int64_t{8} << 20;
+constexpr std::int64_t SYNC_EVERY = std::int64_t{2} << 20;
 
 pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t wake = PTHREAD_COND_INITIALIZER;

@@ -8,8 +8,8 @@
 // cache, twice (the slot, then the name it points to). A record's slot is
 // fetched when the record is built, and the name behind it when the record
 // is a few places from its turn; by its turn both are in the cache. On the
-// benchmark's lists of a million entries and more this saves about a third
-// of the run; on lists of the usual size it costs nothing.
+// benchmark's lists of a million entries and more this saves about two
+// fifths of the run; on lists of the usual size it costs nothing.
 namespace {
 
 // Records built ahead of their turn, and the records between the fetch of

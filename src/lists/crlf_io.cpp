@@ -113,16 +113,6 @@ list_line_view read_list_line_view(std::span<char> spare, text_stream* stream)
 
 void write_crlf_line(std::string_view text, text_stream* stream)
 {
-    // Most lines go into the buffer whole, their CR LF behind them.
-    if (stream->rlen == 0 && text.size() + 2 <= STREAM_BUFFER_SIZE - stream->wlen) {
-        char* at = stream->buf + stream->wlen;
-        if (!text.empty())
-            std::memcpy(at, text.data(), text.size());
-        at[text.size()] = '\r';
-        at[text.size() + 1] = '\n';
-        stream->wlen += text.size() + 2;
-        return;
-    }
     if (!text.empty())
         stream_write(stream, text);
     stream_write(stream, "\r\n");

@@ -59,27 +59,28 @@ void write_archive(const std::string& path, packing how, const std::vector<std::
     archive_write_free(a);
 }
 
-TEST(ListArchive, KindIsToldByTheFirstBytes)
+TEST(ListArchive, ForeignArchivesAndTextAreToldByTheirFirstBytes)
 {
     const struct {
         std::string head;
-        list_kind kind;
+        bool foreign;
+        bool text;
     } cases[] = {
-        {";A FidoNet Nodelist"s, list_kind::text},
-        {"Zone,2,Europe"s, list_kind::text},
-        {""s, list_kind::text},
-        {"\x1a"s, list_kind::text}, // a list that is only an end mark
-        {"PK\x03\x04\x14\x00"s, list_kind::archive},
-        {"7z\xbc\xaf\x27\x1c\x00\x04"s, list_kind::archive},
-        {"Rar!\x1a\x07\x00"s, list_kind::archive},
-        {"\x1f\x8b\x08\x00"s, list_kind::archive},
-        {"\x21\x00-lh5-\x10\x00"s, list_kind::archive},
-        {"\x1a\x08NODELIST.362"s, list_kind::foreign_archive}, // ARC
-        {"\x60\xea\x29\x00"s, list_kind::foreign_archive},   // ARJ
+        {";A FidoNet Nodelist\r\n"s, false, true},
+        {"Zone,2,Europe\tand\fmore"s, false, true},
+        {""s, false, true},
+        {"\x1a"s, false, true},                                 // a list that is only an end mark
+        {"\x1a\r\n;A FidoNet Nodelist for Friday\r\n"s, false, true}, // an end mark, then the list
+        {";A list\x1b[0m with one escape in a long enough comment line\r\n"s, false, true},
+        {"\x1a\x08NODELIST.362\0\x10\x00\x00\x00"s, true, false}, // ARC
+        {"\x60\xea\x29\x00\x1e\x06"s, true, false},               // ARJ
+        {"\x1f\x8b\x08\x08\x61\x62\x63\x64\x02\x03"s, false, false}, // a gzip header, no NUL in it
+        {"MZ\x90\x00\x03\x00"s, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.head));
-        EXPECT_EQ(list_kind_of(c.head), c.kind);
+        EXPECT_EQ(is_foreign_archive(c.head), c.foreign);
+        EXPECT_EQ(looks_like_text(c.head), c.text);
     }
 }
 

@@ -20,7 +20,7 @@ TEST(UserList, OverwriteStartsWithExactlyTheHeader)
     ASSERT_NE(s, nullptr);
     write_user_list_header(s);
     EXPECT_EQ(read_file(dir + "/gate.usr"), "old contents\r\n");
-    ASSERT_TRUE(finish_user_list(s));
+    ASSERT_EQ(finish_user_list(s), replace_result::done);
     EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER);
 }
 
@@ -57,7 +57,7 @@ TEST(UserList, AppendKeepsEveryByteAndMendsAMissingLineEnd)
         ASSERT_NE(s, nullptr);
         if (c.add_record)
             write_user_record(" 1:2/3.0            A", s);
-        ASSERT_TRUE(finish_user_list(s));
+        ASSERT_EQ(finish_user_list(s), replace_result::done);
         EXPECT_EQ(read_file(dir + "/gate.usr"), c.after);
     }
 }

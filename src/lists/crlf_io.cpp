@@ -10,8 +10,8 @@
 
 namespace {
 
-// Which bytes end a line: CR LF only, also a bare LF, or also a bare CR.
-enum class line_ends { crlf, crlf_or_lf, any };
+// Which bytes end a line: CR LF only, or also a bare LF or a bare CR.
+enum class line_ends { crlf, any };
 
 // Returns the first CR, or the first CR or LF, in chunk.
 const char* find_line_break(std::string_view chunk, line_ends ends)
@@ -79,7 +79,7 @@ std::size_t read_crlf_line(std::span<char> line, text_stream* stream)
 
 std::size_t read_list_line(std::span<char> line, text_stream* stream)
 {
-    return read_line(line, stream, line_ends::crlf_or_lf);
+    return read_line(line, stream, line_ends::any);
 }
 
 std::size_t read_any_line(std::span<char> line, text_stream* stream)
@@ -89,14 +89,14 @@ std::size_t read_any_line(std::span<char> line, text_stream* stream)
 
 list_line_view read_list_line_view(std::span<char> spare, text_stream* stream)
 {
-    // Most lines lie whole in the buffer and end in LF or CR LF: they need
-    // no copy. A line across the buffer's end, or with a lone CR to drop,
-    // goes the copying way.
+    // Most lines lie whole in the buffer: they need no copy. A line across
+    // the buffer's end, or a CR last in it (an LF may follow), goes the
+    // copying way.
     list_line_view line{};
     const std::string_view chunk = stream_buffered(stream);
     const std::size_t at = find_line_end_and_commas(chunk, line.comma, LIST_LINE_COMMAS, line.commas);
     if (!spare.empty() && at < chunk.size()) {
-        const std::size_t end_len = chunk[at] == '\n' ? 1 : (at + 1 < chunk.size() && chunk[at + 1] == '\n' ? 2 : 0);
+        const std::size_t end_len = chunk[at] == '\n' ? 1 : (at + 1 < chunk.size() ? (chunk[at + 1] == '\n' ? 2 : 1) : 0);
         if (end_len != 0) {
             stream_skip(stream, at + end_len);
             line.text = chunk.substr(0, at < spare.size() - 1 ? at : spare.size() - 1);

@@ -14,8 +14,9 @@ constexpr std::size_t LINE_CAPACITY = 256;
 // keeps its first line.size() - 1 bytes and the rest of it is dropped.
 // Returns the number of bytes stored.
 std::size_t read_crlf_line(std::span<char> line, text_stream* stream);
-// Reads one line of a list like read_crlf_line, except that a bare LF ends
-// the line too: many copies of the lists have lost their CRs on the way.
+// Reads one line of a list like read_crlf_line, except that a bare LF or a
+// bare CR ends the line too: many copies of the lists have lost their CRs
+// on the way, some their LFs.
 std::size_t read_list_line(std::span<char> line, text_stream* stream);
 // Reads one line of a user list like read_crlf_line, except that a bare LF
 // or a bare CR ends the line too, as editors on other systems leave them.

@@ -1,6 +1,7 @@
-// Lists inside archives: telling an archive by its first bytes, and reading its members one by one.
+// Lists inside archives: telling a list from an archive, and walking an archive's members, nested ones included.
 #include "lists/list_archive.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "lists/text_stream.h"
@@ -8,39 +9,11 @@
 #if defined(PRELVIK_HAVE_LIBARCHIVE)
 #include <archive.h>
 #include <archive_entry.h>
+
+#include "lists/gzip_check.h"
 #endif
 
 namespace {
-
-bool starts_with(std::string_view head, std::string_view magic)
-{
-    return head.substr(0, magic.size()) == magic;
-}
-
-// The first bytes of the archives lists are sent in; a list itself begins
-// with a comment or a keyword, never with one of these.
-bool is_library_archive(std::string_view head)
-{
-    using namespace std::string_view_literals;
-    for (const std::string_view magic : {"PK\x03\x04"sv, "PK\x05\x06"sv, "PK\x07\x08"sv, // ZIP
-                                         "7z\xbc\xaf\x27\x1c"sv,                         // 7-Zip
-                                         "Rar!\x1a\x07"sv,                               // RAR
-                                         "\x1f\x8b"sv,                                   // gzip
-                                         "BZh"sv,                                        // bzip2
-                                         "\xfd" "7zXZ\x00"sv,                            // xz
-                                         "MSCF"sv})                                      // cabinet
-        if (starts_with(head, magic))
-            return true;
-    // LHA: a header whose method, "-lh5-" and the like, stands at offset 2.
-    return head.size() >= 7 && head[2] == '-' && head[3] == 'l' && (head[4] == 'h' || head[4] == 'z') && head[6] == '-';
-}
-
-bool is_foreign_archive(std::string_view head)
-{
-    // ARC and its kin: 0x1A, then a method number; ARJ: 0x60 0xEA.
-    const bool arc = head.size() >= 2 && head[0] == '\x1a' && head[1] >= 1 && head[1] <= 0x14;
-    return arc || starts_with(head, "\x60\xea");
-}
 
 char failure[256];
 
@@ -51,147 +24,462 @@ void set_failure(std::string_view text)
     failure[n] = '\0';
 }
 
-#if defined(PRELVIK_HAVE_LIBARCHIVE)
-struct archive* reading = nullptr;
-
-// The archive library pulls the file's bytes straight out of its stream's buffer.
-la_ssize_t pull_bytes(struct archive*, void* context, const void** buffer)
+// A failed read of a stream the walk reads itself: the system's words,
+// unless the archive library has already given its own.
+void set_read_failure(const text_stream* stream)
 {
-    auto* file = static_cast<text_stream*>(context);
-    const std::string_view bytes = stream_peek(file);
-    if (bytes.empty() && stream_read_failed(file))
-        return -1;
-    *buffer = bytes.data();
-    stream_skip(file, bytes.size());
-    return static_cast<la_ssize_t>(bytes.size());
+    if (failure[0] == '\0')
+        set_failure(std::strerror(stream_error(stream) != 0 ? stream_error(stream) : EIO));
 }
 
-// Some formats (7-Zip) read their index from the end first.
-la_int64_t seek_bytes(struct archive*, void* context, la_int64_t offset, int whence)
+bool is_printable_ascii(char c)
 {
-    auto* file = static_cast<text_stream*>(context);
-    const seek_from from = whence == SEEK_SET ? seek_from::start : whence == SEEK_CUR ? seek_from::current : seek_from::end;
-    if (!stream_seek(file, offset, from))
-        return ARCHIVE_FATAL;
-    return stream_tell(file);
+    return c > ' ' && c < '\x7f';
 }
 
-long long member_bytes(void*, char* buf, std::size_t capacity)
+// ARC and its kin: 0x1A, a method number, then a member name of up to 12
+// characters ended by NUL. A list that begins with an end mark and a line
+// end (0x1A 0x0D) has no such name.
+bool is_arc(std::string_view head)
 {
-    const la_ssize_t n = archive_read_data(reading, buf, capacity);
-    if (n < 0)
-        set_failure(archive_error_string(reading) != nullptr ? archive_error_string(reading) : "archive read error");
-    return n;
-}
-#endif
-
-} // namespace
-
-list_kind list_kind_of(std::string_view head)
-{
-    if (is_foreign_archive(head))
-        return list_kind::foreign_archive;
-    if (!is_library_archive(head))
-        return list_kind::text;
-#if defined(PRELVIK_HAVE_LIBARCHIVE)
-    return list_kind::archive;
-#else
-    return list_kind::foreign_archive;
-#endif
-}
-
-#if defined(PRELVIK_HAVE_LIBARCHIVE)
-bool archive_open(text_stream* file)
-{
-    archive_close();
-    reading = archive_read_new();
-    if (reading == nullptr) {
-        set_failure("out of memory");
+    if (head.size() < 15 || head[0] != '\x1a' || head[1] < 1 || head[1] > 0x14)
         return false;
-    }
-    archive_read_support_filter_all(reading);
-    // Only the formats lists are packed in: the library's text formats
-    // (mtree and the like) would take a gzipped list for one of theirs.
-    archive_read_support_format_zip(reading);
-    archive_read_support_format_7zip(reading);
-    archive_read_support_format_rar(reading);
-    archive_read_support_format_rar5(reading);
-    archive_read_support_format_lha(reading);
-    archive_read_support_format_cab(reading);
-    archive_read_support_format_tar(reading);
-    // A list packed alone with gzip, bzip2 or xz is one member of its own.
-    archive_read_support_format_raw(reading);
-    archive_read_set_read_callback(reading, pull_bytes);
-    archive_read_set_seek_callback(reading, seek_bytes);
-    archive_read_set_callback_data(reading, file);
-    if (archive_read_open1(reading) != ARCHIVE_OK) {
-        set_failure(archive_error_string(reading) != nullptr ? archive_error_string(reading) : "not an archive");
-        archive_close();
+    const std::string_view name = head.substr(2, 13);
+    const std::size_t end = name.find('\0');
+    if (end == 0 || end == std::string_view::npos)
         return false;
-    }
+    for (std::size_t i = 0; i < end; ++i)
+        if (!is_printable_ascii(name[i]))
+            return false;
     return true;
 }
 
-member_step archive_next_member(std::span<char> name, std::size_t& name_len, std::int64_t& size)
+// ARJ: 0x60 0xEA, then the size of the first header, at most 2600 bytes.
+bool is_arj(std::string_view head)
 {
-    for (;;) {
-        struct archive_entry* entry = nullptr;
-        const int got = archive_read_next_header(reading, &entry);
-        if (got == ARCHIVE_EOF)
-            return member_step::end;
-        if (got != ARCHIVE_OK && got != ARCHIVE_WARN) {
-            set_failure(archive_error_string(reading) != nullptr ? archive_error_string(reading) : "archive read error");
-            return member_step::failed;
-        }
-        // Folders, links and devices inside an archive are no lists.
-        if (archive_entry_filetype(entry) != AE_IFREG && archive_format(reading) != ARCHIVE_FORMAT_RAW)
-            continue;
-        const char* path = archive_entry_pathname(entry);
-        const std::string_view text = path != nullptr ? path : "";
-        name_len = name.empty() ? 0 : (text.size() < name.size() - 1 ? text.size() : name.size() - 1);
-        if (!name.empty()) {
-            std::memcpy(name.data(), text.data(), name_len);
-            name[name_len] = '\0';
-        }
-        size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-        return member_step::member;
-    }
+    if (head.size() < 4 || head[0] != '\x60' || head[1] != '\xea')
+        return false;
+    const unsigned size = static_cast<unsigned char>(head[2]) | static_cast<unsigned>(static_cast<unsigned char>(head[3])) << 8;
+    return size > 0 && size <= 2600;
 }
 
-text_stream* archive_member_stream()
+#if !defined(PRELVIK_HAVE_LIBARCHIVE)
+// Without the archive library the archives lists are sent in are told by
+// their first bytes, only so that they are refused rather than read as text.
+bool is_packed(std::string_view head)
 {
-    return stream_open_reader(member_bytes, nullptr);
-}
-
-void archive_close()
-{
-    if (reading != nullptr)
-        archive_read_free(reading);
-    reading = nullptr;
-}
-#else
-bool archive_open(text_stream*)
-{
-    set_failure("archives are not read by this build");
-    return false;
-}
-
-member_step archive_next_member(std::span<char>, std::size_t&, std::int64_t&)
-{
-    return member_step::failed;
-}
-
-text_stream* archive_member_stream()
-{
-    return nullptr;
-}
-
-void archive_close()
-{
+    using namespace std::string_view_literals;
+    for (const std::string_view magic : {"PK\x03\x04"sv, "PK\x05\x06"sv, "7z\xbc\xaf\x27\x1c"sv, "Rar!\x1a\x07"sv,
+                                         "\x1f\x8b"sv, "BZh"sv, "\xfd" "7zXZ\x00"sv, "MSCF"sv, "\x28\xb5\x2f\xfd"sv,
+                                         "\x04\x22\x4d\x18"sv})
+        if (head.substr(0, magic.size()) == magic)
+            return true;
+    return head.size() >= 7 && head[2] == '-' && head[3] == 'l' && (head[4] == 'h' || head[4] == 'z') && head[6] == '-';
 }
 #endif
+
+// A list file's first line, or its first bytes: a list may hold odd bytes
+// further on, but an archive or a compressed file begins with binary ones.
+std::string_view opening(std::string_view head)
+{
+    const std::size_t end = head.find_first_of("\r\n");
+    return head.substr(0, end < 64 ? end : 64);
+}
+
+// Gathering a pipe's first bytes stops once they begin with a line of text
+// (or 64 bytes of one): only a list does, and it should not wait for more.
+bool has_text_line(std::string_view bytes)
+{
+    if (bytes.size() < 64 && bytes.find_first_of("\r\n") == std::string_view::npos)
+        return false;
+    return looks_like_text(opening(bytes));
+}
+
+} // namespace
+
+bool is_foreign_archive(std::string_view head)
+{
+#if defined(PRELVIK_HAVE_LIBARCHIVE)
+    return is_arc(head) || is_arj(head);
+#else
+    return is_arc(head) || is_arj(head) || is_packed(head);
+#endif
+}
+
+bool looks_like_text(std::string_view head)
+{
+    // Lists hold tabs, line ends, form feeds and DOS end marks; a stray
+    // escape or two is no reason to refuse one, a binary file has many.
+    std::size_t controls = 0;
+    for (const char c : head) {
+        if (c == '\0')
+            return false;
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\x1a')
+            ++controls;
+    }
+    return controls * 64 <= head.size();
+}
 
 std::string_view archive_failure()
 {
     return failure;
 }
+
+#if defined(PRELVIK_HAVE_LIBARCHIVE)
+namespace {
+
+// What the first bytes of a stream are.
+enum class seen { text, archive, not_text, foreign_archive };
+
+// One archive being read: level 0 is the list file itself, level n + 1 an
+// archive that is a member of level n.
+struct level {
+    struct archive* reader;
+    text_stream* source; // where the archive's bytes come from
+    bool first_pull;
+};
+
+level levels[MAX_ARCHIVE_DEPTH];
+const list_walker* walker = nullptr;
+int lists_found = 0;
+// The names of the members being read, outermost first, parted by ':'.
+char chain[1024];
+std::size_t chain_len = 0;
+
+int index_of(const level& at)
+{
+    return static_cast<int>(&at - levels);
+}
+
+using support_call = int (*)(struct archive*);
+
+// Filters the library runs in its own code: one that would start a
+// program of the system's instead (it says so by a warning) is left out.
+bool in_process(support_call filter)
+{
+    struct archive* trial = archive_read_new();
+    const bool ok = trial != nullptr && filter(trial) == ARCHIVE_OK;
+    if (trial != nullptr)
+        archive_read_free(trial);
+    return ok;
+}
+
+void take_formats(struct archive* reader)
+{
+    static const support_call filters[] = {
+        archive_read_support_filter_gzip,  archive_read_support_filter_bzip2, archive_read_support_filter_xz,
+        archive_read_support_filter_lzma,  archive_read_support_filter_lzip,  archive_read_support_filter_lz4,
+        archive_read_support_filter_zstd,  archive_read_support_filter_compress, archive_read_support_filter_lzop,
+        archive_read_support_filter_grzip, archive_read_support_filter_lrzip, archive_read_support_filter_rpm,
+    };
+    static int usable = -1; // a bit per filter, worked out once
+    if (usable < 0) {
+        usable = 0;
+        for (std::size_t i = 0; i < sizeof filters / sizeof filters[0]; ++i)
+            if (in_process(filters[i]))
+                usable |= 1 << i;
+    }
+    for (std::size_t i = 0; i < sizeof filters / sizeof filters[0]; ++i)
+        if ((usable & (1 << i)) != 0)
+            filters[i](reader);
+    // Every format but mtree and every filter but uu, text formats that
+    // could take a list for one of their own; raw takes what no format claims, so that a list
+    // compressed alone is one member and a plain list shows as such.
+    for (const support_call format :
+         {archive_read_support_format_7zip, archive_read_support_format_ar, archive_read_support_format_cab,
+          archive_read_support_format_cpio, archive_read_support_format_iso9660, archive_read_support_format_lha,
+          archive_read_support_format_rar, archive_read_support_format_rar5, archive_read_support_format_tar,
+          archive_read_support_format_warc, archive_read_support_format_xar, archive_read_support_format_zip,
+          archive_read_support_format_empty, archive_read_support_format_raw})
+        format(reader);
+}
+
+// A header the library warns about only because a name does not fit the
+// program's locale is no damage: the name is shown as it is stored.
+bool only_names_warned(struct archive* reader)
+{
+    const char* why = archive_error_string(reader);
+    return why != nullptr && std::strstr(why, "cannot be converted") != nullptr;
+}
+
+void fail_from(struct archive* reader, const char* fallback)
+{
+    const char* why = archive_error_string(reader);
+    set_failure(why != nullptr ? why : fallback);
+}
+
+// Tells what the first bytes of a stream are by letting the library try
+// every format and filter on them; judged is the part of them that must
+// look like text for a list.
+seen look_at(std::string_view head, std::string_view judged)
+{
+    if (head.empty())
+        return seen::text;
+    if (is_foreign_archive(head))
+        return seen::foreign_archive;
+    struct archive* probe = archive_read_new();
+    if (probe == nullptr)
+        return seen::archive; // the real opening says what is wrong
+    take_formats(probe);
+    seen kind = seen::archive;
+    if (archive_read_open_memory(probe, head.data(), head.size()) == ARCHIVE_OK) {
+        struct archive_entry* entry = nullptr;
+        const int got = archive_read_next_header(probe, &entry);
+        // Only what no format and no filter claims is plain bytes; whatever
+        // one claims is an archive, even when it does not open as one.
+        if ((got == ARCHIVE_OK || got == ARCHIVE_WARN) && archive_format(probe) == ARCHIVE_FORMAT_RAW &&
+            archive_filter_count(probe) == 1)
+            kind = seen::text;
+    }
+    archive_read_free(probe);
+    if (kind == seen::text && !looks_like_text(judged))
+        return seen::not_text;
+    return kind;
+}
+
+// The library pulls an archive's bytes straight out of its source's buffer.
+la_ssize_t pull_bytes(struct archive* reader, void* context, const void** buffer)
+{
+    level& at = *static_cast<level*>(context);
+    const std::string_view bytes = stream_peek(at.source);
+    if (bytes.empty() && stream_read_failed(at.source)) {
+        const int error = stream_error(at.source) != 0 ? stream_error(at.source) : EIO;
+        archive_set_error(reader, error, "%s", failure[0] != '\0' ? failure : std::strerror(error));
+        return -1;
+    }
+    const int index = index_of(at);
+    if (at.first_pull) {
+        at.first_pull = false;
+        // The library does not check a gzip stream's CRC and length; the
+        // bytes it inflates go through zlib beside it, which does.
+        if (bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b')
+            gzip_check_begin(index);
+    }
+    if (!gzip_check_feed(index, bytes)) {
+        archive_set_error(reader, EILSEQ, "%.*s", static_cast<int>(gzip_check_failure(index).size()),
+                          gzip_check_failure(index).data());
+        return -1;
+    }
+    *buffer = bytes.data();
+    stream_skip(at.source, bytes.size());
+    return static_cast<la_ssize_t>(bytes.size());
+}
+
+// Some formats (7-Zip, ZIP's directory) read from the end first.
+la_int64_t seek_bytes(struct archive*, void* context, la_int64_t offset, int whence)
+{
+    level& at = *static_cast<level*>(context);
+    // Compressed data is never read out of order; what is cannot be gzip.
+    gzip_check_drop(index_of(at));
+    const seek_from from = whence == SEEK_SET ? seek_from::start : whence == SEEK_CUR ? seek_from::current : seek_from::end;
+    if (!stream_seek(at.source, offset, from))
+        return ARCHIVE_FATAL;
+    return stream_tell(at.source);
+}
+
+long long member_bytes(void* context, char* buf, std::size_t capacity)
+{
+    level& at = *static_cast<level*>(context);
+    const la_ssize_t n = archive_read_data(at.reader, buf, capacity);
+    if (n < 0) {
+        fail_from(at.reader, "archive read error");
+        errno = EIO;
+    }
+    return n;
+}
+
+void close_level(level& at)
+{
+    if (at.reader != nullptr)
+        archive_read_free(at.reader);
+    at.reader = nullptr;
+    gzip_check_drop(index_of(at));
+}
+
+walk_end walk_level(int depth, text_stream* source, bool seekable);
+
+// Reads the rest of a stream and drops it, so that its checks are made.
+bool read_to_end(text_stream* stream)
+{
+    for (std::string_view bytes = stream_peek(stream); !bytes.empty(); bytes = stream_peek(stream))
+        stream_skip(stream, bytes.size());
+    if (!stream_read_failed(stream))
+        return true;
+    set_read_failure(stream);
+    return false;
+}
+
+void skip(member_skip why)
+{
+    if (walker->skip_member != nullptr)
+        walker->skip_member(walker->context, std::string_view(chain, chain_len), why);
+}
+
+// Reads the member the archive at depth has just reached: a list, an
+// archive of its own, or something to pass over, always to its end.
+walk_end walk_member(int depth, std::int64_t size)
+{
+    text_stream* member = stream_open_reader(member_bytes, &levels[depth]);
+    if (member == nullptr) {
+        set_failure("too many streams open");
+        return walk_end::damaged;
+    }
+    const std::string_view head = stream_gather(member, has_text_line);
+    walk_end got = walk_end::done;
+    const seen kind = stream_read_failed(member) ? seen::not_text : look_at(head, head);
+    if (stream_read_failed(member)) {
+        got = walk_end::damaged;
+    } else if (kind == seen::text) {
+        ++lists_found;
+        if (!walker->take_list(walker->context, std::string_view(chain, chain_len), member, size))
+            got = walk_end::stopped;
+    } else if (kind == seen::archive && depth + 1 < MAX_ARCHIVE_DEPTH) {
+        got = walk_level(depth + 1, member, false);
+    } else {
+        skip(kind == seen::archive ? member_skip::too_deep
+                                   : kind == seen::foreign_archive ? member_skip::foreign_archive : member_skip::not_text);
+    }
+    if (got == walk_end::done && !read_to_end(member))
+        got = walk_end::damaged;
+    if (got == walk_end::damaged)
+        set_read_failure(member);
+    stream_close(member);
+    return got;
+}
+
+void push_name(std::string_view name)
+{
+    if (chain_len > 0 && chain_len < sizeof chain - 1)
+        chain[chain_len++] = ':';
+    const std::size_t room = sizeof chain - 1 - chain_len;
+    const std::size_t n = name.size() < room ? name.size() : room;
+    std::memcpy(chain + chain_len, name.data(), n);
+    chain_len += n;
+    chain[chain_len] = '\0';
+}
+
+// Reads every member of the archive whose bytes come from source.
+walk_end walk_level(int depth, text_stream* source, bool seekable)
+{
+    level& at = levels[depth];
+    close_level(at);
+    at.source = source;
+    at.first_pull = true;
+    at.reader = archive_read_new();
+    if (at.reader == nullptr) {
+        set_failure("out of memory");
+        return walk_end::damaged;
+    }
+    take_formats(at.reader);
+    archive_read_set_read_callback(at.reader, pull_bytes);
+    if (seekable)
+        archive_read_set_seek_callback(at.reader, seek_bytes);
+    archive_read_set_callback_data(at.reader, &at);
+    if (archive_read_open1(at.reader) != ARCHIVE_OK) {
+        fail_from(at.reader, "not an archive");
+        close_level(at);
+        return walk_end::damaged;
+    }
+    for (;;) {
+        struct archive_entry* entry = nullptr;
+        const int got = archive_read_next_header(at.reader, &entry);
+        if (got == ARCHIVE_EOF)
+            break;
+        if (got != ARCHIVE_OK && !(got == ARCHIVE_WARN && only_names_warned(at.reader))) {
+            fail_from(at.reader, "damaged archive");
+            close_level(at);
+            return walk_end::damaged;
+        }
+        // Folders, links and devices carry no list, and no data to check.
+        if (archive_entry_filetype(entry) != AE_IFREG && archive_format(at.reader) != ARCHIVE_FORMAT_RAW)
+            continue;
+        const char* name = archive_entry_pathname(entry);
+        if (name == nullptr)
+            name = archive_entry_pathname_utf8(entry);
+        const std::size_t outer_len = chain_len;
+        push_name(name != nullptr ? name : "?");
+        const walk_end member = walk_member(depth, archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0);
+        chain_len = outer_len;
+        chain[chain_len] = '\0';
+        if (member != walk_end::done) {
+            close_level(at);
+            return member;
+        }
+    }
+    // What lies behind the archive's end is read too, so that a gzip
+    // stream's trailer is checked.
+    bool whole = true;
+    if (gzip_check_active(depth)) {
+        for (std::string_view bytes = stream_peek(source); whole && !bytes.empty(); bytes = stream_peek(source)) {
+            whole = gzip_check_feed(depth, bytes);
+            stream_skip(source, bytes.size());
+        }
+        if (stream_read_failed(source)) {
+            set_read_failure(source);
+            whole = false;
+        } else if (!gzip_check_end(depth)) {
+            set_failure(gzip_check_failure(depth));
+            whole = false;
+        }
+    }
+    close_level(at);
+    return whole ? walk_end::done : walk_end::damaged;
+}
+
+} // namespace
+
+walk_end walk_list_file(text_stream* file, const list_walker& with)
+{
+    walker = &with;
+    lists_found = 0;
+    chain_len = 0;
+    chain[0] = '\0';
+    failure[0] = '\0';
+    const std::string_view head = stream_gather(file, has_text_line);
+    if (stream_read_failed(file)) {
+        set_read_failure(file);
+        return walk_end::read_failed;
+    }
+    switch (look_at(head, opening(head))) {
+    case seen::foreign_archive:
+        return walk_end::foreign_archive;
+    case seen::not_text:
+        return walk_end::not_text;
+    case seen::text:
+        if (!with.take_list(with.context, "", file, stream_file_size(file)))
+            return walk_end::stopped;
+        if (stream_read_failed(file)) {
+            set_read_failure(file);
+            return walk_end::read_failed;
+        }
+        return walk_end::done;
+    case seen::archive:
+        break;
+    }
+    const walk_end got = walk_level(0, file, !stream_may_wait(file));
+    if (got == walk_end::done && lists_found == 0)
+        return walk_end::no_list;
+    return got;
+}
+#else
+walk_end walk_list_file(text_stream* file, const list_walker& with)
+{
+    failure[0] = '\0';
+    const std::string_view head = stream_gather(file, has_text_line);
+    if (stream_read_failed(file)) {
+        set_read_failure(file);
+        return walk_end::read_failed;
+    }
+    if (is_foreign_archive(head))
+        return walk_end::foreign_archive;
+    if (!looks_like_text(opening(head)))
+        return walk_end::not_text;
+    if (!with.take_list(with.context, "", file, stream_file_size(file)))
+        return walk_end::stopped;
+    if (stream_read_failed(file)) {
+        set_read_failure(file);
+        return walk_end::read_failed;
+    }
+    return walk_end::done;
+}
+#endif

@@ -1,31 +1,53 @@
-// Lists inside archives: telling an archive by its first bytes, and reading its members one by one.
+// Lists inside archives: telling a list from an archive, and walking an archive's members, nested ones included.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 struct text_stream;
 
-enum class list_kind {
-    text,            // a list to read as it is
-    archive,         // an archive this build reads
-    foreign_archive, // an archive this build cannot read (ARC, ARJ, or any without the archive library)
+// How deep archives inside archives are opened; deeper ones are passed over.
+constexpr int MAX_ARCHIVE_DEPTH = 3;
+
+// Why a member is passed over.
+enum class member_skip {
+    not_text,        // binary bytes: an executable, a picture, a damaged list
+    foreign_archive, // ARC or ARJ
+    too_deep,        // an archive nested deeper than MAX_ARCHIVE_DEPTH
 };
 
-// Returns what a file whose first bytes are head is.
-[[nodiscard]] list_kind list_kind_of(std::string_view head);
-// Starts reading the archive whose bytes come from file, a stream at its
-// start; false when it cannot be read (archive_failure says why).
-[[nodiscard]] bool archive_open(text_stream* file);
-enum class member_step { member, end, failed };
-// Moves to the next regular member: its name into name (cut to fit), the
-// name's length into name_len, its size (0 when not known) into size.
-[[nodiscard]] member_step archive_next_member(std::span<char> name, std::size_t& name_len, std::int64_t& size);
-// Opens a stream over the bytes of the member archive_next_member moved to;
-// nullptr when no stream is free.
-[[nodiscard]] text_stream* archive_member_stream();
-// Ends the reading of the archive; the file's stream stays the caller's.
-void archive_close();
-// Returns the archive library's words for the last failure.
+// What the walk does with what it finds in a list file.
+struct list_walker {
+    // Reads one list to its end: member names the member inside the file,
+    // nested members parted by ':' ("" for the file itself); size is its size
+    // as the archive declares it (0 when unknown), never to be trusted for
+    // anything but a share shown. Returns false to stop the walk.
+    bool (*take_list)(void* context, std::string_view member, text_stream* list, std::int64_t size);
+    // Tells that a member is passed over.
+    void (*skip_member)(void* context, std::string_view member, member_skip why);
+    void* context;
+};
+
+enum class walk_end {
+    done,            // every list in the file was taken
+    stopped,         // take_list asked to stop
+    read_failed,     // the file itself could not be read (archive_failure says why)
+    damaged,         // an archive or compressed data in the file could not be read whole (archive_failure says why)
+    no_list,         // an archive that holds no list
+    not_text,        // neither a list nor an archive this build reads
+    foreign_archive, // ARC or ARJ, or any archive in a build without the archive library
+};
+
+// Reads the list file whose stream is open at its start: a list is handed
+// to take_list as it is; an archive, or a compressed list, is read member by
+// member, every member to its end, so that every check the format has is
+// made. Returns how the walk ended.
+[[nodiscard]] walk_end walk_list_file(text_stream* file, const list_walker& walker);
+// Returns true when the first bytes of a file are those of an archive no
+// build reads (ARC, ARJ), or of any archive in a build without the archive library.
+[[nodiscard]] bool is_foreign_archive(std::string_view head);
+// Returns true when bytes can be the start of a list: text, with no NUL
+// byte and hardly any other control byte.
+[[nodiscard]] bool looks_like_text(std::string_view head);
+// Returns the words for the last failed walk: the archive library's, zlib's or the system's.
 [[nodiscard]] std::string_view archive_failure();

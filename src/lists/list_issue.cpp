@@ -2,7 +2,6 @@
 #include "lists/list_issue.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -10,11 +9,15 @@
 #include <sys/stat.h>
 
 #include "lists/ascii_fold.h"
+#include "lists/file_time.h"
+#include "lists/list_archive.h"
 #include "lists/text_stream.h"
 
 namespace {
 
 constexpr std::size_t PATH_CAPACITY = 4096;
+// Issues passed over before the newest one is read anyway, with its own message.
+constexpr int MAX_PASSED_OVER = 8;
 
 bool is_digit(char c)
 {
@@ -26,21 +29,37 @@ bool is_letter(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Modification time in nanoseconds, so that issues made within one second still compare.
-bool modified_at(const char* path, std::int64_t& when)
+// Returns true when day a comes after day b, the year's turn included:
+// 003 comes after 362. An archive's issue (Z62) keeps only the last two
+// digits of its day, so against one the days are compared that way.
+bool is_later_day(int a, int b, bool two_digits)
 {
-#if defined(_WIN32)
-    struct _stat64 st{};
-    if (::_stat64(path, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG)
+    const int cycle = two_digits ? 100 : 366;
+    const int ahead = ((a % cycle - b % cycle) % cycle + cycle) % cycle;
+    return ahead != 0 && ahead < cycle / 2;
+}
+
+// Returns true for an issue named the archive's way, a letter and two digits.
+bool is_archive_issue(std::string_view name)
+{
+    return name.size() >= 3 && is_letter(name[name.size() - 3]);
+}
+
+std::string_view base_name(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Returns true when the file at path is in a kind of archive no build reads.
+bool is_unreadable_archive(const char* path)
+{
+    text_stream* file = stream_open(path, "rb");
+    if (file == nullptr)
         return false;
-    when = static_cast<std::int64_t>(st.st_mtime) * 1000000000;
-#else
-    struct stat st{};
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    when = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-#endif
-    return true;
+    const bool foreign = is_foreign_archive(stream_peek(file).substr(0, 64));
+    stream_close(file);
+    return foreign;
 }
 
 } // namespace
@@ -57,25 +76,67 @@ bool is_issue_of(std::string_view name, std::string_view base, int& day)
     return true;
 }
 
-std::string_view choose_list_file(std::string_view path, std::span<char> buffer)
+bool is_newer_issue(std::int64_t a_when, int a_day, std::string_view a_name, std::int64_t b_when, int b_day,
+                    std::string_view b_name)
 {
-    char cpath[PATH_CAPACITY];
-    if (path.empty() || !copy_path(cpath, path))
-        return path;
-    struct stat st{};
-    if (::stat(cpath, &st) == 0 || errno != ENOENT)
-        return path;
-    const std::size_t len = find_newest_issue(path, buffer);
-    return len > 0 ? std::string_view(buffer.data(), len) : path;
+    if (a_when != b_when)
+        return a_when > b_when;
+    const bool two_digits = is_archive_issue(a_name) || is_archive_issue(b_name);
+    if (is_later_day(a_day, b_day, two_digits) || is_later_day(b_day, a_day, two_digits))
+        return is_later_day(a_day, b_day, two_digits);
+    // The name last, so that the choice never depends on the folder's order.
+    return a_name > b_name;
 }
 
-std::size_t find_newest_issue(std::string_view path, std::span<char> chosen)
+list_choice choose_list_file(std::string_view path, std::span<char> buffer, std::span<char> skipped)
+{
+    list_choice choice{path, {}};
+    char cpath[PATH_CAPACITY];
+    if (path.empty() || !copy_path(cpath, path))
+        return choice;
+    struct stat st{};
+    if (::stat(cpath, &st) == 0 || errno != ENOENT)
+        return choice;
+    std::size_t len = find_newest_issue(path, buffer);
+    if (len == 0)
+        return choice;
+    choice.path = std::string_view(buffer.data(), len);
+    // A newer issue in ARC or ARJ is named, and the newest one that can be read is read.
+    for (int passed = 0; passed < MAX_PASSED_OVER && is_unreadable_archive(buffer.data()); ++passed) {
+        if (choice.passed_over.empty() && copy_path(skipped, choice.path))
+            choice.passed_over = std::string_view(skipped.data(), len);
+        char older_than[PATH_CAPACITY];
+        if (!copy_path(older_than, choice.path))
+            break;
+        const std::size_t older = find_newest_issue(path, buffer, older_than);
+        if (older == 0) {
+            // None can be read: the newest is refused with its own message.
+            choice.passed_over = {};
+            if (copy_path(buffer, older_than))
+                choice.path = std::string_view(buffer.data(), len);
+            break;
+        }
+        len = older;
+        choice.path = std::string_view(buffer.data(), len);
+    }
+    return choice;
+}
+
+std::size_t find_newest_issue(std::string_view path, std::span<char> chosen, std::string_view older_than)
 {
     const std::size_t slash = path.find_last_of("/\\");
     const std::string_view folder = slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash + 1);
-    const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::string_view base = base_name(path);
     char folder_path[PATH_CAPACITY];
     if (!copy_path(folder_path, folder) || chosen.empty())
+        return 0;
+    // The issue every candidate must be older than.
+    std::int64_t bound_when = 0;
+    int bound_day = 0;
+    char bound[PATH_CAPACITY];
+    const bool bounded = !older_than.empty();
+    if (bounded && (!copy_path(bound, older_than) || !modified_at(bound, bound_when) ||
+                    !is_issue_of(base_name(older_than), base, bound_day)))
         return 0;
     DIR* dir = ::opendir(folder_path);
     if (dir == nullptr)
@@ -95,10 +156,9 @@ std::size_t find_newest_issue(std::string_view path, std::span<char> chosen)
         std::int64_t when = 0;
         if (len <= 0 || static_cast<std::size_t>(len) >= chosen.size() || !modified_at(candidate, when))
             continue;
-        // Newest first; on a tie the later day, then the later name, so the choice never depends on the folder's order.
-        const bool better = best_day < 0 || when > best_time || (when == best_time && day > best_day) ||
-            (when == best_time && day == best_day && std::string_view(candidate) > std::string_view(chosen.data(), chosen_len));
-        if (!better)
+        if (bounded && !is_newer_issue(bound_when, bound_day, bound, when, day, candidate))
+            continue;
+        if (best_day >= 0 && !is_newer_issue(when, day, candidate, best_time, best_day, std::string_view(chosen.data(), chosen_len)))
             continue;
         std::memcpy(chosen.data(), candidate, static_cast<std::size_t>(len) + 1);
         chosen_len = static_cast<std::size_t>(len);

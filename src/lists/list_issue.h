@@ -2,17 +2,30 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
 // Returns true when name is an issue of base: base (ASCII letters folded),
 // a dot, then three digits or a letter and two digits; day is its number.
 [[nodiscard]] bool is_issue_of(std::string_view name, std::string_view base, int& day);
+// Returns true when issue a (changed at a_when, day a_day, named a_name)
+// is newer than issue b: the later modification time, on a tie the later
+// day across the turn of the year, then the later name.
+[[nodiscard]] bool is_newer_issue(std::int64_t a_when, int a_day, std::string_view a_name, std::int64_t b_when, int b_day,
+                                  std::string_view b_name);
+
+// The file to read for a list argument.
+struct list_choice {
+    std::string_view path;        // the file itself, or its newest issue this build reads
+    std::string_view passed_over; // a newer issue in a kind of archive no build reads; empty when none
+};
 // Returns the file to read for the list argument path: path itself when
-// anything is there, else the newest issue of it (its path written into
-// buffer), else path, which then fails to open as any missing file does.
-[[nodiscard]] std::string_view choose_list_file(std::string_view path, std::span<char> buffer);
-// Finds the newest issue of the list base at path in its folder: the
-// latest modification time, ties to the later day number. Writes its path
-// into chosen and returns its length, or 0 when the folder holds none.
-[[nodiscard]] std::size_t find_newest_issue(std::string_view path, std::span<char> chosen);
+// anything is there, else the newest issue of it that this build reads
+// (written into buffer; a newer one it cannot read into skipped), else
+// path, which then fails to open as any missing file does.
+[[nodiscard]] list_choice choose_list_file(std::string_view path, std::span<char> buffer, std::span<char> skipped);
+// Finds the newest issue of the list base at path in its folder that is
+// older than the issue named in older_than (any when it is empty). Writes
+// its path into chosen and returns its length, or 0 when there is none.
+[[nodiscard]] std::size_t find_newest_issue(std::string_view path, std::span<char> chosen, std::string_view older_than = {});

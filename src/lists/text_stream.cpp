@@ -48,10 +48,10 @@ std::int64_t sys_seek(int fd, std::int64_t offset, int whence)
 }
 #endif
 
-// A run has at most three streams open at once: the user list, the list
-// being read and, inside an archive, the member being read. The rest are
-// spares for the tests, which keep a few of their own.
-constexpr std::size_t STREAM_SLOTS = 6;
+// A run has at most five streams open at once: the user list, the list
+// file and, inside archives nested three deep, a member at each level. The
+// rest are spares for the tests, which keep a few of their own.
+constexpr std::size_t STREAM_SLOTS = 8;
 constexpr std::size_t PATH_CAPACITY = 4096;
 
 char stream_buffers[STREAM_SLOTS][STREAM_BUFFER_SIZE];
@@ -142,25 +142,38 @@ bool flush_writes(text_stream* s)
 
 } // namespace
 
+namespace {
+
+// Reads up to capacity bytes into buf; -1 (errno set) on failure, and at once when a stop was asked for.
+long long read_some(text_stream* s, char* buf, std::size_t capacity)
+{
+    if (stop_flag != nullptr && *stop_flag != 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return s->reader != nullptr ? s->reader(s->reader_context, buf, capacity) : sys_read(s->fd, buf, capacity);
+}
+
+void note_read_failure(text_stream* s)
+{
+    // Interrupted reads end here too: the caller looks at why it stopped.
+    if (!s->read_failed && !s->write_failed)
+        s->error = errno;
+    s->read_failed = true;
+    s->eof = true;
+}
+
+} // namespace
+
 void stream_fill(text_stream* s)
 {
     flush_writes(s);
     s->base += static_cast<std::int64_t>(s->rlen);
     s->rpos = 0;
     s->rlen = 0;
-    const bool stopped = stop_flag != nullptr && *stop_flag != 0;
-    long long n = -1;
-    if (!stopped)
-        n = s->reader != nullptr ? s->reader(s->reader_context, s->buf, STREAM_BUFFER_SIZE)
-                                 : sys_read(s->fd, s->buf, STREAM_BUFFER_SIZE);
-    if (stopped)
-        errno = EINTR;
+    const long long n = read_some(s, s->buf, STREAM_BUFFER_SIZE);
     if (n < 0) {
-        // Interrupted reads end here too: the caller looks at why it stopped.
-        if (!s->read_failed && !s->write_failed)
-            s->error = errno;
-        s->read_failed = true;
-        s->eof = true;
+        note_read_failure(s);
         return;
     }
     if (n == 0) {
@@ -170,6 +183,35 @@ void stream_fill(text_stream* s)
     s->rlen = static_cast<std::size_t>(n);
 }
 
+std::string_view stream_gather(text_stream* s, bool (*enough)(std::string_view bytes))
+{
+    flush_writes(s);
+    if (s->rpos > 0) {
+        std::memmove(s->buf, s->buf + s->rpos, s->rlen - s->rpos);
+        s->base += static_cast<std::int64_t>(s->rpos);
+        s->rlen -= s->rpos;
+        s->rpos = 0;
+    }
+    while (!s->eof && s->rlen < STREAM_BUFFER_SIZE) {
+        const long long n = read_some(s, s->buf + s->rlen, STREAM_BUFFER_SIZE - s->rlen);
+        if (n < 0) {
+            // What was gathered stays readable; the failure shows once it is used up.
+            if (s->rlen == 0)
+                note_read_failure(s);
+            break;
+        }
+        if (n == 0) {
+            // The end shows when the bytes gathered are used up, as it would have.
+            if (s->rlen == 0)
+                s->eof = true;
+            break;
+        }
+        s->rlen += static_cast<std::size_t>(n);
+        if (enough != nullptr && enough(stream_buffered(s)))
+            break;
+    }
+    return stream_buffered(s);
+}
 
 bool copy_path(std::span<char> out, std::string_view path)
 {
@@ -375,6 +417,19 @@ bool stream_may_wait(const text_stream* s)
 #else
     struct stat st{};
     return ::fstat(s->fd, &st) != 0 || !S_ISREG(st.st_mode);
+#endif
+}
+
+std::int64_t stream_file_size(const text_stream* s)
+{
+    if (s->fd < 0)
+        return 0;
+#if defined(_WIN32)
+    struct _stat64 st{};
+    return ::_fstat64(s->fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG ? st.st_size : 0;
+#else
+    struct stat st{};
+    return ::fstat(s->fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
 #endif
 }
 

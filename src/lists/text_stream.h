@@ -73,6 +73,10 @@ void stream_close_all();
 [[nodiscard]] int stream_getc(text_stream* stream);
 // Reads the next block into the buffer once its bytes are all consumed.
 void stream_fill(text_stream* stream);
+// Reads until the buffer is full, the stream ends or enough (when given)
+// says the bytes gathered are enough, and returns the bytes buffered ahead
+// of the read position: a pipe's first bytes, for telling what it holds.
+[[nodiscard]] std::string_view stream_gather(text_stream* stream, bool (*enough)(std::string_view bytes) = nullptr);
 // Returns the bytes buffered ahead of the read position without reading more.
 [[nodiscard]] inline std::string_view stream_buffered(const text_stream* stream)
 {
@@ -124,5 +128,7 @@ bool stream_seek(text_stream* stream, std::int64_t offset, seek_from whence);
 // Returns true when a read may wait for its bytes (a pipe, a terminal, a
 // device); false for a regular file and for a stream fed by the program.
 [[nodiscard]] bool stream_may_wait(const text_stream* stream);
+// Returns the size of the regular file under the stream, 0 for anything else.
+[[nodiscard]] std::int64_t stream_file_size(const text_stream* stream);
 // Returns the descriptor under the stream.
 [[nodiscard]] int stream_descriptor(const text_stream* stream);

@@ -33,6 +33,7 @@
 namespace {
 
 constexpr int MAX_LISTS = 50;
+constexpr std::size_t PATH_CAPACITY = 4096;
 constexpr std::size_t RUN_MODE_CAPACITY = 20;
 // Ticks are counted at 18.2 a second, but the old screen divided by 18.
 constexpr std::int64_t TICKS_PER_SHOWN_SECOND = 18;
@@ -211,11 +212,13 @@ int take_record(const built_record& due, std::int64_t size)
 
 // Reads one list, from a file or from an archive's member, into the user
 // list; returns STATUS_DONE, STATUS_READ_FAILED or the status to end with.
-int read_list(text_stream* list, std::int64_t size, std::int64_t start)
+// Only a file's own size sizes the index: an archive may declare any size.
+int read_list(text_stream* list, std::int64_t size, bool size_is_real, std::int64_t start)
 {
     // A pointlist's points never leak into the next list.
     address.in_boss = false;
-    expect_names(size / BYTES_PER_NAME_GUESS);
+    if (size_is_real)
+        expect_names(size / BYTES_PER_NAME_GUESS);
     ahead_start({list, &address, &prefix});
     for (;;) {
         const built_record* due = ahead_next();
@@ -238,63 +241,71 @@ int read_list(text_stream* list, std::int64_t size, std::int64_t start)
     return STATUS_DONE;
 }
 
-// Ends the reading of a list file that failed: the reason, and status 2.
-int end_list_file(text_stream* file, int status, std::string_view reason)
+// One list argument's file while it is walked.
+struct file_walk {
+    std::string_view path;
+    std::int64_t start;  // ticks when the next list began
+    int status;          // the status to end with, once a list asked to stop
+    bool shown;          // a processing line has been shown for the file
+};
+
+bool take_list(void* context, std::string_view member, text_stream* list, std::int64_t size)
 {
-    archive_close();
-    stream_close(file);
-    if (status == STATUS_READ_FAILED) {
-        print_cannot_open(reason);
-        status = STATUS_FILE_ERROR;
-    }
-    return end_unfinished(status);
+    file_walk& walk = *static_cast<file_walk*>(context);
+    end_if_asked();
+    print_processing(walk.path, member);
+    walk.shown = true;
+    const int status = read_list(list, size, member.empty(), walk.start);
+    walk.start = tick_count();
+    // A list that could not be read whole is the walk's to report.
+    if (status == STATUS_READ_FAILED || status == STATUS_DONE)
+        return true;
+    walk.status = status;
+    return false;
 }
 
-// Reads every regular member of the archive open in file as a list of its own.
-int read_archive(std::string_view path, text_stream* file)
+void skip_member(void* context, std::string_view member, member_skip why)
 {
-    if (!archive_open(file)) {
-        print_processing(path, "");
-        return end_list_file(file, STATUS_READ_FAILED, archive_failure());
-    }
-    char member[LINE_CAPACITY];
-    for (;;) {
-        const std::int64_t start = tick_count();
-        std::size_t member_len = 0;
-        std::int64_t size = 0;
-        const member_step step = archive_next_member(member, member_len, size);
-        end_if_asked();
-        if (step == member_step::end)
-            break;
-        print_processing(path, step == member_step::member ? std::string_view(member, member_len) : "");
-        text_stream* list = step == member_step::member ? archive_member_stream() : nullptr;
-        const int status = list != nullptr ? read_list(list, size, start) : STATUS_READ_FAILED;
-        stream_close(list);
-        if (status != STATUS_DONE)
-            return end_list_file(file, status, archive_failure());
-    }
-    archive_close();
-    stream_close(file);
-    return STATUS_DONE;
+    const file_walk& walk = *static_cast<const file_walk*>(context);
+    console_text(why == member_skip::not_text          ? "Пропускаем файл в архиве, это не нод/поинтлист: "
+                 : why == member_skip::foreign_archive ? "Пропускаем архив в архиве, такие программа не читает: "
+                                                       : "Пропускаем архив, вложенный слишком глубоко: ");
+    console_path(walk.path);
+    console_text(":");
+    console_path(member);
+    console_text("\r\n");
+    console_flush();
 }
 
-// Reads a list that is a text file as it is; returns STATUS_DONE or the status to end with.
-int read_text_file(std::string_view path, text_stream* file, std::int64_t start)
+// Says why a list file's walk failed, and ends the run.
+int report_walk(const file_walk& walk, walk_end end)
 {
-    print_processing(path, "");
-    // A pipe has no size; a file that has one must also go back to its start.
-    std::int64_t size = 0;
-    if (stream_seek(file, 0, seek_from::end)) {
-        size = stream_tell(file);
-        if (!stream_seek(file, 0, seek_from::start))
-            return end_list_file(file, STATUS_READ_FAILED, reason_of(errno));
+    // A read cut short by a signal is the signal's end, not a damaged file.
+    end_if_asked();
+    if (!walk.shown)
+        print_processing(walk.path, "");
+    if (end == walk_end::read_failed) {
+        print_cannot_open(archive_failure());
+        return end_unfinished(STATUS_FILE_ERROR);
     }
-    const int status = read_list(file, size, start);
-    if (status != STATUS_DONE)
-        return end_list_file(file, status, reason_of(stream_error(file)));
-    if (!stream_close(file))
-        return end_list_file(nullptr, STATUS_READ_FAILED, reason_of(stream_error(file)));
-    return STATUS_DONE;
+    if (console_column() > 0)
+        console_text("\r\n");
+    switch (end) {
+    case walk_end::damaged:
+        print_with_path("Архив поврежден или не читается, список не принят: ", walk.path, "\r\n");
+        print_reason(archive_failure());
+        break;
+    case walk_end::no_list:
+        print_with_path("В архиве нет ни одного нод/поинтлиста: ", walk.path, "\r\n");
+        break;
+    case walk_end::not_text:
+        print_with_path("Это не нод/поинтлист и не архив, который программа читает: ", walk.path, "\r\n");
+        break;
+    default:
+        print_with_path("Архивы этого вида программа не читает, распакуйте список: ", walk.path, "\r\n");
+        break;
+    }
+    return end_unfinished(STATUS_FILE_ERROR);
 }
 
 // Reads one list argument: the file itself or its newest issue, as text
@@ -302,8 +313,14 @@ int read_text_file(std::string_view path, text_stream* file, std::int64_t start)
 int process_list(std::string_view argument)
 {
     const std::int64_t start = tick_count();
-    char newest[4096];
-    const std::string_view path = choose_list_file(argument, newest);
+    char newest[PATH_CAPACITY];
+    char passed_over[PATH_CAPACITY];
+    const list_choice choice = choose_list_file(argument, newest, passed_over);
+    const std::string_view path = choice.path;
+    if (!choice.passed_over.empty()) {
+        print_with_path("Внимание: более новый выпуск списка программа не читает, распакуйте его: ", choice.passed_over, "\r\n");
+        console_flush();
+    }
     text_stream* file = stream_open(path, "rb");
     // Opening a FIFO waits for its writer; a signal ends that wait.
     end_if_asked();
@@ -313,18 +330,18 @@ int process_list(std::string_view argument)
         print_cannot_open(reason_of(error));
         return end_unfinished(STATUS_FILE_ERROR);
     }
-    // An archive is told by its first bytes, whatever its name.
-    const list_kind kind = list_kind_of(stream_peek(file).substr(0, 16));
-    end_if_asked();
-    if (kind == list_kind::archive)
-        return read_archive(path, file);
-    if (kind == list_kind::text)
-        return read_text_file(path, file, start);
-    stream_close(file);
-    print_processing(path, "");
-    print_cannot_open("");
-    print_with_path("Архивы этого вида программа не читает, распакуйте список: ", path, "\r\n");
-    return end_unfinished(STATUS_FILE_ERROR);
+    file_walk walk{path, start, STATUS_DONE, false};
+    const walk_end end = walk_list_file(file, {take_list, skip_member, &walk});
+    const bool closed = stream_close(file);
+    if (end == walk_end::stopped)
+        return walk.status;
+    if (end != walk_end::done)
+        return report_walk(walk, end);
+    if (!closed) {
+        print_cannot_open(reason_of(stream_error(file)));
+        return end_unfinished(STATUS_FILE_ERROR);
+    }
+    return STATUS_DONE;
 }
 
 // Takes the command line apart into list_names and the mode; returns
@@ -343,8 +360,8 @@ bool take_command_line(int argc, char** argv, bool& overwrite)
 }
 
 // Waits until no other run works on the user list; a file system without
-// locks is said once and then lived with.
-void take_user_list_lock()
+// locks is said once and then lived with. Returns true when the lock is held.
+bool take_user_list_lock()
 {
     lock_result got = lock_user_list(false);
     if (got == lock_result::busy) {
@@ -359,6 +376,7 @@ void take_user_list_lock()
         console_flush();
     }
     end_if_asked();
+    return got == lock_result::locked;
 }
 
 // Takes the names of the old list into the store before appending to it.
@@ -395,10 +413,19 @@ int start_user_list(bool overwrite)
             print_reason(reason_of(error));
         return end_unfinished(STATUS_FILE_ERROR);
     }
-    take_user_list_lock();
+    if (take_user_list_lock()) {
+        const int stale = clear_stale_new_lists();
+        if (stale > 0)
+            print_number_text("Удалено недописанных списков от прерванных запусков: %lld\r\n", stale);
+    }
     user_list = open_user_list(run_mode);
     if (user_list == nullptr) {
-        print_cannot_open(reason_of(errno));
+        const int error = errno;
+        print_cannot_open("");
+        if (!new_list_folder_refused().empty())
+            print_with_path("Новый список пользователей пишется рядом со старым, а в эту папку писать нельзя: ",
+                            new_list_folder_refused(), "\r\n");
+        print_reason(reason_of(error));
         return end_unfinished(STATUS_FILE_ERROR);
     }
     if (!overwrite)
@@ -445,11 +472,28 @@ int read_lists_and_finish()
     console_show_cursor();
     close_seen_names();
     print_with_path("Закрываем файл списка пользователей: ", USER_LIST_PATH, "\r\n");
-    const bool written = finish_user_list(user_list);
+    const replace_result finished = finish_user_list(user_list);
     const int error = errno;
     user_list = nullptr;
-    if (!written)
+    if (finished == replace_result::failed)
         return report_write_failure(reason_of(error));
+    if (finished == replace_result::failed_half_copied) {
+        print_with_path("Ошибка записи в файл списка пользователей: ", USER_LIST_PATH, "\r\n");
+        print_reason(reason_of(error));
+        print_with_path("Новый список пользователей цел в файле: ", new_list_path(), "\r\n");
+        forget_new_list();
+        return end_unfinished(STATUS_FILE_ERROR);
+    }
+    if (finished == replace_result::done_unsynced) {
+        print_with_path("Новый список пользователей на месте, но папку не удалось записать на диск: ", USER_LIST_PATH, "\r\n");
+        print_reason(reason_of(error));
+        return end_unfinished(STATUS_FILE_ERROR);
+    }
+    if (finished == replace_result::done_new_list_left) {
+        print_with_path("Внимание: не удается удалить файл нового списка: ", new_list_path(), "\r\n");
+        print_reason(reason_of(error));
+        forget_new_list();
+    }
     print_number_text("Всего добавлено %lld имен.\r\n", names_added);
     console_flush();
     return STATUS_DONE;

@@ -20,6 +20,7 @@
 
 #include "lists/crlf_io.h"
 #include "lists/text_stream.h"
+#include "userlist/replace.h"
 #include "userlist/sync_behind.h"
 
 namespace {
@@ -35,8 +36,8 @@ bool line_break_owed = false;
 char target_path[PATH_CAPACITY];
 char target_dir[PATH_CAPACITY];
 bool target_exists = false;
-// The new list of an overwrite run while it is written; empty otherwise.
-char new_list_path[PATH_CAPACITY];
+// Set when a new list could not be created beside the old one.
+bool folder_refused = false;
 #if defined(_WIN32)
 HANDLE lock_mutex = nullptr;
 #else
@@ -109,7 +110,7 @@ bool step_along_link()
 user_list_problem find_user_list(std::string_view path)
 {
     target_exists = false;
-    new_list_path[0] = '\0';
+    folder_refused = false;
     if (!copy_path(target_path, path)) {
         errno = ENAMETOOLONG;
         return user_list_problem::cannot_open;
@@ -255,6 +256,26 @@ text_stream* mend_end_for_appending(text_stream* user_list)
 
 } // namespace
 
+namespace {
+
+// Takes the new list's descriptor into a stream; a folder the run may not
+// write in is noted, for the message that says why.
+text_stream* adopt_new_list(int fd)
+{
+    if (fd < 0) {
+        folder_refused = errno == EACCES || errno == EPERM || errno == EROFS;
+        return nullptr;
+    }
+    text_stream* user_list = stream_adopt(fd, false);
+    if (user_list == nullptr)
+        abandon_new_list();
+    else
+        stream_keep_whole_lines(user_list);
+    return user_list;
+}
+
+} // namespace
+
 std::string_view dropped_cut_record()
 {
     return std::string_view(cut_record, cut_record_len);
@@ -296,43 +317,11 @@ text_stream* open_user_list(std::string_view run_mode)
         return user_list != nullptr ? mend_end_for_appending(user_list) : nullptr;
     }
     // An existing list the run may not write is not replaced either.
-    if (target_exists) {
-        const int old = ::_open(target_path, _O_RDWR | _O_BINARY);
-        if (old < 0)
-            return nullptr;
-        ::_close(old);
-    }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const int len = std::snprintf(new_list_path, sizeof new_list_path, "%s.%04x", target_path,
-                                      static_cast<unsigned>(GetTickCount() + static_cast<DWORD>(attempt) * 7919u) & 0xffffu);
-        if (len < 0 || static_cast<std::size_t>(len) >= sizeof new_list_path) {
-            new_list_path[0] = '\0';
-            errno = ENAMETOOLONG;
-            return nullptr;
-        }
-        const int fd = ::_open(new_list_path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-        if (fd >= 0) {
-            text_stream* user_list = stream_adopt(fd, false);
-            if (user_list != nullptr)
-                stream_keep_whole_lines(user_list);
-            return user_list;
-        }
-        if (errno != EEXIST)
-            break;
-    }
-    new_list_path[0] = '\0';
-    return nullptr;
+    const int old = target_exists ? ::_open(target_path, _O_RDWR | _O_BINARY) : -1;
+    if (target_exists && old < 0)
+        return nullptr;
+    return adopt_new_list(begin_new_list(target_path, target_dir, old));
 }
-
-namespace {
-bool put_new_list_in_place()
-{
-    if (MoveFileExA(new_list_path, target_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    errno = EACCES;
-    return false;
-}
-} // namespace
 #else
 lock_result lock_user_list(bool wait)
 {
@@ -366,36 +355,6 @@ int open_target(int flags)
     return fd;
 }
 
-// Gives the new list the owner and the permission bits of the old one, or
-// those a new file would get.
-void take_old_modes(int fd, int old)
-{
-    struct stat st{};
-    if (old >= 0 && ::fstat(old, &st) == 0) {
-        if (st.st_uid != ::geteuid() || st.st_gid != ::getegid())
-            (void)!::fchown(fd, st.st_uid, st.st_gid);
-        ::fchmod(fd, st.st_mode & 07777);
-        return;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-}
-
-bool put_new_list_in_place()
-{
-    if (::rename(new_list_path, target_path) != 0)
-        return false;
-    new_list_path[0] = '\0';
-    // The new name is only safe on disk once the folder is.
-    const int dir = ::open(target_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
-
 } // namespace
 
 text_stream* open_user_list(std::string_view run_mode)
@@ -410,69 +369,48 @@ text_stream* open_user_list(std::string_view run_mode)
     const int old = target_exists ? open_target(O_RDWR) : -1;
     if (target_exists && old < 0)
         return nullptr;
-    const int len = std::snprintf(new_list_path, sizeof new_list_path, "%s.XXXXXX", target_path);
-    if (len < 0 || static_cast<std::size_t>(len) >= sizeof new_list_path) {
-        new_list_path[0] = '\0';
-        if (old >= 0)
-            ::close(old);
-        errno = ENAMETOOLONG;
-        return nullptr;
-    }
-    const int fd = ::mkostemp(new_list_path, O_CLOEXEC);
-    if (fd < 0) {
-        const int reason = errno;
-        new_list_path[0] = '\0';
-        if (old >= 0)
-            ::close(old);
-        errno = reason;
-        return nullptr;
-    }
-    take_old_modes(fd, old);
-    if (old >= 0)
-        ::close(old);
-    text_stream* user_list = stream_adopt(fd, false);
-    if (user_list == nullptr)
-        abandon_user_list();
-    else
-        stream_keep_whole_lines(user_list);
-    return user_list;
+    return adopt_new_list(begin_new_list(target_path, target_dir, old));
 }
 #endif
 
-bool finish_user_list(text_stream* user_list)
+replace_result finish_user_list(text_stream* user_list)
 {
-    // A new list must be on disk before its name replaces the old one's;
-    // an appended one is as safe as the system keeps any file it writes.
-    const bool replacing = new_list_path[0] != '\0';
+    // A new list must be on disk before it takes the old one's place; an
+    // appended one is as safe as the system keeps any file it writes.
+    const bool replacing = !new_list_path().empty();
     const int sync_failure = stop_syncing_behind();
-    bool ok = replacing ? sync_failure == 0 && stream_sync(user_list) : stream_flush(user_list);
-    int reason = ok ? 0 : (sync_failure != 0 ? sync_failure : stream_error(user_list));
-    if (!stream_close(user_list) && ok) {
-        ok = false;
+    int reason = sync_failure;
+    replace_result result = replace_result::failed;
+    if (sync_failure == 0 && stream_flush(user_list))
+        result = replacing ? put_new_list_in_place(stream_descriptor(user_list), reason) : replace_result::done;
+    else if (reason == 0)
+        reason = stream_error(user_list);
+    if (!stream_close(user_list) && result != replace_result::failed && !replacing) {
+        result = replace_result::failed;
         reason = stream_error(user_list);
     }
-    if (ok && new_list_path[0] != '\0' && !put_new_list_in_place()) {
-        ok = false;
-        reason = errno;
-    }
-    if (!ok) {
+    if (result == replace_result::failed)
         abandon_user_list();
-        errno = reason != 0 ? reason : EIO;
-    }
-    return ok;
+    errno = reason != 0 ? reason : EIO;
+    return result;
 }
 
 void abandon_user_list()
 {
-    if (new_list_path[0] == '\0')
+    if (new_list_path().empty())
         return;
     (void)stop_syncing_behind();
-#if defined(_WIN32)
-    ::_unlink(new_list_path);
-#else
-    ::unlink(new_list_path);
-#endif
-    new_list_path[0] = '\0';
+    abandon_new_list();
+}
+
+std::string_view new_list_folder_refused()
+{
+    return folder_refused ? std::string_view(target_dir) : std::string_view();
+}
+
+int clear_stale_new_lists()
+{
+    return remove_stale_new_lists(target_path, target_dir);
 }
 
 void write_user_list_header(text_stream* user_list)
@@ -487,7 +425,7 @@ void write_user_record(std::string_view record, text_stream* user_list)
     if (stream_room(user_list) < record.size() + 4) {
         stream_flush(user_list);
         // A new list goes to disk as it grows, not all at the end.
-        if (new_list_path[0] != '\0')
+        if (!new_list_path().empty())
             sync_behind(stream_descriptor(user_list), stream_tell(user_list));
     }
     if (line_break_owed) {

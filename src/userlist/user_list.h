@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "userlist/replace.h"
 #include "userlist/user_record.h"
 
 struct text_stream;
@@ -36,9 +37,15 @@ enum class lock_result { locked, busy, unlockable };
 // record cut short by a run that was killed; empty otherwise.
 [[nodiscard]] std::string_view dropped_cut_record();
 // Writes out and closes the user list; a new list is synced to disk first
-// and then replaces the old one. Returns false with errno set when any of it failed (a new list
-// is then dropped and the old one stays).
-[[nodiscard]] bool finish_user_list(text_stream* user_list);
+// and then takes the old one's place. Returns how that ended, with errno
+// set to the reason when it failed (a new list is then dropped and the old
+// one stays, unless the copy into it broke off).
+[[nodiscard]] replace_result finish_user_list(text_stream* user_list);
+// Returns the folder when the last open could not create a new list there.
+[[nodiscard]] std::string_view new_list_folder_refused();
+// Removes new lists that killed runs left beside the user list; only while
+// the lock is held. Returns how many went.
+int clear_stale_new_lists();
 // Drops a new list that will not be finished; the old one stays. Does
 // nothing in append mode or once the list is finished.
 void abandon_user_list();

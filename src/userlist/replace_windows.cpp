@@ -1,0 +1,134 @@
+// The new list of an overwrite run on Windows: created beside the old one and moved over it.
+#include "userlist/replace.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace {
+
+constexpr std::size_t PATH_CAPACITY = 4096;
+
+char new_path[PATH_CAPACITY];
+char target_path[PATH_CAPACITY];
+
+bool copy_text(char* out, std::size_t capacity, const char* text)
+{
+    const int n = std::snprintf(out, capacity, "%s", text);
+    return n >= 0 && static_cast<std::size_t>(n) < capacity;
+}
+
+char unique_char(unsigned value)
+{
+    constexpr char LETTERS[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    return LETTERS[value % (sizeof LETTERS - 1)];
+}
+
+} // namespace
+
+int begin_new_list(const char* target, const char* dir, int old)
+{
+    (void)dir;
+    abandon_new_list();
+    if (old >= 0)
+        ::_close(old);
+    if (!copy_text(target_path, sizeof target_path, target)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    unsigned seed = static_cast<unsigned>(GetTickCount()) ^ static_cast<unsigned>(GetCurrentProcessId()) * 2654435761u;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char unique[NEW_LIST_UNIQUE + 1];
+        for (std::size_t i = 0; i < NEW_LIST_UNIQUE; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            unique[i] = unique_char(seed >> 16);
+        }
+        unique[NEW_LIST_UNIQUE] = '\0';
+        const int len = std::snprintf(new_path, sizeof new_path, "%s%.*s%s", target, static_cast<int>(NEW_LIST_MARK.size()),
+                                      NEW_LIST_MARK.data(), unique);
+        if (len < 0 || static_cast<std::size_t>(len) >= sizeof new_path) {
+            new_path[0] = '\0';
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const int fd = ::_open(new_path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        if (fd >= 0)
+            return fd;
+        if (errno != EEXIST)
+            break;
+    }
+    new_path[0] = '\0';
+    return -1;
+}
+
+std::string_view new_list_path()
+{
+    return new_path;
+}
+
+bool new_list_copied_in_place()
+{
+    return false;
+}
+
+replace_result put_new_list_in_place(int fd, int& error)
+{
+    error = 0;
+    if (new_path[0] == '\0' || ::_commit(fd) != 0) {
+        error = new_path[0] == '\0' ? ENOENT : errno;
+        abandon_new_list();
+        return replace_result::failed;
+    }
+    if (!MoveFileExA(new_path, target_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = EACCES;
+        abandon_new_list();
+        return replace_result::failed;
+    }
+    new_path[0] = '\0';
+    return replace_result::done;
+}
+
+void abandon_new_list()
+{
+    if (new_path[0] != '\0')
+        ::_unlink(new_path);
+    new_path[0] = '\0';
+}
+
+void forget_new_list()
+{
+    new_path[0] = '\0';
+}
+
+int remove_stale_new_lists(const char* target, const char* dir)
+{
+    const char* slash = std::strrchr(target, '\\');
+    if (slash == nullptr)
+        slash = std::strrchr(target, '/');
+    const std::string_view base = slash != nullptr ? slash + 1 : target;
+    char pattern[PATH_CAPACITY];
+    const int len = std::snprintf(pattern, sizeof pattern, "%s\\*", dir);
+    if (len < 0 || static_cast<std::size_t>(len) >= sizeof pattern)
+        return 0;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return 0;
+    int removed = 0;
+    do {
+        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+            !is_new_list_name(found.cFileName, base))
+            continue;
+        char path[PATH_CAPACITY];
+        const int n = std::snprintf(path, sizeof path, "%s\\%s", dir, found.cFileName);
+        if (n > 0 && static_cast<std::size_t>(n) < sizeof path && ::_unlink(path) == 0)
+            ++removed;
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return removed;
+}

@@ -57,13 +57,15 @@ TEST(ReadCrlfLine, SplitsOnlyAtCrLf)
     }
 }
 
-TEST(ReadListLine, AlsoEndsLinesAtBareLf)
+TEST(ReadListLine, AlsoEndsLinesAtBareLfAndBareCr)
 {
     const reader_case cases[] = {
         {"CR LF list", "a\r\nb\r\n", {"a", "b", ""}},
         {"LF-only list", "a\nb\n", {"a", "b", ""}},
         {"LF-only list ending in 0x1A", "a\nb\n\x1a", {"a", "b", "\x1a"}},
-        {"lone CR still dropped", "a\rb\nc", {"ab", "c"}},
+        {"a lone CR ends a line", "a\rb\nc", {"a", "b", "c"}},
+        {"CR-only list", "a\rb\r", {"a", "b"}},
+        {"CR CR LF is a line and an empty one", "a\r\r\nb", {"a", "", "b"}},
         {"over-long LF line", std::string(300, 'z') + "\nq", {std::string(255, 'z'), "q"}},
     };
     for (const reader_case& c : cases) {

@@ -37,7 +37,7 @@ TEST(HostileInput, OddListsEndCleanly)
         std::string list;
         std::string records; // "<any>" when only the shape is checked
     } cases[] = {
-        {"random binary garbage", garbage(300000), "<any>"},
+        {"binary garbage after a first line of text", "Zone,2\r\n" + garbage(300000), "<any>"},
         {"NUL bytes inside lines", NET + std::string(",1,S\0ys,T,Nul_\0Name,x\r\n,2,S,T,\0,x\r\n", 34),
          std::string(" 2:50/1.0           Nul \0Name\r\n 2:50/2.0           \0\r\n", 54)},
         {"a 1 MiB line", NET + ",1," + std::string(1 << 20, 'x') + ",T,Long,x\r\n,2,S,T,After_Long\r\n",
@@ -47,6 +47,9 @@ TEST(HostileInput, OddListsEndCleanly)
         {"lines with 300 commas", NET + ",3" + std::string(300, ',') + "\r\n,4,a,b,Comma_Name" + std::string(300, ',') + "\r\n",
          " 2:50/3.0           \r\n 2:50/4.0           Comma Name\r\n"},
         {"a lone CR at the very end", NET + ",5,S,T,Cr_End\r", " 2:50/5.0           Cr End\r\n"},
+        {"a CR-only list", "Zone,2\rHost,50\r,1,S,T,Cr_One\r,2,S,T,Cr_Two\r",
+         " 2:50/1.0           Cr One\r\n 2:50/2.0           Cr Two\r\n"},
+        {"an end mark and a line end first", "\x1a\r\n" + NET + ",6,S,T,After_Mark\r\n", " 2:50/6.0           After Mark\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -88,6 +91,8 @@ TEST(HostileInput, ListsOver2GiBAreReadWhole)
     const std::string tail = "\r\n" + NET + ",7,S,T,Far_Away\r\n";
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
+    // A list begins with a line of text; binary bytes from the start are no list.
+    ASSERT_EQ(write(fd, ";\r\n", 3), 3);
     ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), hole), static_cast<ssize_t>(tail.size()));
     close(fd);
 

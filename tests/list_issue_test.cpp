@@ -1,4 +1,5 @@
 // Issues of a list: which names are issues of a base, and which issue is the newest.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,9 @@ TEST(ListIssue, TheNewestIssueIsRead)
         std::string chosen;                              // "" when none
     } cases[] = {
         {"the later time wins over the higher number", {{"nodelist.362", DEC_27_1996}, {"nodelist.003", JAN_3_1997}}, "nodelist.003"},
-        {"on equal times the later day", {{"nodelist.003", JAN_3_1997}, {"nodelist.362", JAN_3_1997}}, "nodelist.362"},
+        {"on equal times the later day, across the year's turn",
+         {{"nodelist.003", JAN_3_1997}, {"nodelist.362", JAN_3_1997}}, "nodelist.003"},
+        {"on equal times the later day", {{"nodelist.100", JAN_3_1997}, {"nodelist.099", JAN_3_1997}}, "nodelist.100"},
         {"an archive of the newest issue", {{"nodelist.003", JAN_3_1997}, {"NODELIST.Z67", MAR_8_2025}}, "NODELIST.Z67"},
         {"other names do not count", {{"nodelist.txt", MAR_8_2025}, {"nodelist.3620", MAR_8_2025}, {"nodelist.362", DEC_27_1996}},
          "nodelist.362"},
@@ -85,6 +88,16 @@ TEST(ListIssue, ARunReadsTheNewestIssueOfABase)
     write_file(dir + "/nodelist", "Zone,2\r\nHost,50\r\n,1,S,T,Named_File\r\n");
     run = run_prelvik(dir, {"nodelist", "/r"});
     EXPECT_EQ(read_file(dir + "/gate.usr"), user_list_header() + " 2:50/1.0           Named File\r\n");
+    // A newer issue in ARC is named, and the newest one that can be read is read.
+    std::remove((dir + "/nodelist").c_str());
+    write_file(dir + "/NODELIST.A10", std::string("\x1a\x08NODELIST.010\0\x10\x00\x00\x00", 20) + std::string(60, 'x'));
+    set_modified(dir + "/NODELIST.A10", 853000000);
+    run = run_prelvik(dir, {"nodelist", "/r"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Внимание: более новый выпуск списка программа не читает, распакуйте его: NODELIST.A10\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), user_list_header() + " 2:50/1.0           New Issue\r\n");
     // No issue: the usual message.
     run = run_prelvik(dir, {"pointlist", "/r"});
     EXPECT_EQ(run.status, 2);

@@ -16,6 +16,9 @@
 namespace {
 
 char failure[256];
+// Set when the walk found the damage itself: the library's words for what
+// that did to its own reading then say less.
+bool failure_is_ours = false;
 
 void set_failure(std::string_view text)
 {
@@ -204,6 +207,8 @@ bool only_names_warned(struct archive* reader)
 
 void fail_from(struct archive* reader, const char* fallback)
 {
+    if (failure_is_ours)
+        return;
     const char* why = archive_error_string(reader);
     set_failure(why != nullptr ? why : fallback);
 }
@@ -256,6 +261,8 @@ la_ssize_t pull_bytes(struct archive* reader, void* context, const void** buffer
             gzip_check_begin(index);
     }
     if (!gzip_check_feed(index, bytes)) {
+        set_failure(gzip_check_failure(index));
+        failure_is_ours = true;
         archive_set_error(reader, EILSEQ, "%.*s", static_cast<int>(gzip_check_failure(index).size()),
                           gzip_check_failure(index).data());
         return -1;
@@ -435,6 +442,7 @@ walk_end walk_list_file(text_stream* file, const list_walker& with)
     chain_len = 0;
     chain[0] = '\0';
     failure[0] = '\0';
+    failure_is_ours = false;
     const std::string_view head = stream_gather(file, has_text_line);
     if (stream_read_failed(file)) {
         set_read_failure(file);

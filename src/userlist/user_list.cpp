@@ -36,8 +36,9 @@ bool line_break_owed = false;
 char target_path[PATH_CAPACITY];
 char target_dir[PATH_CAPACITY];
 bool target_exists = false;
-// Set when a new list could not be created beside the old one.
+// Set when a new list could not be created beside the old one: the folder, in full.
 bool folder_refused = false;
+char refused_folder[PATH_CAPACITY];
 #if defined(_WIN32)
 HANDLE lock_mutex = nullptr;
 #else
@@ -263,7 +264,15 @@ namespace {
 text_stream* adopt_new_list(int fd)
 {
     if (fd < 0) {
-        folder_refused = errno == EACCES || errno == EPERM || errno == EROFS;
+        const int reason = errno;
+        folder_refused = reason == EACCES || reason == EPERM || reason == EROFS;
+#if defined(_WIN32)
+        if (folder_refused && ::_fullpath(refused_folder, target_dir, sizeof refused_folder) == nullptr)
+#else
+        if (folder_refused && ::realpath(target_dir, refused_folder) == nullptr)
+#endif
+            folder_refused = copy_path(refused_folder, target_dir);
+        errno = reason;
         return nullptr;
     }
     text_stream* user_list = stream_adopt(fd, false);
@@ -405,7 +414,7 @@ void abandon_user_list()
 
 std::string_view new_list_folder_refused()
 {
-    return folder_refused ? std::string_view(target_dir) : std::string_view();
+    return folder_refused ? std::string_view(refused_folder) : std::string_view();
 }
 
 int clear_stale_new_lists()

@@ -1,0 +1,46 @@
+// Fuzz target: any bytes as a list file, through the way the program reads
+// one: a list as it is, or an archive with its members, nested ones included.
+#include <cstring>
+
+#include "fuzz/fuzz_support.h"
+#include "lists/crlf_io.h"
+#include "lists/list_archive.h"
+#include "lists/list_line.h"
+
+namespace {
+
+// Reads a list the way a run does, line by line into entries, to its end.
+bool take_list(void*, std::string_view member, text_stream* list, std::int64_t)
+{
+    FUZZ_CHECK(member.size() < 1024);
+    address_context at{};
+    char spare[LINE_CAPACITY];
+    while (!stream_eof(list)) {
+        const list_line_view line = read_list_line_view(spare, list);
+        FUZZ_CHECK(line.text.size() < LINE_CAPACITY);
+        std::string_view name_field;
+        if (is_data_line(line.text) && read_list_entry(line, at, name_field))
+            FUZZ_CHECK(name_field.data() >= line.text.data() &&
+                       name_field.data() + name_field.size() <= line.text.data() + line.text.size());
+    }
+    return true;
+}
+
+void skip_member(void*, std::string_view member, member_skip)
+{
+    FUZZ_CHECK(member.size() < 1024);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    text_stream* file = stream_of_input(data, size);
+    FUZZ_CHECK(file != nullptr);
+    const walk_end end = walk_list_file(file, {take_list, skip_member, nullptr});
+    if (end != walk_end::done && end != walk_end::stopped)
+        FUZZ_CHECK(end == walk_end::no_list || end == walk_end::not_text || end == walk_end::foreign_archive ||
+                   !archive_failure().empty());
+    stream_close(file);
+    return 0;
+}

@@ -10,7 +10,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include "lists/gzip_check.h"
+#include "lists/gzip_data.h"
 #endif
 
 namespace {
@@ -133,16 +133,22 @@ namespace {
 
 // What the first bytes of a stream are.
 enum class seen { text, archive, not_text, foreign_archive };
+struct sight {
+    seen kind;
+    bool gzip; // an archive whose bytes are gzip data, to be inflated with zlib
+};
 
 // One archive being read: level 0 is the list file itself, level n + 1 an
 // archive that is a member of level n.
 struct level {
     struct archive* reader;
     text_stream* source; // where the archive's bytes come from
-    bool first_pull;
+    bool gzip;           // the bytes are inflated on their way to the library
 };
 
 level levels[MAX_ARCHIVE_DEPTH];
+// The inflated bytes of each level's gzip data, on their way to the library.
+char inflated[MAX_ARCHIVE_DEPTH][1 << 17];
 const list_walker* walker = nullptr;
 int lists_found = 0;
 // The names of the members being read, outermost first, parted by ':'.
@@ -216,18 +222,24 @@ void fail_from(struct archive* reader, const char* fallback)
 // Tells what the first bytes of a stream are by letting the library try
 // every format and filter on them; judged is the part of them that must
 // look like text for a list.
-seen look_at(std::string_view head, std::string_view judged)
+sight look_at(std::string_view head, std::string_view judged)
 {
     if (head.empty())
-        return seen::text;
+        return {seen::text, false};
     if (is_foreign_archive(head))
-        return seen::foreign_archive;
+        return {seen::foreign_archive, false};
     struct archive* probe = archive_read_new();
     if (probe == nullptr)
-        return seen::archive; // the real opening says what is wrong
+        return {seen::archive, false}; // the real opening says what is wrong
     take_formats(probe);
     seen kind = seen::archive;
+    bool gzip = false;
     if (archive_read_open_memory(probe, head.data(), head.size()) == ARCHIVE_OK) {
+        // The library does not check a gzip stream's CRC and length: such
+        // data goes through zlib instead, which does. The last filter is
+        // the bytes as they are; the one above it reads them.
+        const int filters = archive_filter_count(probe);
+        gzip = filters >= 2 && archive_filter_code(probe, filters - 2) == ARCHIVE_FILTER_GZIP;
         struct archive_entry* entry = nullptr;
         const int got = archive_read_next_header(probe, &entry);
         // Only what no format and no filter claims is plain bytes; whatever
@@ -238,8 +250,8 @@ seen look_at(std::string_view head, std::string_view judged)
     }
     archive_read_free(probe);
     if (kind == seen::text && !looks_like_text(judged))
-        return seen::not_text;
-    return kind;
+        return {seen::not_text, false};
+    return {kind, kind == seen::archive && gzip};
 }
 
 // The library pulls an archive's bytes straight out of its source's buffer.
@@ -252,32 +264,31 @@ la_ssize_t pull_bytes(struct archive* reader, void* context, const void** buffer
         archive_set_error(reader, error, "%s", failure[0] != '\0' ? failure : std::strerror(error));
         return -1;
     }
-    const int index = index_of(at);
-    if (at.first_pull) {
-        at.first_pull = false;
-        // The library does not check a gzip stream's CRC and length; the
-        // bytes it inflates go through zlib beside it, which does.
-        if (bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b')
-            gzip_check_begin(index);
-    }
-    if (!gzip_check_feed(index, bytes)) {
-        set_failure(gzip_check_failure(index));
-        failure_is_ours = true;
-        archive_set_error(reader, EILSEQ, "%.*s", static_cast<int>(gzip_check_failure(index).size()),
-                          gzip_check_failure(index).data());
-        return -1;
-    }
     *buffer = bytes.data();
     stream_skip(at.source, bytes.size());
     return static_cast<la_ssize_t>(bytes.size());
+}
+
+// Or gets them inflated, when they are gzip data.
+la_ssize_t pull_inflated(struct archive* reader, void* context, const void** buffer)
+{
+    level& at = *static_cast<level*>(context);
+    const int index = index_of(at);
+    const long long n = gzip_read(index, inflated[index], sizeof inflated[index]);
+    if (n < 0) {
+        set_failure(gzip_failure(index));
+        failure_is_ours = true;
+        archive_set_error(reader, EILSEQ, "%s", failure);
+        return -1;
+    }
+    *buffer = inflated[index];
+    return static_cast<la_ssize_t>(n);
 }
 
 // Some formats (7-Zip, ZIP's directory) read from the end first.
 la_int64_t seek_bytes(struct archive*, void* context, la_int64_t offset, int whence)
 {
     level& at = *static_cast<level*>(context);
-    // Compressed data is never read out of order; what is cannot be gzip.
-    gzip_check_drop(index_of(at));
     const seek_from from = whence == SEEK_SET ? seek_from::start : whence == SEEK_CUR ? seek_from::current : seek_from::end;
     if (!stream_seek(at.source, offset, from))
         return ARCHIVE_FATAL;
@@ -300,10 +311,12 @@ void close_level(level& at)
     if (at.reader != nullptr)
         archive_read_free(at.reader);
     at.reader = nullptr;
-    gzip_check_drop(index_of(at));
+    if (at.gzip)
+        gzip_end(index_of(at));
+    at.gzip = false;
 }
 
-walk_end walk_level(int depth, text_stream* source, bool seekable);
+walk_end walk_level(int depth, text_stream* source, bool seekable, bool gzip);
 
 // Reads the rest of a stream and drops it, so that its checks are made.
 bool read_to_end(text_stream* stream)
@@ -333,7 +346,8 @@ walk_end walk_member(int depth, std::int64_t size)
     }
     const std::string_view head = stream_gather(member, has_text_line);
     walk_end got = walk_end::done;
-    const seen kind = stream_read_failed(member) ? seen::not_text : look_at(head, head);
+    const sight seen_as = stream_read_failed(member) ? sight{seen::not_text, false} : look_at(head, head);
+    const seen kind = seen_as.kind;
     if (stream_read_failed(member)) {
         got = walk_end::damaged;
     } else if (kind == seen::text) {
@@ -341,7 +355,7 @@ walk_end walk_member(int depth, std::int64_t size)
         if (!walker->take_list(walker->context, std::string_view(chain, chain_len), member, size))
             got = walk_end::stopped;
     } else if (kind == seen::archive && depth + 1 < MAX_ARCHIVE_DEPTH) {
-        got = walk_level(depth + 1, member, false);
+        got = walk_level(depth + 1, member, false, seen_as.gzip);
     } else {
         skip(kind == seen::archive ? member_skip::too_deep
                                    : kind == seen::foreign_archive ? member_skip::foreign_archive : member_skip::not_text);
@@ -366,20 +380,22 @@ void push_name(std::string_view name)
 }
 
 // Reads every member of the archive whose bytes come from source.
-walk_end walk_level(int depth, text_stream* source, bool seekable)
+walk_end walk_level(int depth, text_stream* source, bool seekable, bool gzip)
 {
     level& at = levels[depth];
     close_level(at);
     at.source = source;
-    at.first_pull = true;
+    at.gzip = gzip;
     at.reader = archive_read_new();
-    if (at.reader == nullptr) {
+    if (at.reader == nullptr || (gzip && !gzip_begin(depth, source))) {
         set_failure("out of memory");
+        close_level(at);
         return walk_end::damaged;
     }
     take_formats(at.reader);
-    archive_read_set_read_callback(at.reader, pull_bytes);
-    if (seekable)
+    archive_read_set_read_callback(at.reader, gzip ? pull_inflated : pull_bytes);
+    // Inflated bytes come in order only.
+    if (seekable && !gzip)
         archive_read_set_seek_callback(at.reader, seek_bytes);
     archive_read_set_callback_data(at.reader, &at);
     if (archive_read_open1(at.reader) != ARCHIVE_OK) {
@@ -403,8 +419,10 @@ walk_end walk_level(int depth, text_stream* source, bool seekable)
         const char* name = archive_entry_pathname(entry);
         if (name == nullptr)
             name = archive_entry_pathname_utf8(entry);
+        // A list gzipped alone is named by its gzip header, if by anything.
+        const bool alone = archive_format(at.reader) == ARCHIVE_FORMAT_RAW;
         const std::size_t outer_len = chain_len;
-        push_name(name != nullptr ? name : "?");
+        push_name(alone && gzip && !gzip_name(depth).empty() ? gzip_name(depth) : name != nullptr ? name : "?");
         const walk_end member = walk_member(depth, archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0);
         chain_len = outer_len;
         chain[chain_len] = '\0';
@@ -416,18 +434,19 @@ walk_end walk_level(int depth, text_stream* source, bool seekable)
     // What lies behind the archive's end is read too, so that a gzip
     // stream's trailer is checked.
     bool whole = true;
-    if (gzip_check_active(depth)) {
-        for (std::string_view bytes = stream_peek(source); whole && !bytes.empty(); bytes = stream_peek(source)) {
-            whole = gzip_check_feed(depth, bytes);
-            stream_skip(source, bytes.size());
+    if (gzip) {
+        long long n = 0;
+        while ((n = gzip_read(depth, inflated[depth], sizeof inflated[depth])) > 0) {
         }
-        if (stream_read_failed(source)) {
-            set_read_failure(source);
-            whole = false;
-        } else if (!gzip_check_end(depth)) {
-            set_failure(gzip_check_failure(depth));
+        if (n < 0) {
+            set_failure(gzip_failure(depth));
             whole = false;
         }
+    }
+    // The library's last word on the archive, now that it is read through.
+    if (whole && archive_read_close(at.reader) != ARCHIVE_OK) {
+        fail_from(at.reader, "damaged archive");
+        whole = false;
     }
     close_level(at);
     return whole ? walk_end::done : walk_end::damaged;
@@ -448,7 +467,8 @@ walk_end walk_list_file(text_stream* file, const list_walker& with)
         set_read_failure(file);
         return walk_end::read_failed;
     }
-    switch (look_at(head, opening(head))) {
+    const sight sight_of_file = look_at(head, opening(head));
+    switch (sight_of_file.kind) {
     case seen::foreign_archive:
         return walk_end::foreign_archive;
     case seen::not_text:
@@ -464,7 +484,7 @@ walk_end walk_list_file(text_stream* file, const list_walker& with)
     case seen::archive:
         break;
     }
-    const walk_end got = walk_level(0, file, !stream_may_wait(file));
+    const walk_end got = walk_level(0, file, !stream_may_wait(file), sight_of_file.gzip);
     if (got == walk_end::done && lists_found == 0)
         return walk_end::no_list;
     return got;
@@ -473,6 +493,7 @@ walk_end walk_list_file(text_stream* file, const list_walker& with)
 walk_end walk_list_file(text_stream* file, const list_walker& with)
 {
     failure[0] = '\0';
+    failure_is_ours = false;
     const std::string_view head = stream_gather(file, has_text_line);
     if (stream_read_failed(file)) {
         set_read_failure(file);

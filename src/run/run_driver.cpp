@@ -39,6 +39,9 @@ constexpr std::size_t RUN_MODE_CAPACITY = 20;
 constexpr std::int64_t TICKS_PER_SHOWN_SECOND = 18;
 // Lists run at about 64 bytes a line; the index is sized for that up front.
 constexpr std::int64_t BYTES_PER_NAME_GUESS = 64;
+// Lists pack to a fifth of their size or so; more than eight times the
+// packed bytes is taken for a size an archive made up.
+constexpr std::int64_t MAX_PACKING_GUESS = 8;
 // A list that stops being readable half-way, not yet reported.
 constexpr int STATUS_READ_FAILED = -1;
 
@@ -211,14 +214,13 @@ int take_record(const built_record& due, std::int64_t size)
 }
 
 // Reads one list, from a file or from an archive's member, into the user
-// list; returns STATUS_DONE, STATUS_READ_FAILED or the status to end with.
-// Only a file's own size sizes the index: an archive may declare any size.
-int read_list(text_stream* list, std::int64_t size, bool size_is_real, std::int64_t start)
+// list; size is shown as the share read, and likely_bytes sizes the index.
+// Returns STATUS_DONE, STATUS_READ_FAILED or the status to end with.
+int read_list(text_stream* list, std::int64_t size, std::int64_t likely_bytes, std::int64_t start)
 {
     // A pointlist's points never leak into the next list.
     address.in_boss = false;
-    if (size_is_real)
-        expect_names(size / BYTES_PER_NAME_GUESS);
+    expect_names(likely_bytes / BYTES_PER_NAME_GUESS);
     ahead_start({list, &address, &prefix});
     for (;;) {
         const built_record* due = ahead_next();
@@ -244,6 +246,7 @@ int read_list(text_stream* list, std::int64_t size, bool size_is_real, std::int6
 // One list argument's file while it is walked.
 struct file_walk {
     std::string_view path;
+    std::int64_t file_size; // the bytes of the file itself, 0 when not known
     std::int64_t start;  // ticks when the next list began
     int status;          // the status to end with, once a list asked to stop
     bool shown;          // a processing line has been shown for the file
@@ -255,7 +258,11 @@ bool take_list(void* context, std::string_view member, text_stream* list, std::i
     end_if_asked();
     print_processing(walk.path, member);
     walk.shown = true;
-    const int status = read_list(list, size, member.empty(), walk.start);
+    // An archive may declare any size for a member; the index is sized by
+    // it only as far as the archive's own bytes could hold that much text.
+    const std::int64_t bound = walk.file_size * MAX_PACKING_GUESS;
+    const std::int64_t likely = member.empty() ? size : (size < bound ? size : bound);
+    const int status = read_list(list, size, likely, walk.start);
     walk.start = tick_count();
     // A list that could not be read whole is the walk's to report.
     if (status == STATUS_READ_FAILED || status == STATUS_DONE)
@@ -330,7 +337,7 @@ int process_list(std::string_view argument)
         print_cannot_open(reason_of(error));
         return end_unfinished(STATUS_FILE_ERROR);
     }
-    file_walk walk{path, start, STATUS_DONE, false};
+    file_walk walk{path, stream_file_size(file), start, STATUS_DONE, false};
     const walk_end end = walk_list_file(file, {take_list, skip_member, &walk});
     const bool closed = stream_close(file);
     if (end == walk_end::stopped)

@@ -29,10 +29,9 @@ enum class replace_result {
 [[nodiscard]] std::string_view new_list_path();
 // Returns true when the new list will be copied into the old one's file.
 [[nodiscard]] bool new_list_copied_in_place();
-// Puts the new list, whole and written out through fd, in the old one's
-// place and puts it on disk; fd stays the caller's. error is the system's
-// reason for a failure.
-[[nodiscard]] replace_result put_new_list_in_place(int fd, int& error);
+// Puts the new list, whole, on disk and closed, in the old one's place and
+// puts that on disk. error is the system's reason for a failure.
+[[nodiscard]] replace_result put_new_list_in_place(int& error);
 // Drops the new list; the old one stays as it was.
 void abandon_new_list();
 // Lets go of the new list without removing it: after a copy that broke

@@ -95,8 +95,8 @@ bool write_at(int fd, const char* data, std::size_t n, off_t offset)
     return true;
 }
 
-// Copies the new list over the old one's bytes, in the old one's own file.
-replace_result copy_into_old(int fd, int& error)
+// Copies the new list, open as fd, over the old one's bytes, in the old one's own file.
+replace_result copy_from(int fd, int& error)
 {
     const off_t size = ::lseek(fd, 0, SEEK_END);
     if (size < 0) {
@@ -131,6 +131,20 @@ replace_result copy_into_old(int fd, int& error)
         error = errno;
         return replace_result::failed_half_copied;
     }
+    return replace_result::done;
+}
+
+replace_result copy_into_old(int& error)
+{
+    const int fd = ::open(new_path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return replace_result::failed;
+    }
+    const replace_result copied = copy_from(fd, error);
+    ::close(fd);
+    if (copied != replace_result::done)
+        return copied;
     if (::unlink(new_path) != 0) {
         error = errno;
         return replace_result::done_new_list_left;
@@ -209,18 +223,14 @@ bool new_list_copied_in_place()
     return in_place;
 }
 
-replace_result put_new_list_in_place(int fd, int& error)
+replace_result put_new_list_in_place(int& error)
 {
     error = 0;
     if (new_path[0] == '\0') {
         error = ENOENT;
         return replace_result::failed;
     }
-    replace_result result = replace_result::failed;
-    if (::fsync(fd) != 0)
-        error = errno;
-    else
-        result = in_place ? copy_into_old(fd, error) : rename_over_old(error);
+    const replace_result result = in_place ? copy_into_old(error) : rename_over_old(error);
     if (result == replace_result::failed)
         abandon_new_list();
     close_old();

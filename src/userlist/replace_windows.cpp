@@ -76,12 +76,11 @@ bool new_list_copied_in_place()
     return false;
 }
 
-replace_result put_new_list_in_place(int fd, int& error)
+replace_result put_new_list_in_place(int& error)
 {
     error = 0;
-    if (new_path[0] == '\0' || ::_commit(fd) != 0) {
-        error = new_path[0] == '\0' ? ENOENT : errno;
-        abandon_new_list();
+    if (new_path[0] == '\0') {
+        error = ENOENT;
         return replace_result::failed;
     }
     if (!MoveFileExA(new_path, target_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

@@ -389,15 +389,17 @@ replace_result finish_user_list(text_stream* user_list)
     const bool replacing = !new_list_path().empty();
     const int sync_failure = stop_syncing_behind();
     int reason = sync_failure;
-    replace_result result = replace_result::failed;
-    if (sync_failure == 0 && stream_flush(user_list))
-        result = replacing ? put_new_list_in_place(stream_descriptor(user_list), reason) : replace_result::done;
-    else if (reason == 0)
+    bool written = sync_failure == 0 && (replacing ? stream_sync(user_list) : stream_flush(user_list));
+    if (!written && reason == 0)
         reason = stream_error(user_list);
-    if (!stream_close(user_list) && result != replace_result::failed && !replacing) {
-        result = replace_result::failed;
+    if (!stream_close(user_list) && written) {
+        written = false;
         reason = stream_error(user_list);
     }
+    // Only a closed file can take another's place everywhere.
+    replace_result result = written ? replace_result::done : replace_result::failed;
+    if (written && replacing)
+        result = put_new_list_in_place(reason);
     if (result == replace_result::failed)
         abandon_user_list();
     errno = reason != 0 ? reason : EIO;

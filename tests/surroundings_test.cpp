@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -158,41 +159,25 @@ TEST(Surroundings, SignalsAreActedOnWhereverTheRunIs)
     write_file(dir + "/gate.usr", "old\r\n");
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        // One endless line, and endless lines: the run reads, never ends, until the signal.
-        for (const char* endless : {"x", ",1,S,T,Name\r\n"}) {
-            SCOPED_TRACE(endless);
+        // One endless line, endless lines, and the archive library waiting
+        // inside its own calls for a gzip stream that stalls.
+        const std::string gzip_start("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xf3\xca\xcf\x4b", 14);
+        for (const auto& [what, bytes, endless] : {std::tuple<const char*, std::string, bool>{"one endless line", "x", true},
+                                                   {"endless lines", ",1,S,T,Name\r\n", true},
+                                                   {"a stalled gzip stream", gzip_start, false}}) {
+            SCOPED_TRACE(what);
             int fds[2];
             ASSERT_EQ(pipe(fds), 0);
             const pid_t writer = fork();
             if (writer == 0) {
                 close(fds[0]);
-                static char bytes[65536];
-                const std::size_t n = std::strlen(endless);
-                for (std::size_t i = 0; i < sizeof bytes; ++i)
-                    bytes[i] = endless[i % n];
-                while (write(fds[1], bytes, sizeof bytes - sizeof bytes % n) > 0) {
+                static char block[65536];
+                std::size_t n = 0;
+                while (n + bytes.size() <= (endless ? sizeof block : bytes.size()))
+                    n += bytes.copy(block + n, bytes.size());
+                while (write(fds[1], block, n) > 0 && endless) {
                 }
-                _exit(0);
-            }
-            close(fds[1]);
-            const auto [status, took] = interrupt(dir, {"/dev/stdin", "/r"}, sig, fds[0]);
-            close(fds[0]);
-            kill(writer, SIGKILL);
-            waitpid(writer, nullptr, 0);
-            EXPECT_EQ(status, 128 + sig);
-            EXPECT_LT(took, 1.0);
-        }
-        {
-            // The archive library waits inside its own calls for a gzip stream that stalls.
-            SCOPED_TRACE("a stalled gzip stream");
-            int fds[2];
-            ASSERT_EQ(pipe(fds), 0);
-            const pid_t writer = fork();
-            if (writer == 0) {
-                close(fds[0]);
-                static const char start[] = "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xf3\xca\xcf\x4b";
-                if (write(fds[1], start, sizeof start - 1) > 0)
-                    pause();
+                pause();
                 _exit(0);
             }
             close(fds[1]);

@@ -98,6 +98,31 @@ bool has_text_line(std::string_view bytes)
     return looks_like_text(opening(bytes));
 }
 
+// Forgets the last walk's failure and gathers the file's first bytes into
+// head; false when they cannot be read.
+bool begin_walk(text_stream* file, std::string_view& head)
+{
+    failure[0] = '\0';
+    failure_is_ours = false;
+    head = stream_gather(file, has_text_line);
+    if (!stream_read_failed(file))
+        return true;
+    set_read_failure(file);
+    return false;
+}
+
+// Hands the list file itself to the walker, as the list it is.
+walk_end take_file_as_list(text_stream* file, const list_walker& with)
+{
+    if (!with.take_list(with.context, "", file, stream_file_size(file)))
+        return walk_end::stopped;
+    if (stream_read_failed(file)) {
+        set_read_failure(file);
+        return walk_end::read_failed;
+    }
+    return walk_end::done;
+}
+
 } // namespace
 
 bool is_foreign_archive(std::string_view head)
@@ -460,13 +485,9 @@ walk_end walk_list_file(text_stream* file, const list_walker& with)
     lists_found = 0;
     chain_len = 0;
     chain[0] = '\0';
-    failure[0] = '\0';
-    failure_is_ours = false;
-    const std::string_view head = stream_gather(file, has_text_line);
-    if (stream_read_failed(file)) {
-        set_read_failure(file);
+    std::string_view head;
+    if (!begin_walk(file, head))
         return walk_end::read_failed;
-    }
     const sight sight_of_file = look_at(head, opening(head));
     switch (sight_of_file.kind) {
     case seen::foreign_archive:
@@ -474,13 +495,7 @@ walk_end walk_list_file(text_stream* file, const list_walker& with)
     case seen::not_text:
         return walk_end::not_text;
     case seen::text:
-        if (!with.take_list(with.context, "", file, stream_file_size(file)))
-            return walk_end::stopped;
-        if (stream_read_failed(file)) {
-            set_read_failure(file);
-            return walk_end::read_failed;
-        }
-        return walk_end::done;
+        return take_file_as_list(file, with);
     case seen::archive:
         break;
     }
@@ -492,23 +507,13 @@ walk_end walk_list_file(text_stream* file, const list_walker& with)
 #else
 walk_end walk_list_file(text_stream* file, const list_walker& with)
 {
-    failure[0] = '\0';
-    failure_is_ours = false;
-    const std::string_view head = stream_gather(file, has_text_line);
-    if (stream_read_failed(file)) {
-        set_read_failure(file);
+    std::string_view head;
+    if (!begin_walk(file, head))
         return walk_end::read_failed;
-    }
     if (is_foreign_archive(head))
         return walk_end::foreign_archive;
     if (!looks_like_text(opening(head)))
         return walk_end::not_text;
-    if (!with.take_list(with.context, "", file, stream_file_size(file)))
-        return walk_end::stopped;
-    if (stream_read_failed(file)) {
-        set_read_failure(file);
-        return walk_end::read_failed;
-    }
-    return walk_end::done;
+    return take_file_as_list(file, with);
 }
 #endif

@@ -217,8 +217,9 @@ void take_formats(struct archive* reader)
         if ((usable & (1 << i)) != 0)
             filters[i](reader);
     // Every format but mtree and every filter but uu, text formats that
-    // could take a list for one of their own; raw takes what no format claims, so that a list
-    // compressed alone is one member and a plain list shows as such.
+    // could take a list for one of their own; raw takes what no format
+    // claims, so that a list compressed alone is one member and a plain
+    // list shows as such.
     for (const support_call format :
          {archive_read_support_format_7zip, archive_read_support_format_ar, archive_read_support_format_cab,
           archive_read_support_format_cpio, archive_read_support_format_iso9660, archive_read_support_format_lha,

@@ -55,6 +55,8 @@ TEST(Banner, HelpAndVersionTouchNoFile)
     } cases[] = {
         {"--help", USAGE_TEXT + ".\n"},
         {"-h", USAGE_TEXT + ".\n"},
+        {"/?", USAGE_TEXT + ".\n"},
+        {"-?", USAGE_TEXT + ".\n"},
         {"--version", credit_line() + "\n"},
     };
     for (const auto& c : cases) {

@@ -73,16 +73,17 @@ CONSOLE_SCREEN_BUFFER_INFO screen_info()
 platform_screen platform_open(bool plain_only)
 {
     // As on Unix: a screen only where standard output is the console, and
-    // TERM, where it is set, does not say "dumb".
+    // TERM, where it is set, does not say "dumb". Plain text to the console
+    // goes through its own calls all the same: it shows UTF-8 only so.
     const char* term = std::getenv("TERM");
     const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
     console = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    if (plain_only || dumb || console == INVALID_HANDLE_VALUE || console == nullptr || !GetConsoleMode(console, &mode)) {
+    to_console = console != INVALID_HANDLE_VALUE && console != nullptr && GetConsoleMode(console, &mode);
+    if (!to_console)
         _setmode(1, _O_BINARY);
+    if (plain_only || dumb || !to_console)
         return platform_screen::none;
-    }
-    to_console = true;
     initial_attributes = screen_info().wAttributes;
     if (SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
         return platform_screen::sequences;
@@ -146,11 +147,7 @@ void platform_convert_text(std::string_view text, void (*sink)(std::string_view)
 
 void platform_convert_path(std::string_view path, void (*sink)(std::string_view))
 {
-    if (!to_console) {
-        sink(path);
-        return;
-    }
-    // Paths come in the ANSI code page; the console side speaks UTF-8.
+    // Paths come in the ANSI code page; the console and a log speak UTF-8.
     wchar_t wide[4096];
     const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide, 4096);
     char utf8[3 * 4096];

@@ -134,7 +134,7 @@ int end_unfinished(int status)
 }
 
 // Ends the run by the signal that asked for it, with the user list whole.
-[[noreturn]] void end_by_signal()
+[[noreturn]] void end_by_pending_signal()
 {
     const int sig = signal_pending();
     sign_end();
@@ -144,15 +144,13 @@ int end_unfinished(int status)
     close_seen_names();
     stream_close_all();
     console_restore();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    std::_Exit(128 + sig);
+    end_by_signal(sig);
 }
 
 void end_if_asked()
 {
     if (signal_pending() != 0)
-        end_by_signal();
+        end_by_pending_signal();
 }
 
 // After a stop: the terminal is taken back, the sign goes on on a fresh line.
@@ -441,11 +439,12 @@ int start_user_list(bool overwrite)
     return STATUS_DONE;
 }
 
-// --help, -h and --version, asked for on purpose: plain text to standard
+// --help, -h, /?, -? and --version, asked for on purpose: plain text to standard
 // output, to be read or piped. Returns true when the argument was one of them.
 bool answer_question(std::string_view first)
 {
-    if (first != "--help" && first != "-h" && first != "--version")
+    // "/?" is how help is asked for on Windows.
+    if (first != "--help" && first != "-h" && first != "/?" && first != "-?" && first != "--version")
         return false;
     console_open(true);
     if (first == "--version")

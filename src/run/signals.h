@@ -10,3 +10,6 @@ void catch_signals();
 [[nodiscard]] int signal_pending();
 // Returns true once after the program was stopped and continued.
 [[nodiscard]] bool take_continued();
+// Ends the process as signal sig would have: by the signal itself where the
+// system can, else with the status 128 + n.
+[[noreturn]] void end_by_signal(int sig);

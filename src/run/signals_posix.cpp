@@ -1,8 +1,9 @@
-// Signals: a run asked to end, and a run stopped with Ctrl-Z and continued.
+// Signals on POSIX systems: a run asked to end, and a run stopped with Ctrl-Z and continued.
 #include "run/signals.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include "console/console.h"
 #include "lists/text_stream.h"
@@ -17,7 +18,6 @@ void note_signal(int signal_number)
     pending = signal_number;
 }
 
-#if !defined(_WIN32)
 // Installs handler for sig unless sig was ignored when the program started
 // (under nohup, or in a shell's background job).
 void catch_unless_ignored(int sig, void (*handler)(int), int flags)
@@ -49,23 +49,17 @@ void stop_politely(int)
     continued = 1;
     errno = saved_errno;
 }
-#endif
 
 } // namespace
 
 void catch_signals()
 {
-#if defined(_WIN32)
-    for (const int sig : {SIGINT, SIGTERM, SIGBREAK})
-        std::signal(sig, note_signal);
-#else
     // No SA_RESTART: a read that waits must come back, so that the run can end.
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         catch_unless_ignored(sig, note_signal, 0);
     catch_unless_ignored(SIGTSTP, stop_politely, SA_RESTART);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-#endif
     // A long line, or a file read block by block, must not keep the signal waiting either.
     stream_stop_reads_on(&pending);
 }
@@ -81,4 +75,12 @@ bool take_continued()
         return false;
     continued = 0;
     return true;
+}
+
+void end_by_signal(int sig)
+{
+    // The parent sees the signal itself, as a shell expects of a stopped program.
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    std::_Exit(128 + sig);
 }

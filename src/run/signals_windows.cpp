@@ -1,0 +1,45 @@
+// Signals on Windows: Ctrl-C, Ctrl-Break and a request to end the run.
+#include "run/signals.h"
+
+#include <csignal>
+#include <cstdlib>
+
+#include "lists/text_stream.h"
+
+namespace {
+
+volatile std::sig_atomic_t pending = 0;
+
+void note_signal(int signal_number)
+{
+    // The runtime puts the default back before it calls a handler.
+    std::signal(signal_number, note_signal);
+    pending = signal_number;
+}
+
+} // namespace
+
+void catch_signals()
+{
+    for (const int sig : {SIGINT, SIGTERM, SIGBREAK})
+        std::signal(sig, note_signal);
+    // A long line, or a file read block by block, must not keep the signal waiting either.
+    stream_stop_reads_on(&pending);
+}
+
+int signal_pending()
+{
+    return pending;
+}
+
+bool take_continued()
+{
+    return false;
+}
+
+void end_by_signal(int sig)
+{
+    // Windows ends a program by Ctrl-C with 3; scripts written for both
+    // systems look for 128 + n, and Ctrl-Break is Ctrl-C's other key.
+    std::_Exit(128 + (sig == SIGBREAK ? SIGINT : sig));
+}

@@ -375,13 +375,18 @@ bool take_user_list_lock()
         while ((got = lock_user_list(true)) == lock_result::busy)
             end_if_asked();
     }
+    if (got == lock_result::locked_in_session) {
+        print_with_path("Внимание: блокировка действует только в этом сеансе, запуски из других сеансов не разделены: ",
+                        USER_LIST_PATH, "\r\n");
+        console_flush();
+    }
     if (got == lock_result::unlockable) {
         print_with_path("Внимание: файл списка пользователей не заблокирован, одновременные запуски не разделены: ",
                         USER_LIST_PATH, "\r\n");
         console_flush();
     }
     end_if_asked();
-    return got == lock_result::locked;
+    return got == lock_result::locked || got == lock_result::locked_in_session;
 }
 
 // Takes the names of the old list into the store before appending to it.
@@ -483,6 +488,11 @@ int read_lists_and_finish()
     user_list = nullptr;
     if (finished == replace_result::failed)
         return report_write_failure(reason_of(error));
+    if (finished == replace_result::failed_busy) {
+        print_with_path("Файл списка пользователей занят другой программой, старый список оставлен как был: ", USER_LIST_PATH,
+                        "\r\n");
+        return end_unfinished(STATUS_FILE_ERROR);
+    }
     if (finished == replace_result::failed_half_copied) {
         print_with_path("Ошибка записи в файл списка пользователей: ", USER_LIST_PATH, "\r\n");
         print_reason(reason_of(error));

@@ -15,6 +15,7 @@ enum class replace_result {
     done_new_list_left, // in place, but the new list's own file could not be removed
     done_unsynced,      // renamed into place, but the folder could not be put on disk
     failed,             // nothing changed: the old list stays, the new one is dropped
+    failed_busy,        // as failed: another program holds the old list and it cannot be written
     failed_half_copied, // the copy into the old list broke off: the new list stays in its own file
 };
 

@@ -14,8 +14,13 @@ namespace {
 
 constexpr std::size_t PATH_CAPACITY = 4096;
 
+// Tries of the move while another program holds the old list, a tenth of a second apart.
+constexpr int MOVE_TRIES = 30;
+
 char new_path[PATH_CAPACITY];
 char target_path[PATH_CAPACITY];
+bool in_place = false;
+char copy_buffer[1 << 16];
 
 bool copy_text(char* out, std::size_t capacity, const char* text)
 {
@@ -35,8 +40,17 @@ int begin_new_list(const char* target, const char* dir, int old)
 {
     (void)dir;
     abandon_new_list();
-    if (old >= 0)
+    // The gateway may know the list by a second name: a move would leave
+    // that name on the old list. The old list is not kept open: an open
+    // file cannot be moved over.
+    in_place = false;
+    if (old >= 0) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(old));
+        if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info) && info.nNumberOfLinks > 1)
+            in_place = true;
         ::_close(old);
+    }
     if (!copy_text(target_path, sizeof target_path, target)) {
         errno = ENAMETOOLONG;
         return -1;
@@ -73,8 +87,64 @@ std::string_view new_list_path()
 
 bool new_list_copied_in_place()
 {
-    return false;
+    return in_place;
 }
+
+namespace {
+
+// Copies the new list over the old one's bytes, in the old one's own file,
+// open as target; the new list's file then goes.
+replace_result copy_into(HANDLE target, int& error)
+{
+    const HANDLE source = CreateFileA(new_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (source == INVALID_HANDLE_VALUE) {
+        error = EACCES;
+        return replace_result::failed;
+    }
+    bool copied_any = false;
+    bool whole = true;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(source, copy_buffer, sizeof copy_buffer, &got, nullptr)) {
+            whole = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        DWORD put = 0;
+        if (!WriteFile(target, copy_buffer, got, &put, nullptr) || put != got) {
+            whole = false;
+            break;
+        }
+        copied_any = true;
+    }
+    CloseHandle(source);
+    if (!whole || !SetEndOfFile(target) || !FlushFileBuffers(target)) {
+        error = EIO;
+        return copied_any ? replace_result::failed_half_copied : replace_result::failed;
+    }
+    if (!DeleteFileA(new_path)) {
+        error = EACCES;
+        return replace_result::done_new_list_left;
+    }
+    new_path[0] = '\0';
+    return replace_result::done;
+}
+
+replace_result copy_into_old(int& error)
+{
+    const HANDLE target = CreateFileA(target_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (target == INVALID_HANDLE_VALUE) {
+        error = EBUSY;
+        return replace_result::failed_busy;
+    }
+    const replace_result copied = copy_into(target, error);
+    CloseHandle(target);
+    return copied;
+}
+
+} // namespace
 
 replace_result put_new_list_in_place(int& error)
 {
@@ -83,13 +153,31 @@ replace_result put_new_list_in_place(int& error)
         error = ENOENT;
         return replace_result::failed;
     }
-    if (!MoveFileExA(new_path, target_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = EACCES;
-        abandon_new_list();
-        return replace_result::failed;
+    replace_result result = replace_result::failed;
+    if (in_place) {
+        result = copy_into_old(error);
+    } else {
+        // Another program (a gateway, a virus checker, a backup) may hold
+        // the old list open for a moment; after that, the new list is
+        // copied into the old one's file where that can be written.
+        bool moved = false;
+        for (int attempt = 0; attempt < MOVE_TRIES && !moved; ++attempt) {
+            moved = MoveFileExA(new_path, target_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+            const DWORD why = moved ? 0 : GetLastError();
+            if (!moved && why != ERROR_ACCESS_DENIED && why != ERROR_SHARING_VIOLATION && why != ERROR_LOCK_VIOLATION)
+                break;
+            if (!moved && attempt + 1 < MOVE_TRIES)
+                Sleep(100);
+        }
+        if (moved) {
+            new_path[0] = '\0';
+            return replace_result::done;
+        }
+        result = copy_into_old(error);
     }
-    new_path[0] = '\0';
-    return replace_result::done;
+    if (result == replace_result::failed || result == replace_result::failed_busy)
+        abandon_new_list();
+    return result;
 }
 
 void abandon_new_list()

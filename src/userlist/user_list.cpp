@@ -14,12 +14,12 @@
 #include <io.h>
 #include <windows.h>
 #else
-#include <sys/file.h>
 #include <unistd.h>
 #endif
 
 #include "lists/crlf_io.h"
 #include "lists/text_stream.h"
+#include "userlist/folder_lock.h"
 #include "userlist/replace.h"
 #include "userlist/sync_behind.h"
 
@@ -39,12 +39,6 @@ bool target_exists = false;
 // Set when a new list could not be created beside the old one: the folder, in full.
 bool folder_refused = false;
 char refused_folder[PATH_CAPACITY];
-#if defined(_WIN32)
-HANDLE lock_mutex = nullptr;
-#else
-// Held from the lock to the end of the run; the exit closes it.
-int lock_fd = -1;
-#endif
 
 // Sets target_dir to the folder part of target_path ("." for none).
 bool take_target_dir()
@@ -290,34 +284,14 @@ std::string_view dropped_cut_record()
     return std::string_view(cut_record, cut_record_len);
 }
 
-#if defined(_WIN32)
 lock_result lock_user_list(bool wait)
 {
-    // A named mutex per user list: a lock on the file itself would keep
-    // the new list from taking its place.
-    if (lock_mutex == nullptr) {
-        char full[MAX_PATH + 1];
-        const DWORD n = GetFullPathNameA(target_path, sizeof full, full, nullptr);
-        if (n == 0 || n > MAX_PATH)
-            return lock_result::unlockable;
-        std::uint64_t hash = 0xcbf29ce484222325ull;
-        for (DWORD i = 0; i < n; ++i) {
-            const unsigned char c = static_cast<unsigned char>(full[i]);
-            hash = (hash ^ (c >= 'a' && c <= 'z' ? c - 32u : c)) * 0x100000001b3ull;
-        }
-        char name[64];
-        std::snprintf(name, sizeof name, "Local\\prelvik-%016llx", static_cast<unsigned long long>(hash));
-        lock_mutex = CreateMutexA(nullptr, FALSE, name);
-        if (lock_mutex == nullptr)
-            return lock_result::unlockable;
-    }
-    // The wait is cut into short pieces so that the caller can look at signals.
-    const DWORD got = WaitForSingleObject(lock_mutex, wait ? 100 : 0);
-    if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED)
-        return lock_result::locked;
-    return got == WAIT_TIMEOUT ? lock_result::busy : lock_result::unlockable;
+    // The lock is on the folder the list lies in: the file itself is
+    // replaced by a new one in overwrite mode, and may not exist yet.
+    return lock_folder(target_dir, wait);
 }
 
+#if defined(_WIN32)
 text_stream* open_user_list(std::string_view run_mode)
 {
     line_break_owed = false;
@@ -332,20 +306,6 @@ text_stream* open_user_list(std::string_view run_mode)
     return adopt_new_list(begin_new_list(target_path, target_dir, old));
 }
 #else
-lock_result lock_user_list(bool wait)
-{
-    // The lock is on the folder the list lies in: the file itself is
-    // replaced by a new one in overwrite mode, and may not exist yet.
-    if (lock_fd < 0) {
-        lock_fd = ::open(target_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (lock_fd < 0)
-            return lock_result::unlockable;
-    }
-    if (::flock(lock_fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0)
-        return lock_result::locked;
-    return errno == EWOULDBLOCK || errno == EINTR ? lock_result::busy : lock_result::unlockable;
-}
-
 namespace {
 
 // Opens the user list itself: never through a link put in its place since
@@ -400,7 +360,7 @@ replace_result finish_user_list(text_stream* user_list)
     replace_result result = written ? replace_result::done : replace_result::failed;
     if (written && replacing)
         result = put_new_list_in_place(reason);
-    if (result == replace_result::failed)
+    if (result == replace_result::failed || result == replace_result::failed_busy)
         abandon_user_list();
     errno = reason != 0 ? reason : EIO;
     return result;

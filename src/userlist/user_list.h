@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "userlist/folder_lock.h"
 #include "userlist/replace.h"
 #include "userlist/user_record.h"
 
@@ -18,16 +19,13 @@ enum class user_list_problem {
     foreign_link, // another user's link in a folder anyone may write to
 };
 
-enum class lock_result { locked, busy, unlockable };
 
 // Finds the file behind the user list at path, following links as an open
 // would, but never another user's link in a sticky folder that anyone may
 // write to; remembers it for the calls below.
 [[nodiscard]] user_list_problem find_user_list(std::string_view path);
 // Takes an exclusive lock, for the rest of the run, that every run on the
-// same user list takes; with wait, waits for another run to let go.
-// Returns busy when another run holds it (or the wait was interrupted),
-// unlockable when the file system gives no lock.
+// same user list takes; with wait, waits a moment for another run to let go.
 [[nodiscard]] lock_result lock_user_list(bool wait);
 // Opens the user list with run_mode "a+b" (append to the file) or "w+b"
 // (a new list, written beside the old one until finish_user_list puts it in

@@ -1,0 +1,62 @@
+// The lock every run on one user list takes: on the folder the list lies in, whatever path reaches it.
+#include "userlist/folder_lock.h"
+
+#include <cstdio>
+#include <cwchar>
+
+#include <windows.h>
+
+namespace {
+
+HANDLE lock_mutex = nullptr;
+bool session_only = false;
+
+// Names the folder by what the file system knows it as, its volume and
+// its file number, so that a drive letter, a share and any other spelling
+// of one folder come to one name.
+bool name_of_folder(const char* path, wchar_t* name, std::size_t capacity, const wchar_t* space)
+{
+    wchar_t wide[32768];
+    const int n = MultiByteToWideChar(CP_ACP, 0, path, -1, wide, static_cast<int>(sizeof wide / sizeof wide[0]));
+    if (n <= 0)
+        return false;
+    const HANDLE folder = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(folder, &info) != 0;
+    CloseHandle(folder);
+    if (!known)
+        return false;
+    const int len = std::swprintf(name, capacity, L"%ls\\prelvik-%08lx-%08lx%08lx", space, info.dwVolumeSerialNumber,
+                                  info.nFileIndexHigh, info.nFileIndexLow);
+    return len > 0 && static_cast<std::size_t>(len) < capacity;
+}
+
+} // namespace
+
+lock_result lock_folder(const char* path, bool wait)
+{
+    // A named mutex: a lock on the file itself would keep the new list
+    // from taking its place. Runs of every session share the global
+    // namespace where the system lets the user make names in it.
+    if (lock_mutex == nullptr) {
+        wchar_t name[128];
+        if (!name_of_folder(path, name, sizeof name / sizeof name[0], L"Global"))
+            return lock_result::unlockable;
+        lock_mutex = CreateMutexW(nullptr, FALSE, name);
+        if (lock_mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED &&
+            name_of_folder(path, name, sizeof name / sizeof name[0], L"Local")) {
+            lock_mutex = CreateMutexW(nullptr, FALSE, name);
+            session_only = lock_mutex != nullptr;
+        }
+        if (lock_mutex == nullptr)
+            return lock_result::unlockable;
+    }
+    // The wait is cut into short pieces so that the caller can look at signals.
+    const DWORD got = WaitForSingleObject(lock_mutex, wait ? 100 : 0);
+    if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED)
+        return session_only ? lock_result::locked_in_session : lock_result::locked;
+    return got == WAIT_TIMEOUT ? lock_result::busy : lock_result::unlockable;
+}

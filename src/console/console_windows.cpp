@@ -92,7 +92,8 @@ platform_screen platform_open(bool plain_only)
 
 bool platform_text_is_utf8()
 {
-    return false;
+    // Paths come in from the system's wide calls, turned into UTF-8.
+    return true;
 }
 
 int platform_columns()
@@ -147,13 +148,7 @@ void platform_convert_text(std::string_view text, void (*sink)(std::string_view)
 
 void platform_convert_path(std::string_view path, void (*sink)(std::string_view))
 {
-    // Paths come in the ANSI code page; the console and a log speak UTF-8.
-    wchar_t wide[4096];
-    const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), wide, 4096);
-    char utf8[3 * 4096];
-    const int m = n > 0 ? WideCharToMultiByte(CP_UTF8, 0, wide, n, utf8, sizeof utf8, nullptr, nullptr) : 0;
-    if (m > 0)
-        sink(std::string_view(utf8, static_cast<std::size_t>(m)));
+    sink(path);
 }
 
 void platform_api_colours(int foreground, int background)

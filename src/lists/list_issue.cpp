@@ -5,11 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include "lists/ascii_fold.h"
-#include "lists/file_time.h"
+#include "lists/file_calls.h"
 #include "lists/list_archive.h"
 #include "lists/text_stream.h"
 
@@ -94,8 +91,8 @@ list_choice choose_list_file(std::string_view path, std::span<char> buffer, std:
     char cpath[PATH_CAPACITY];
     if (path.empty() || !copy_path(cpath, path))
         return choice;
-    struct stat st{};
-    if (::stat(cpath, &st) == 0 || errno != ENOENT)
+    path_facts facts{};
+    if (!path_facts_of(cpath, facts) || facts.exists)
         return choice;
     std::size_t len = find_newest_issue(path, buffer);
     if (len == 0)
@@ -122,49 +119,75 @@ list_choice choose_list_file(std::string_view path, std::span<char> buffer, std:
     return choice;
 }
 
+namespace {
+
+// The search of one folder for the newest issue of a base.
+struct issue_search {
+    std::string_view base;
+    std::string_view prefix; // the folder part of the base's path, as given
+    std::span<char> chosen;
+    std::size_t chosen_len;
+    std::int64_t best_time;
+    int best_day; // -1 until an issue is found
+    bool bounded;
+    std::int64_t bound_when;
+    int bound_day;
+    const char* bound;
+};
+
+// Modification time in nanoseconds, so that issues made within one second still compare.
+bool modified_at(const char* path, std::int64_t& when)
+{
+    path_facts facts{};
+    if (!path_facts_of(path, facts) || !facts.exists || !facts.regular)
+        return false;
+    when = facts.modified;
+    return true;
+}
+
+void consider_issue(void* context, const char* entry)
+{
+    issue_search& search = *static_cast<issue_search*>(context);
+    const std::string_view name = entry;
+    int day = 0;
+    if (!is_issue_of(name, search.base, day))
+        return;
+    char candidate[PATH_CAPACITY];
+    const int len = std::snprintf(candidate, sizeof candidate, "%.*s%.*s", static_cast<int>(search.prefix.size()),
+                                  search.prefix.data(), static_cast<int>(name.size()), name.data());
+    std::int64_t when = 0;
+    if (len <= 0 || static_cast<std::size_t>(len) >= search.chosen.size() || !modified_at(candidate, when))
+        return;
+    if (search.bounded && !is_newer_issue(search.bound_when, search.bound_day, search.bound, when, day, candidate))
+        return;
+    if (search.best_day >= 0 &&
+        !is_newer_issue(when, day, candidate, search.best_time, search.best_day,
+                        std::string_view(search.chosen.data(), search.chosen_len)))
+        return;
+    std::memcpy(search.chosen.data(), candidate, static_cast<std::size_t>(len) + 1);
+    search.chosen_len = static_cast<std::size_t>(len);
+    search.best_time = when;
+    search.best_day = day;
+}
+
+} // namespace
+
 std::size_t find_newest_issue(std::string_view path, std::span<char> chosen, std::string_view older_than)
 {
     const std::size_t slash = path.find_last_of("/\\");
     const std::string_view folder = slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash + 1);
-    const std::string_view base = base_name(path);
     char folder_path[PATH_CAPACITY];
     if (!copy_path(folder_path, folder) || chosen.empty())
         return 0;
+    issue_search search{base_name(path), slash == std::string_view::npos ? std::string_view() : folder, chosen, 0, 0, -1,
+                        !older_than.empty(), 0, 0, nullptr};
     // The issue every candidate must be older than.
-    std::int64_t bound_when = 0;
-    int bound_day = 0;
     char bound[PATH_CAPACITY];
-    const bool bounded = !older_than.empty();
-    if (bounded && (!copy_path(bound, older_than) || !modified_at(bound, bound_when) ||
-                    !is_issue_of(base_name(older_than), base, bound_day)))
+    if (search.bounded && (!copy_path(bound, older_than) || !modified_at(bound, search.bound_when) ||
+                           !is_issue_of(base_name(older_than), search.base, search.bound_day)))
         return 0;
-    DIR* dir = ::opendir(folder_path);
-    if (dir == nullptr)
+    search.bound = bound;
+    if (!list_folder(folder_path, consider_issue, &search))
         return 0;
-    std::size_t chosen_len = 0;
-    std::int64_t best_time = 0;
-    int best_day = -1;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        int day = 0;
-        if (!is_issue_of(name, base, day))
-            continue;
-        char candidate[PATH_CAPACITY];
-        const std::string_view prefix = slash == std::string_view::npos ? std::string_view() : folder;
-        const int len = std::snprintf(candidate, sizeof candidate, "%.*s%.*s", static_cast<int>(prefix.size()), prefix.data(),
-                                      static_cast<int>(name.size()), name.data());
-        std::int64_t when = 0;
-        if (len <= 0 || static_cast<std::size_t>(len) >= chosen.size() || !modified_at(candidate, when))
-            continue;
-        if (bounded && !is_newer_issue(bound_when, bound_day, bound, when, day, candidate))
-            continue;
-        if (best_day >= 0 && !is_newer_issue(when, day, candidate, best_time, best_day, std::string_view(chosen.data(), chosen_len)))
-            continue;
-        std::memcpy(chosen.data(), candidate, static_cast<std::size_t>(len) + 1);
-        chosen_len = static_cast<std::size_t>(len);
-        best_time = when;
-        best_day = day;
-    }
-    ::closedir(dir);
-    return chosen_len;
+    return search.chosen_len;
 }

@@ -1,52 +1,16 @@
-// Buffered binary file streams over POSIX files, with stdio's end-of-file rules.
+// Buffered binary file streams over the system's files, with stdio's end-of-file rules.
 #include "lists/text_stream.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
-#if defined(_WIN32)
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "lists/file_calls.h"
 
 namespace {
-
-// The few file calls the streams make, with 64-bit offsets everywhere.
-#if defined(_WIN32)
-constexpr int OPEN_EXTRA = O_BINARY | O_NOINHERIT;
-long long sys_read(int fd, char* buf, std::size_t n)
-{
-    return ::_read(fd, buf, static_cast<unsigned>(n < (1u << 30) ? n : (1u << 30)));
-}
-long long sys_write(int fd, const char* buf, std::size_t n)
-{
-    return ::_write(fd, buf, static_cast<unsigned>(n < (1u << 30) ? n : (1u << 30)));
-}
-std::int64_t sys_seek(int fd, std::int64_t offset, int whence)
-{
-    return ::_lseeki64(fd, offset, whence);
-}
-#else
-constexpr int OPEN_EXTRA = O_CLOEXEC;
-long long sys_read(int fd, char* buf, std::size_t n)
-{
-    return ::read(fd, buf, n);
-}
-long long sys_write(int fd, const char* buf, std::size_t n)
-{
-    return ::write(fd, buf, n);
-}
-std::int64_t sys_seek(int fd, std::int64_t offset, int whence)
-{
-    return ::lseek(fd, offset, whence);
-}
-#endif
 
 // A run has at most five streams open at once: the user list, the list
 // file and, inside archives nested three deep, a member at each level. The
@@ -72,7 +36,7 @@ text_stream* claim_slot(int fd, bool append)
         }
     }
     if (fd >= 0)
-        ::close(fd);
+        file_close(fd);
     return nullptr;
 }
 
@@ -81,7 +45,7 @@ std::size_t write_all(int fd, const char* data, std::size_t len)
 {
     std::size_t done = 0;
     while (done < len) {
-        const long long n = sys_write(fd, data + done, len - done);
+        const long long n = file_write(fd, data + done, len - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
@@ -93,15 +57,6 @@ std::size_t write_all(int fd, const char* data, std::size_t len)
     return done;
 }
 
-bool cut_file(int fd, std::int64_t size)
-{
-#if defined(_WIN32)
-    return ::_chsize_s(fd, size) == 0;
-#else
-    return ::ftruncate(fd, size) == 0;
-#endif
-}
-
 // After a failed write of the buffer from file offset start, of which done
 // bytes got there: the file is cut behind the last whole line among them.
 void cut_back_to_line_end(text_stream* s, std::int64_t start, std::size_t done)
@@ -110,8 +65,10 @@ void cut_back_to_line_end(text_stream* s, std::int64_t start, std::size_t done)
     while (keep > 0 && s->buf[keep - 1] != '\n')
         --keep;
     if (keep < done || done == 0) {
+        // The failed write is what is reported; a part line a failed cut
+        // leaves is mended by the next run that appends.
         const int reason = errno;
-        cut_file(s->fd, start + static_cast<std::int64_t>(keep));
+        static_cast<void>(file_cut(s->fd, start + static_cast<std::int64_t>(keep)));
         errno = reason;
     }
 }
@@ -121,7 +78,7 @@ bool flush_writes(text_stream* s)
     if (s->wlen == 0)
         return !s->write_failed;
     // An appending stream writes at the end, wherever that is now.
-    const std::int64_t start = s->append ? sys_seek(s->fd, 0, SEEK_END) : s->base;
+    const std::int64_t start = s->append ? file_seek(s->fd, 0, SEEK_END) : s->base;
     const std::size_t done = s->write_failed ? 0 : write_all(s->fd, s->buf, s->wlen);
     if (done < s->wlen) {
         if (!s->write_failed)
@@ -131,7 +88,7 @@ bool flush_writes(text_stream* s)
         s->write_failed = true;
     }
     if (s->append) {
-        const std::int64_t end = sys_seek(s->fd, 0, SEEK_CUR);
+        const std::int64_t end = file_seek(s->fd, 0, SEEK_CUR);
         s->base = end >= 0 ? end : s->base + static_cast<std::int64_t>(s->wlen);
     } else {
         s->base += static_cast<std::int64_t>(s->wlen);
@@ -151,7 +108,7 @@ long long read_some(text_stream* s, char* buf, std::size_t capacity)
         errno = EINTR;
         return -1;
     }
-    return s->reader != nullptr ? s->reader(s->reader_context, buf, capacity) : sys_read(s->fd, buf, capacity);
+    return s->reader != nullptr ? s->reader(s->reader_context, buf, capacity) : file_read(s->fd, buf, capacity);
 }
 
 void note_read_failure(text_stream* s)
@@ -246,7 +203,7 @@ text_stream* stream_open(std::string_view path, std::string_view mode)
         flags = O_RDWR | O_CREAT | O_TRUNC;
     else
         return nullptr;
-    const int fd = ::open(cpath, flags | OPEN_EXTRA, 0666);
+    const int fd = file_open(cpath, flags);
     if (fd < 0)
         return nullptr;
     return stream_adopt(fd, (flags & O_APPEND) != 0);
@@ -266,7 +223,7 @@ text_stream* stream_adopt(int fd, bool append)
 {
     text_stream* s = claim_slot(fd, append);
     if (s != nullptr && append) {
-        const std::int64_t end = sys_seek(fd, 0, SEEK_END);
+        const std::int64_t end = file_seek(fd, 0, SEEK_END);
         s->base = end >= 0 ? end : 0;
     }
     return s;
@@ -286,18 +243,14 @@ bool stream_truncate(text_stream* s, std::int64_t size)
 {
     if (!flush_writes(s))
         return false;
-    return cut_file(s->fd, size);
+    return file_cut(s->fd, size);
 }
 
 bool stream_sync(text_stream* s)
 {
     if (!flush_writes(s))
         return false;
-#if defined(_WIN32)
-    const bool synced = ::_commit(s->fd) == 0;
-#else
-    const bool synced = ::fsync(s->fd) == 0;
-#endif
+    const bool synced = file_sync(s->fd);
     if (!synced) {
         s->error = errno;
         s->write_failed = true;
@@ -310,7 +263,7 @@ bool stream_close(text_stream* s)
     if (s == nullptr || !s->in_use)
         return false;
     bool ok = flush_writes(s);
-    if (s->fd >= 0 && ::close(s->fd) != 0 && ok) {
+    if (s->fd >= 0 && !file_close(s->fd) && ok) {
         s->error = errno;
         ok = false;
     }
@@ -342,7 +295,7 @@ bool stream_write_through(text_stream* s, std::string_view bytes)
         // Leave the read window: the file position goes back to where the reader is.
         const std::int64_t at = s->base + static_cast<std::int64_t>(s->rpos);
         if (!s->append)
-            sys_seek(s->fd, at, SEEK_SET);
+            file_seek(s->fd, at, SEEK_SET);
         s->base = at;
         s->rpos = 0;
         s->rlen = 0;
@@ -366,7 +319,7 @@ bool stream_seek(text_stream* s, std::int64_t offset, seek_from whence)
     if (whence == seek_from::current) {
         target = stream_tell(s) + offset;
     } else if (whence == seek_from::end) {
-        const std::int64_t end = sys_seek(s->fd, 0, SEEK_END);
+        const std::int64_t end = file_seek(s->fd, 0, SEEK_END);
         if (end < 0)
             return false;
         target = end + offset;
@@ -382,7 +335,7 @@ bool stream_seek(text_stream* s, std::int64_t offset, seek_from whence)
         s->rpos = static_cast<std::size_t>(target - s->base);
         return true;
     }
-    if (sys_seek(s->fd, target, SEEK_SET) < 0)
+    if (file_seek(s->fd, target, SEEK_SET) < 0)
         return false;
     s->base = target;
     s->rpos = 0;
@@ -409,28 +362,12 @@ bool stream_write_failed(const text_stream* s)
 
 bool stream_may_wait(const text_stream* s)
 {
-    if (s->fd < 0)
-        return false;
-#if defined(_WIN32)
-    struct _stat64 st{};
-    return ::_fstat64(s->fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG;
-#else
-    struct stat st{};
-    return ::fstat(s->fd, &st) != 0 || !S_ISREG(st.st_mode);
-#endif
+    return s->fd >= 0 && !file_is_regular(s->fd);
 }
 
 std::int64_t stream_file_size(const text_stream* s)
 {
-    if (s->fd < 0)
-        return 0;
-#if defined(_WIN32)
-    struct _stat64 st{};
-    return ::_fstat64(s->fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG ? st.st_size : 0;
-#else
-    struct stat st{};
-    return ::fstat(s->fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
-#endif
+    return s->fd >= 0 ? file_size(s->fd) : 0;
 }
 
 int stream_error(const text_stream* s)

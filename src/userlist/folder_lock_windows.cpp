@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "lists/wide_path.h"
+
 namespace {
 
 HANDLE lock_mutex = nullptr;
@@ -16,9 +18,8 @@ bool session_only = false;
 // of one folder come to one name.
 bool name_of_folder(const char* path, wchar_t* name, std::size_t capacity, const wchar_t* space)
 {
-    wchar_t wide[32768];
-    const int n = MultiByteToWideChar(CP_ACP, 0, path, -1, wide, static_cast<int>(sizeof wide / sizeof wide[0]));
-    if (n <= 0)
+    static wchar_t wide[WIDE_PATH_CAPACITY];
+    if (!to_wide_path(path, wide, WIDE_PATH_CAPACITY))
         return false;
     const HANDLE folder = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);

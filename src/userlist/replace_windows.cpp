@@ -10,6 +10,9 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "lists/file_calls.h"
+#include "lists/wide_path.h"
+
 namespace {
 
 constexpr std::size_t PATH_CAPACITY = 4096;
@@ -19,6 +22,8 @@ constexpr int MOVE_TRIES = 30;
 
 char new_path[PATH_CAPACITY];
 char target_path[PATH_CAPACITY];
+wchar_t wide_new[WIDE_PATH_CAPACITY];
+wchar_t wide_target[WIDE_PATH_CAPACITY];
 bool in_place = false;
 char copy_buffer[1 << 16];
 
@@ -70,7 +75,7 @@ int begin_new_list(const char* target, const char* dir, int old)
             errno = ENAMETOOLONG;
             return -1;
         }
-        const int fd = ::_open(new_path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        const int fd = file_open(new_path, O_RDWR | O_CREAT | O_EXCL);
         if (fd >= 0)
             return fd;
         if (errno != EEXIST)
@@ -96,7 +101,7 @@ namespace {
 // open as target; the new list's file then goes.
 replace_result copy_into(HANDLE target, int& error)
 {
-    const HANDLE source = CreateFileA(new_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE source = CreateFileW(wide_new, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (source == INVALID_HANDLE_VALUE) {
         error = EACCES;
         return replace_result::failed;
@@ -123,7 +128,7 @@ replace_result copy_into(HANDLE target, int& error)
         error = EIO;
         return copied_any ? replace_result::failed_half_copied : replace_result::failed;
     }
-    if (!DeleteFileA(new_path)) {
+    if (!DeleteFileW(wide_new)) {
         error = EACCES;
         return replace_result::done_new_list_left;
     }
@@ -133,7 +138,7 @@ replace_result copy_into(HANDLE target, int& error)
 
 replace_result copy_into_old(int& error)
 {
-    const HANDLE target = CreateFileA(target_path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const HANDLE target = CreateFileW(wide_target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
     if (target == INVALID_HANDLE_VALUE) {
         error = EBUSY;
@@ -149,8 +154,10 @@ replace_result copy_into_old(int& error)
 replace_result put_new_list_in_place(int& error)
 {
     error = 0;
-    if (new_path[0] == '\0') {
-        error = ENOENT;
+    if (new_path[0] == '\0' || !to_wide_path(new_path, wide_new, WIDE_PATH_CAPACITY) ||
+        !to_wide_path(target_path, wide_target, WIDE_PATH_CAPACITY)) {
+        error = new_path[0] == '\0' ? ENOENT : ENAMETOOLONG;
+        abandon_new_list();
         return replace_result::failed;
     }
     replace_result result = replace_result::failed;
@@ -162,7 +169,7 @@ replace_result put_new_list_in_place(int& error)
         // copied into the old one's file where that can be written.
         bool moved = false;
         for (int attempt = 0; attempt < MOVE_TRIES && !moved; ++attempt) {
-            moved = MoveFileExA(new_path, target_path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+            moved = MoveFileExW(wide_new, wide_target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
             const DWORD why = moved ? 0 : GetLastError();
             if (!moved && why != ERROR_ACCESS_DENIED && why != ERROR_SHARING_VIOLATION && why != ERROR_LOCK_VIOLATION)
                 break;
@@ -182,8 +189,8 @@ replace_result put_new_list_in_place(int& error)
 
 void abandon_new_list()
 {
-    if (new_path[0] != '\0')
-        ::_unlink(new_path);
+    if (new_path[0] != '\0' && to_wide_path(new_path, wide_new, WIDE_PATH_CAPACITY))
+        DeleteFileW(wide_new);
     new_path[0] = '\0';
 }
 
@@ -192,30 +199,40 @@ void forget_new_list()
     new_path[0] = '\0';
 }
 
+namespace {
+
+struct stale_search {
+    std::string_view base;
+    const char* dir;
+    int removed;
+};
+
+void remove_if_stale(void* context, const char* name)
+{
+    stale_search& search = *static_cast<stale_search*>(context);
+    if (!is_new_list_name(name, search.base))
+        return;
+    char path[PATH_CAPACITY];
+    const int n = std::snprintf(path, sizeof path, "%s\\%s", search.dir, name);
+    static wchar_t wide[WIDE_PATH_CAPACITY];
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path || !to_wide_path(path, wide, WIDE_PATH_CAPACITY))
+        return;
+    // Only files: a folder or a link of that name is someone's own.
+    const DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        return;
+    if (DeleteFileW(wide))
+        ++search.removed;
+}
+
+} // namespace
+
 int remove_stale_new_lists(const char* target, const char* dir)
 {
     const char* slash = std::strrchr(target, '\\');
     if (slash == nullptr)
         slash = std::strrchr(target, '/');
-    const std::string_view base = slash != nullptr ? slash + 1 : target;
-    char pattern[PATH_CAPACITY];
-    const int len = std::snprintf(pattern, sizeof pattern, "%s\\*", dir);
-    if (len < 0 || static_cast<std::size_t>(len) >= sizeof pattern)
-        return 0;
-    WIN32_FIND_DATAA found{};
-    HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return 0;
-    int removed = 0;
-    do {
-        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
-            !is_new_list_name(found.cFileName, base))
-            continue;
-        char path[PATH_CAPACITY];
-        const int n = std::snprintf(path, sizeof path, "%s\\%s", dir, found.cFileName);
-        if (n > 0 && static_cast<std::size_t>(n) < sizeof path && ::_unlink(path) == 0)
-            ++removed;
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return removed;
+    stale_search search{slash != nullptr ? slash + 1 : target, dir, 0};
+    list_folder(dir, remove_if_stale, &search);
+    return search.removed;
 }

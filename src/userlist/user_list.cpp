@@ -18,6 +18,7 @@
 #endif
 
 #include "lists/crlf_io.h"
+#include "lists/file_calls.h"
 #include "lists/text_stream.h"
 #include "userlist/folder_lock.h"
 #include "userlist/replace.h"
@@ -111,14 +112,12 @@ user_list_problem find_user_list(std::string_view path)
         return user_list_problem::cannot_open;
     }
 #if defined(_WIN32)
-    struct _stat64 st{};
-    if (::_stat64(target_path, &st) == 0) {
-        if ((st.st_mode & _S_IFMT) != _S_IFREG)
-            return user_list_problem::not_regular;
-        target_exists = true;
-    } else if (errno != ENOENT) {
+    path_facts facts{};
+    if (!path_facts_of(target_path, facts))
         return user_list_problem::cannot_open;
-    }
+    if (facts.exists && !facts.regular)
+        return user_list_problem::not_regular;
+    target_exists = facts.exists;
     return take_target_dir() ? user_list_problem::none : user_list_problem::cannot_open;
 #else
     // Link by link, as the system would follow them, so that each one's
@@ -300,7 +299,7 @@ text_stream* open_user_list(std::string_view run_mode)
         return user_list != nullptr ? mend_end_for_appending(user_list) : nullptr;
     }
     // An existing list the run may not write is not replaced either.
-    const int old = target_exists ? ::_open(target_path, _O_RDWR | _O_BINARY) : -1;
+    const int old = target_exists ? file_open(target_path, O_RDWR) : -1;
     if (target_exists && old < 0)
         return nullptr;
     return adopt_new_list(begin_new_list(target_path, target_dir, old));

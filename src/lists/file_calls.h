@@ -1,0 +1,37 @@
+// The few calls on files the program makes, one set a system: UTF-8 paths, 64-bit offsets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What a path names.
+struct path_facts {
+    bool exists;
+    bool regular;
+    std::int64_t modified; // nanoseconds since 1970, to the finest time the system keeps
+};
+
+// Opens path (UTF-8) with the open flags O_RDONLY, O_RDWR, O_CREAT, O_APPEND,
+// O_TRUNC, O_EXCL, in binary and kept from child processes; -1 with errno set.
+[[nodiscard]] int file_open(const char* path, int flags);
+// Reads up to n bytes; the count, 0 at the end, -1 with errno set.
+[[nodiscard]] long long file_read(int fd, char* buf, std::size_t n);
+// Writes up to n bytes; the count, or -1 with errno set.
+[[nodiscard]] long long file_write(int fd, const char* buf, std::size_t n);
+// Moves the offset as lseek does; the new offset, or -1.
+std::int64_t file_seek(int fd, std::int64_t offset, int whence);
+// Cuts the file at size bytes; false when it cannot be done.
+[[nodiscard]] bool file_cut(int fd, std::int64_t size);
+// Makes the system put the file's bytes on disk; false (errno set) when it could not.
+[[nodiscard]] bool file_sync(int fd);
+// Closes fd; false (errno set) when the close reported a failure.
+bool file_close(int fd);
+// Returns true for a regular file; false for a pipe, a terminal, a device.
+[[nodiscard]] bool file_is_regular(int fd);
+// Returns the size of a regular file, 0 for anything else.
+[[nodiscard]] std::int64_t file_size(int fd);
+// Finds out what path (UTF-8) names; false (errno set) when it cannot be looked at.
+// A missing path is no failure: exists is then false.
+[[nodiscard]] bool path_facts_of(const char* path, path_facts& facts);
+// Calls each with every name in the folder at path (UTF-8); false when the folder cannot be read.
+bool list_folder(const char* path, void (*each)(void* context, const char* name), void* context);

@@ -1,0 +1,79 @@
+// The few calls on files the program makes, one set a system: UTF-8 paths, 64-bit offsets.
+#include "lists/file_calls.h"
+
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int file_open(const char* path, int flags)
+{
+    return ::open(path, flags | O_CLOEXEC, 0666);
+}
+
+long long file_read(int fd, char* buf, std::size_t n)
+{
+    return ::read(fd, buf, n);
+}
+
+long long file_write(int fd, const char* buf, std::size_t n)
+{
+    return ::write(fd, buf, n);
+}
+
+std::int64_t file_seek(int fd, std::int64_t offset, int whence)
+{
+    return ::lseek(fd, offset, whence);
+}
+
+bool file_cut(int fd, std::int64_t size)
+{
+    return ::ftruncate(fd, size) == 0;
+}
+
+bool file_sync(int fd)
+{
+    return ::fsync(fd) == 0;
+}
+
+bool file_close(int fd)
+{
+    return ::close(fd) == 0;
+}
+
+bool file_is_regular(int fd)
+{
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::int64_t file_size(int fd)
+{
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+}
+
+bool path_facts_of(const char* path, path_facts& facts)
+{
+    facts = path_facts{};
+    struct stat st{};
+    if (::stat(path, &st) != 0)
+        return errno == ENOENT;
+    facts.exists = true;
+    facts.regular = S_ISREG(st.st_mode);
+    facts.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+bool list_folder(const char* path, void (*each)(void* context, const char* name), void* context)
+{
+    DIR* dir = ::opendir(path);
+    if (dir == nullptr)
+        return false;
+    while (const dirent* entry = ::readdir(dir))
+        each(context, entry->d_name);
+    ::closedir(dir);
+    return true;
+}

@@ -1,0 +1,134 @@
+// The few calls on files the program makes, one set a system: UTF-8 paths, 64-bit offsets.
+#include "lists/file_calls.h"
+
+#include <cerrno>
+#include <cwchar>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "lists/wide_path.h"
+
+bool to_wide_path(const char* path, wchar_t* out, std::size_t capacity)
+{
+    static wchar_t given[WIDE_PATH_CAPACITY];
+    if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, given, WIDE_PATH_CAPACITY) <= 0)
+        return false;
+    // A full path with the \\?\ prefix knows no 260-character limit; the
+    // prefix also turns off the system's own reading of "." and "..",
+    // which the full path has already done.
+    static wchar_t full[WIDE_PATH_CAPACITY];
+    const DWORD n = GetFullPathNameW(given, WIDE_PATH_CAPACITY, full, nullptr);
+    if (n == 0 || n >= WIDE_PATH_CAPACITY)
+        return false;
+    const bool unc = full[0] == L'\\' && full[1] == L'\\';
+    const bool prefixed = unc && full[2] == L'?';
+    const wchar_t* prefix = prefixed ? L"" : unc ? L"\\\\?\\UNC" : L"\\\\?\\";
+    const wchar_t* rest = prefixed ? full : unc ? full + 1 : full;
+    const int len = std::swprintf(out, capacity, L"%ls%ls", prefix, rest);
+    return len > 0 && static_cast<std::size_t>(len) < capacity;
+}
+
+bool to_utf8(const wchar_t* text, char* out, std::size_t capacity)
+{
+    return WideCharToMultiByte(CP_UTF8, 0, text, -1, out, static_cast<int>(capacity), nullptr, nullptr) > 0;
+}
+
+int file_open(const char* path, int flags)
+{
+    static wchar_t wide[WIDE_PATH_CAPACITY];
+    if (!to_wide_path(path, wide, WIDE_PATH_CAPACITY)) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::_wopen(wide, flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
+long long file_read(int fd, char* buf, std::size_t n)
+{
+    return ::_read(fd, buf, static_cast<unsigned>(n < (1u << 30) ? n : (1u << 30)));
+}
+
+long long file_write(int fd, const char* buf, std::size_t n)
+{
+    return ::_write(fd, buf, static_cast<unsigned>(n < (1u << 30) ? n : (1u << 30)));
+}
+
+std::int64_t file_seek(int fd, std::int64_t offset, int whence)
+{
+    return ::_lseeki64(fd, offset, whence);
+}
+
+bool file_cut(int fd, std::int64_t size)
+{
+    return ::_chsize_s(fd, size) == 0;
+}
+
+bool file_sync(int fd)
+{
+    return ::_commit(fd) == 0;
+}
+
+bool file_close(int fd)
+{
+    return ::_close(fd) == 0;
+}
+
+bool file_is_regular(int fd)
+{
+    struct _stat64 st{};
+    return ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+}
+
+std::int64_t file_size(int fd)
+{
+    struct _stat64 st{};
+    return ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG ? st.st_size : 0;
+}
+
+bool path_facts_of(const char* path, path_facts& facts)
+{
+    facts = path_facts{};
+    static wchar_t wide[WIDE_PATH_CAPACITY];
+    if (!to_wide_path(path, wide, WIDE_PATH_CAPACITY)) {
+        errno = EINVAL;
+        return false;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(wide, GetFileExInfoStandard, &data)) {
+        const DWORD why = GetLastError();
+        errno = EACCES;
+        return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND;
+    }
+    facts.exists = true;
+    facts.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    // 100 ns steps since 1601; the Unix epoch lies 11644473600 seconds later.
+    const std::int64_t ticks = static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 | data.ftLastWriteTime.dwLowDateTime;
+    facts.modified = (ticks - 116444736000000000LL) * 100;
+    return true;
+}
+
+bool list_folder(const char* path, void (*each)(void* context, const char* name), void* context)
+{
+    static wchar_t pattern[WIDE_PATH_CAPACITY];
+    if (!to_wide_path(path, pattern, WIDE_PATH_CAPACITY - 2))
+        return false;
+    std::size_t len = std::wcslen(pattern);
+    if (len > 0 && pattern[len - 1] != L'\\')
+        pattern[len++] = L'\\';
+    pattern[len++] = L'*';
+    pattern[len] = L'\0';
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    do {
+        char name[MAX_PATH * 3 + 1];
+        if (to_utf8(found.cFileName, name, sizeof name))
+            each(context, name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return true;
+}

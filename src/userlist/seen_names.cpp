@@ -4,11 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#endif
+#include "userlist/memory_map.h"
 
 #include "userlist/user_record.h"
 
@@ -45,42 +41,6 @@ std::size_t table_size = 0;
 std::size_t table_used = 0;
 std::uint64_t store_lines = 0; // every remembered line, empty names included
 
-constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
-
-std::size_t mapped_size(std::size_t bytes)
-{
-    return (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-}
-
-// Zeroed memory straight from the system, on huge pages where it can be:
-// lookups jump all over the index, and small pages would cost a TLB miss each.
-#if defined(_WIN32)
-void* map_memory(std::size_t bytes)
-{
-    return VirtualAlloc(nullptr, mapped_size(bytes), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-}
-
-void unmap_memory(void* at, std::size_t)
-{
-    if (at != nullptr)
-        VirtualFree(at, 0, MEM_RELEASE);
-}
-#else
-void* map_memory(std::size_t bytes)
-{
-    void* at = ::mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (at == MAP_FAILED)
-        return nullptr;
-    ::madvise(at, mapped_size(bytes), MADV_HUGEPAGE);
-    return at;
-}
-
-void unmap_memory(void* at, std::size_t bytes)
-{
-    if (at != nullptr)
-        ::munmap(at, mapped_size(bytes));
-}
-#endif
 
 constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ull;
 constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ull;

@@ -1,4 +1,4 @@
-// A new file put on disk from a second thread while the run goes on writing it.
+// A new file put on disk from a second thread while the run goes on writing it, on POSIX systems.
 #include "userlist/sync_behind.h"
 
 // Why: a new user list must be on disk before it replaces the old one, and
@@ -6,16 +6,6 @@
 // it at once. Synced every few megabytes from a thread of its own, the
 // disk works while the run reads its lists, and the last sync finds little
 // left. On Windows the last sync does it all.
-#if defined(_WIN32)
-
-void sync_behind(int, std::int64_t) {}
-
-int stop_syncing_behind()
-{
-    return 0;
-}
-
-#else
 
 #include <cerrno>
 #include <csignal>
@@ -114,5 +104,3 @@ int stop_syncing_behind()
     failure = 0;
     return reason;
 }
-
-#endif

@@ -2,6 +2,7 @@
 #include "run/banner.h"
 
 #include "console/console.h"
+#include "run/process.h"
 
 void show_banner()
 {
@@ -22,11 +23,8 @@ void show_usage()
     console_set_foreground(COLOUR_LIGHT_BLUE);
     console_set_background(COLOUR_BLACK);
     console_text("Укажите пожалуйста аргументы:\r\n");
-#if defined(_WIN32)
-    console_text("prelvik.exe [nodelist.ndl pointlist.ndl] [...] .... [...] [/r]\r\n");
-#else
-    console_text("prelvik [nodelist.ndl pointlist.ndl] [...] .... [...] [/r]\r\n");
-#endif
+    console_text(program_file_name());
+    console_text(" [nodelist.ndl pointlist.ndl] [...] .... [...] [/r]\r\n");
     console_text("Можно указать сразу несколько поинт/нод листов через пробел до 50 штук.\r\n");
     console_text("В конце параметр /r говорит о создании нового списка и удалению старого,\r\n"
                  "по умолчанию будет добавление к старому.\r\n");

@@ -9,10 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include "console/console.h"
 #include "console/tick_clock.h"
@@ -23,6 +19,7 @@
 #include "lists/list_line.h"
 #include "lists/text_stream.h"
 #include "run/banner.h"
+#include "run/process.h"
 #include "run/progress_sign.h"
 #include "run/read_ahead.h"
 #include "run/signals.h"
@@ -68,21 +65,6 @@ void clean_up_at_exit()
     abandon_user_list();
     stream_close_all();
     console_restore();
-}
-
-// Opens /dev/null on descriptors 0, 1 and 2 where they are closed, so that
-// no file the run opens can land on one and take the program's messages.
-void keep_standard_descriptors_taken()
-{
-#if !defined(_WIN32)
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        const int null_fd = ::open("/dev/null", O_RDWR);
-        if (null_fd >= 0 && null_fd != fd)
-            ::close(null_fd);
-    }
-#endif
 }
 
 void print_number_text(const char* format, std::int64_t value)

@@ -8,62 +8,27 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/stat.h>
-
-#if defined(_WIN32)
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 #include "lists/crlf_io.h"
 #include "lists/file_calls.h"
 #include "lists/text_stream.h"
 #include "userlist/folder_lock.h"
+#include "userlist/list_file.h"
 #include "userlist/replace.h"
 #include "userlist/sync_behind.h"
 
 namespace {
 
 constexpr std::size_t PATH_CAPACITY = 4096;
-// Links followed before the path is taken for a loop, as the system does.
-constexpr int MAX_LINK_HOPS = 40;
 
 // Set when an appended-to list ends without LF: the next record must not
 // glue itself onto that last line.
 bool line_break_owed = false;
 // The file behind the user list's path, and the folder it lies in.
-char target_path[PATH_CAPACITY];
-char target_dir[PATH_CAPACITY];
-bool target_exists = false;
+list_file_place place{};
 // Set when a new list could not be created beside the old one: the folder, in full.
 bool folder_refused = false;
 char refused_folder[PATH_CAPACITY];
-
-// Sets target_dir to the folder part of target_path ("." for none).
-bool take_target_dir()
-{
-    const std::string_view path(target_path);
-    const std::size_t slash = path.find_last_of("/\\");
-    if (slash == std::string_view::npos)
-        return copy_path(target_dir, ".");
-    return copy_path(target_dir, slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
-}
-
-#if !defined(_WIN32)
-// Linux's fs.protected_symlinks rule: in a sticky folder that others may
-// write to, a link is followed only when it is the follower's own or the
-// folder owner's.
-bool may_follow(const struct stat& link, const char* folder)
-{
-    struct stat dir{};
-    if (::stat(folder, &dir) != 0)
-        return false;
-    const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
-    return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
-}
-#endif
 
 // The header is part of the file format and therefore in code page 866.
 constexpr std::string_view HEADER_LINES[] = {
@@ -76,72 +41,10 @@ constexpr std::string_view HEADER_LINES[] = {
 
 } // namespace
 
-#if !defined(_WIN32)
-namespace {
-
-// Moves target_path on to what the link there points to; false (errno set)
-// when the link cannot be read or its target's path does not fit.
-bool step_along_link()
-{
-    char link[PATH_CAPACITY];
-    const ssize_t n = ::readlink(target_path, link, sizeof link - 1);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link - 1) {
-        errno = n < 0 ? errno : ENAMETOOLONG;
-        return false;
-    }
-    link[n] = '\0';
-    // target_dir is a copy of its own, so the new path can be written over the old one.
-    const int len = link[0] == '/' ? std::snprintf(target_path, sizeof target_path, "%s", link)
-                                   : std::snprintf(target_path, sizeof target_path, "%s/%s", target_dir, link);
-    if (len < 0 || static_cast<std::size_t>(len) >= sizeof target_path) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-#endif
-
 user_list_problem find_user_list(std::string_view path)
 {
-    target_exists = false;
     folder_refused = false;
-    if (!copy_path(target_path, path)) {
-        errno = ENAMETOOLONG;
-        return user_list_problem::cannot_open;
-    }
-#if defined(_WIN32)
-    path_facts facts{};
-    if (!path_facts_of(target_path, facts))
-        return user_list_problem::cannot_open;
-    if (facts.exists && !facts.regular)
-        return user_list_problem::not_regular;
-    target_exists = facts.exists;
-    return take_target_dir() ? user_list_problem::none : user_list_problem::cannot_open;
-#else
-    // Link by link, as the system would follow them, so that each one's
-    // owner and folder can be looked at.
-    for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
-        if (!take_target_dir()) {
-            errno = ENAMETOOLONG;
-            return user_list_problem::cannot_open;
-        }
-        struct stat st{};
-        if (::lstat(target_path, &st) != 0)
-            return errno == ENOENT ? user_list_problem::none : user_list_problem::cannot_open;
-        if (!S_ISLNK(st.st_mode)) {
-            target_exists = true;
-            return S_ISREG(st.st_mode) ? user_list_problem::none : user_list_problem::not_regular;
-        }
-        if (!may_follow(st, target_dir))
-            return user_list_problem::foreign_link;
-        if (!step_along_link())
-            return user_list_problem::cannot_open;
-    }
-    errno = ELOOP;
-    return user_list_problem::cannot_open;
-#endif
+    return find_list_file(path, place);
 }
 
 namespace {
@@ -259,12 +162,8 @@ text_stream* adopt_new_list(int fd)
     if (fd < 0) {
         const int reason = errno;
         folder_refused = reason == EACCES || reason == EPERM || reason == EROFS;
-#if defined(_WIN32)
-        if (folder_refused && ::_fullpath(refused_folder, target_dir, sizeof refused_folder) == nullptr)
-#else
-        if (folder_refused && ::realpath(target_dir, refused_folder) == nullptr)
-#endif
-            folder_refused = copy_path(refused_folder, target_dir);
+        if (folder_refused && !full_folder_path(place.dir, refused_folder))
+            folder_refused = copy_path(refused_folder, place.dir);
         errno = reason;
         return nullptr;
     }
@@ -287,59 +186,23 @@ lock_result lock_user_list(bool wait)
 {
     // The lock is on the folder the list lies in: the file itself is
     // replaced by a new one in overwrite mode, and may not exist yet.
-    return lock_folder(target_dir, wait);
+    return lock_folder(place.dir, wait);
 }
-
-#if defined(_WIN32)
-text_stream* open_user_list(std::string_view run_mode)
-{
-    line_break_owed = false;
-    if (run_mode == "a+b") {
-        text_stream* user_list = stream_open(target_path, "a+b");
-        return user_list != nullptr ? mend_end_for_appending(user_list) : nullptr;
-    }
-    // An existing list the run may not write is not replaced either.
-    const int old = target_exists ? file_open(target_path, O_RDWR) : -1;
-    if (target_exists && old < 0)
-        return nullptr;
-    return adopt_new_list(begin_new_list(target_path, target_dir, old));
-}
-#else
-namespace {
-
-// Opens the user list itself: never through a link put in its place since
-// it was found, never blocking on a FIFO, and only a regular file.
-int open_target(int flags)
-{
-    const int fd = ::open(target_path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return -1;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
-}
-
-} // namespace
 
 text_stream* open_user_list(std::string_view run_mode)
 {
     line_break_owed = false;
     if (run_mode == "a+b") {
-        const int fd = open_target(O_RDWR | O_CREAT | O_APPEND);
+        const int fd = open_list_file(place, true);
         text_stream* user_list = fd >= 0 ? stream_adopt(fd, true) : nullptr;
         return user_list != nullptr ? mend_end_for_appending(user_list) : nullptr;
     }
     // An existing list the run may not write is not replaced either.
-    const int old = target_exists ? open_target(O_RDWR) : -1;
-    if (target_exists && old < 0)
+    const int old = place.exists ? open_list_file(place, false) : -1;
+    if (place.exists && old < 0)
         return nullptr;
-    return adopt_new_list(begin_new_list(target_path, target_dir, old));
+    return adopt_new_list(begin_new_list(place.path, place.dir, old));
 }
-#endif
 
 replace_result finish_user_list(text_stream* user_list)
 {
@@ -380,7 +243,7 @@ std::string_view new_list_folder_refused()
 
 int clear_stale_new_lists()
 {
-    return remove_stale_new_lists(target_path, target_dir);
+    return remove_stale_new_lists(place.path, place.dir);
 }
 
 void write_user_list_header(text_stream* user_list)

@@ -5,20 +5,13 @@
 #include <string_view>
 
 #include "userlist/folder_lock.h"
+#include "userlist/list_file.h"
 #include "userlist/replace.h"
 #include "userlist/user_record.h"
 
 struct text_stream;
 
 constexpr std::string_view USER_LIST_PATH = "gate.usr";
-// What stands in the way of using the file at the user list's path.
-enum class user_list_problem {
-    none,
-    cannot_open,  // the path cannot be looked at (errno says why)
-    not_regular,  // a FIFO, a device or a folder
-    foreign_link, // another user's link in a folder anyone may write to
-};
-
 
 // Finds the file behind the user list at path, following links as an open
 // would, but never another user's link in a sticky folder that anyone may

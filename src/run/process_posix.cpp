@@ -1,0 +1,23 @@
+// The process's surroundings on each system: its standard descriptors and the name it is run by.
+#include "run/process.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+void keep_standard_descriptors_taken()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int null_fd = ::open("/dev/null", O_RDWR);
+        if (null_fd >= 0 && null_fd != fd)
+            ::close(null_fd);
+    }
+}
+
+std::string_view program_file_name()
+{
+    return "prelvik";
+}

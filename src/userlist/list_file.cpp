@@ -1,0 +1,13 @@
+// The user list's own file, on each system: found behind its links, opened as itself, its folder named in full.
+#include "userlist/list_file.h"
+
+#include "lists/text_stream.h"
+
+bool take_list_folder(list_file_place& place)
+{
+    const std::string_view path(place.path);
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string_view::npos)
+        return copy_path(place.dir, ".");
+    return copy_path(place.dir, slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
+}

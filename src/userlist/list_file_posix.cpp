@@ -1,0 +1,104 @@
+// The user list's own file, on each system: found behind its links, opened as itself, its folder named in full.
+#include "userlist/list_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "lists/text_stream.h"
+
+namespace {
+
+// Links followed before the path is taken for a loop, as the system does.
+constexpr int MAX_LINK_HOPS = 40;
+
+// Linux's fs.protected_symlinks rule: in a sticky folder that others may
+// write to, a link is followed only when it is the follower's own or the
+// folder owner's.
+bool may_follow(const struct stat& link, const char* folder)
+{
+    struct stat dir{};
+    if (::stat(folder, &dir) != 0)
+        return false;
+    const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
+}
+
+// Moves place.path on to what the link there points to; false (errno set)
+// when the link cannot be read or its target's path does not fit.
+bool step_along_link(list_file_place& place)
+{
+    char link[LIST_FILE_PATH_CAPACITY];
+    const ssize_t n = ::readlink(place.path, link, sizeof link - 1);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link - 1) {
+        errno = n < 0 ? errno : ENAMETOOLONG;
+        return false;
+    }
+    link[n] = '\0';
+    // place.dir is a copy of its own, so the new path can be written over the old one.
+    const int len = link[0] == '/' ? std::snprintf(place.path, sizeof place.path, "%s", link)
+                                   : std::snprintf(place.path, sizeof place.path, "%s/%s", place.dir, link);
+    if (len < 0 || static_cast<std::size_t>(len) >= sizeof place.path) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+user_list_problem find_list_file(std::string_view path, list_file_place& place)
+{
+    place.exists = false;
+    if (!copy_path(place.path, path)) {
+        errno = ENAMETOOLONG;
+        return user_list_problem::cannot_open;
+    }
+    // Link by link, as the system would follow them, so that each one's
+    // owner and folder can be looked at.
+    for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
+        if (!take_list_folder(place)) {
+            errno = ENAMETOOLONG;
+            return user_list_problem::cannot_open;
+        }
+        struct stat st{};
+        if (::lstat(place.path, &st) != 0)
+            return errno == ENOENT ? user_list_problem::none : user_list_problem::cannot_open;
+        if (!S_ISLNK(st.st_mode)) {
+            place.exists = true;
+            return S_ISREG(st.st_mode) ? user_list_problem::none : user_list_problem::not_regular;
+        }
+        if (!may_follow(st, place.dir))
+            return user_list_problem::foreign_link;
+        if (!step_along_link(place))
+            return user_list_problem::cannot_open;
+    }
+    errno = ELOOP;
+    return user_list_problem::cannot_open;
+}
+
+int open_list_file(const list_file_place& place, bool append)
+{
+    const int flags = append ? O_RDWR | O_CREAT | O_APPEND : O_RDWR;
+    const int fd = ::open(place.path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+bool full_folder_path(const char* dir, std::span<char> out)
+{
+    char full[PATH_MAX];
+    return ::realpath(dir, full) != nullptr && copy_path(out, full);
+}

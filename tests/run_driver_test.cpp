@@ -18,6 +18,7 @@ namespace {
 const std::string HEADER = user_list_header();
 const std::string BANNER = banner_text();
 const std::string CANNOT_OPEN = "Не удается открыть файл.\n";
+const std::string LISTS_AFTER_SWITCH = "Поинт/нод листы указываются перед ключом /r, а не после него, ничего не сделано.\n";
 const std::string OVERWRITE_MESSAGE = "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
 const std::string APPEND_MESSAGE = "Открываем файл списка пользователей в режиме добавления: gate.usr\n";
 const std::string NO_FILE = "No such file or directory\n";
@@ -55,9 +56,12 @@ TEST(RunDriver, CommandLineCases)
     } cases[] = {
         {"/r alone leaves the header", {"/r"}, 0, OVERWRITE_MESSAGE + closing(0), HEADER},
         {"/R alone too", {"/R"}, 0, OVERWRITE_MESSAGE + closing(0), HEADER},
-        {"other switch appends and ignores what follows", {"/rr", "a.ndl"}, 0, APPEND_MESSAGE + closing(0), "keep\r\n"},
-        {"switch after a list", {"a.ndl", "/x", "/r"}, 0,
+        {"another switch alone appends", {"/rr"}, 0, APPEND_MESSAGE + closing(0), "keep\r\n"},
+        {"another switch after a list appends", {"a.ndl", "/x"}, 0,
          APPEND_MESSAGE + processed("a.ndl", 0) + closing(1), "keep\r\n" + record(1, "Alpha One")},
+        {"lists after the switch are refused", {"/r", "a.ndl", "b.ndl"}, 1, LISTS_AFTER_SWITCH, "keep\r\n"},
+        {"a list between two switches is refused", {"a.ndl", "/r", "b.ndl"}, 1, LISTS_AFTER_SWITCH, "keep\r\n"},
+        {"a second switch is refused", {"a.ndl", "/x", "/r"}, 1, LISTS_AFTER_SWITCH, "keep\r\n"},
         {"-r is a list path", {"-r"}, 2, APPEND_MESSAGE + "Обрабатываем файл нод/поинтлиста: -r " + CANNOT_OPEN + NO_FILE, "keep\r\n"},
         {"an empty argument is a list that cannot be opened", {"a.ndl", "", "b.ndl", "/r"}, 2,
          OVERWRITE_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста:  " + CANNOT_OPEN + NO_FILE, "keep\r\n"},

@@ -331,19 +331,25 @@ int process_list(std::string_view argument)
     return STATUS_DONE;
 }
 
-// Takes the command line apart into list_names and the mode; returns
-// false when it names more lists than the program reads.
-bool take_command_line(int argc, char** argv, bool& overwrite)
+// Why a command line is refused.
+enum class command_line { taken, too_many_lists, lists_after_switch };
+
+// Takes the command line apart into list_names and the mode.
+command_line take_command_line(int argc, char** argv, bool& overwrite)
 {
     list_count = 0;
     int arg = 1;
     while (arg < argc && !is_switch(argv[arg])) {
         if (list_count == MAX_LISTS)
-            return false;
+            return command_line::too_many_lists;
         list_names[list_count++] = argv[arg++];
     }
     overwrite = arg < argc && ascii_equal_fold(argv[arg], "/r");
-    return true;
+    // Lists behind the switch would be dropped without a word: "/r
+    // nodelist" would leave a user list of its header only.
+    if (arg + 1 < argc)
+        return command_line::lists_after_switch;
+    return command_line::taken;
 }
 
 // Waits until no other run works on the user list; a file system without
@@ -516,8 +522,11 @@ int run_program(int argc, char** argv)
         return STATUS_USAGE;
     }
     bool overwrite = false;
-    if (!take_command_line(argc, argv, overwrite)) {
-        console_text("Можно указать не больше 50 поинт/нод листов, ничего не сделано.\r\n");
+    const command_line taken = take_command_line(argc, argv, overwrite);
+    if (taken != command_line::taken) {
+        console_text(taken == command_line::too_many_lists
+                         ? "Можно указать не больше 50 поинт/нод листов, ничего не сделано.\r\n"
+                         : "Поинт/нод листы указываются перед ключом /r, а не после него, ничего не сделано.\r\n");
         console_flush();
         return STATUS_USAGE;
     }

@@ -18,6 +18,7 @@ namespace {
 const std::string HEADER = user_list_header();
 const std::string BANNER = banner_text();
 const std::string CANNOT_OPEN = "Не удается открыть файл.\n";
+const std::string KEPT = "Список пользователей оставлен как был: gate.usr\n";
 const std::string LISTS_AFTER_SWITCH = "Поинт/нод листы указываются перед ключом /r, а не после него, ничего не сделано.\n";
 const std::string OVERWRITE_MESSAGE = "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
 const std::string APPEND_MESSAGE = "Открываем файл списка пользователей в режиме добавления: gate.usr\n";
@@ -62,18 +63,22 @@ TEST(RunDriver, CommandLineCases)
         {"lists after the switch are refused", {"/r", "a.ndl", "b.ndl"}, 1, LISTS_AFTER_SWITCH, "keep\r\n"},
         {"a list between two switches is refused", {"a.ndl", "/r", "b.ndl"}, 1, LISTS_AFTER_SWITCH, "keep\r\n"},
         {"a second switch is refused", {"a.ndl", "/x", "/r"}, 1, LISTS_AFTER_SWITCH, "keep\r\n"},
-        {"-r is a list path", {"-r"}, 2, APPEND_MESSAGE + "Обрабатываем файл нод/поинтлиста: -r " + CANNOT_OPEN + NO_FILE, "keep\r\n"},
+        {"-r is a list path", {"-r"}, 2, APPEND_MESSAGE + "Обрабатываем файл нод/поинтлиста: -r " + CANNOT_OPEN + NO_FILE + KEPT,
+         "keep\r\n"},
         {"an empty argument is a list that cannot be opened", {"a.ndl", "", "b.ndl", "/r"}, 2,
-         OVERWRITE_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста:  " + CANNOT_OPEN + NO_FILE, "keep\r\n"},
+         OVERWRITE_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста:  " + CANNOT_OPEN + NO_FILE + KEPT,
+         "keep\r\n"},
         {"a missing second list leaves the old list with /r", {"a.ndl", "missing.ndl", "b.ndl", "/r"}, 2,
-         OVERWRITE_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста: missing.ndl " + CANNOT_OPEN + NO_FILE,
+         OVERWRITE_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста: missing.ndl " + CANNOT_OPEN + NO_FILE +
+             KEPT,
          "keep\r\n"},
         {"a missing second list keeps the first one's records when appending", {"a.ndl", "missing.ndl", "b.ndl"}, 2,
-         APPEND_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста: missing.ndl " + CANNOT_OPEN + NO_FILE,
+         APPEND_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста: missing.ndl " + CANNOT_OPEN + NO_FILE +
+             "Список пользователей сохранен с добавленными до ошибки именами: 1.\n",
          "keep\r\n" + record(1, "Alpha One")},
         {"a zero-byte list", {"empty.ndl", "/r"}, 0, OVERWRITE_MESSAGE + processed("empty.ndl", 0) + closing(0), HEADER},
         {"a directory is no list", {"folder", "/r"}, 2,
-         OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: folder " + CANNOT_OPEN + "Is a directory\n", "keep\r\n"},
+         OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: folder " + CANNOT_OPEN + "Is a directory\n" + KEPT, "keep\r\n"},
         {"an absolute path is a list, not a switch", {"@DIR@/a.ndl", "/r"}, 0,
          OVERWRITE_MESSAGE + processed("@DIR@/a.ndl", 0) + closing(1), HEADER + record(1, "Alpha One")},
         {"matches count over the whole run", {"a.ndl", "a.ndl", "b.ndl", "/r"}, 0,
@@ -83,7 +88,8 @@ TEST(RunDriver, CommandLineCases)
          HEADER + record(3, "Gamma Three")},
         {"a path longer than 4095 bytes fails like a missing list", {std::string(5000, 'p'), "/r"}, 2,
          OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: " + std::string(5000, 'p') + " " + CANNOT_OPEN +
-             "File name too long\n", "keep\r\n"},
+             "File name too long\n" + KEPT,
+         "keep\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -360,6 +366,35 @@ TEST(RunDriver, RepeatsAtAnyDistanceLoseToTheFirstOccurrence)
         EXPECT_EQ(run.status, 0);
         EXPECT_NE(run.output.find(" Всего найдено 1 совпадений имен.\n"), std::string::npos) << run.output;
         EXPECT_EQ(read_file(dir + "/gate.usr"), expected);
+        remove_scratch_dir(dir);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Where there was no user list before a failed run, there is none after it,
+// and the last message says so.
+TEST(RunDriver, AFailedRunLeavesNoFileItMade)
+{
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"an option the program does not know", {"-v"}},
+        {"a missing second list when appending", {"a.ndl", "missing.ndl"}},
+        {"a missing second list with /r", {"a.ndl", "missing.ndl", "/r"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/a.ndl", "Zone,2\r\nHost,50\r\n,1,S,T,Alpha_One\r\n");
+        const program_run run = run_prelvik(dir, c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_FALSE(file_exists(dir + "/gate.usr"));
+        EXPECT_TRUE(run.output.ends_with("Список пользователей не создан: gate.usr\n")) << run.output;
+        EXPECT_EQ(new_lists_left(dir), "");
         remove_scratch_dir(dir);
     }
 }

@@ -33,5 +33,7 @@ bool file_close(int fd);
 // Finds out what path (UTF-8) names; false (errno set) when it cannot be looked at.
 // A missing path is no failure: exists is then false.
 [[nodiscard]] bool path_facts_of(const char* path, path_facts& facts);
+// Removes the file at path (UTF-8); false (errno set) when it cannot.
+bool file_remove(const char* path);
 // Calls each with every name in the folder at path (UTF-8); false when the folder cannot be read.
 bool list_folder(const char* path, void (*each)(void* context, const char* name), void* context);

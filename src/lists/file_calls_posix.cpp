@@ -77,3 +77,8 @@ bool list_folder(const char* path, void (*each)(void* context, const char* name)
     ::closedir(dir);
     return true;
 }
+
+bool file_remove(const char* path)
+{
+    return ::unlink(path) == 0;
+}

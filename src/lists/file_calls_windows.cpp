@@ -132,3 +132,13 @@ bool list_folder(const char* path, void (*each)(void* context, const char* name)
     FindClose(search);
     return true;
 }
+
+bool file_remove(const char* path)
+{
+    static wchar_t wide[WIDE_PATH_CAPACITY];
+    if (!to_wide_path(path, wide, WIDE_PATH_CAPACITY) || !DeleteFileW(wide)) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}

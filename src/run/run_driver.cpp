@@ -52,6 +52,9 @@ address_context address{};
 address_prefix prefix;
 std::int64_t names_added = 0;  // names written over the whole run
 std::int64_t name_matches = 0; // records dropped as repeats over the whole run
+// The mode, once chosen, and whether the run has come as far as the user list.
+bool overwriting = false;
+bool started = false;
 
 // A switch is a word behind '/'; "/r" is one, while an absolute path such
 // as /var/spool/nodelist.362 has a second '/' and stays a list path.
@@ -102,14 +105,41 @@ void print_cannot_open(std::string_view reason)
     print_reason(reason);
 }
 
+// How a run that cannot be finished ends.
+enum class ending {
+    failed,        // status 2: the last message says what became of the user list
+    failed_as_said, // status 2, the user list's fate said already
+    stopped,       // by a signal: names appended so far stay
+};
+
+// Says, last, what became of the user list after a run that did not finish.
+void say_what_became_of_the_list(bool stopped)
+{
+    if (console_column() > 0)
+        console_text("\r\n");
+    if (!overwriting && names_added > 0 && (user_list_existed() || stopped)) {
+        print_number_text(stopped ? "Список пользователей сохранен с добавленными до остановки именами: %lld.\r\n"
+                                  : "Список пользователей сохранен с добавленными до ошибки именами: %lld.\r\n",
+                          names_added);
+        return;
+    }
+    print_with_path(user_list_existed() ? "Список пользователей оставлен как был: " : "Список пользователей не создан: ",
+                    USER_LIST_PATH, "\r\n");
+}
+
 // Ends a run that cannot be finished: records appended so far stay, whole;
-// a new list is dropped and the old one stays as it was.
-int end_unfinished(int status)
+// a new list is dropped and the old one stays as it was. A list this run
+// created goes, unless a stopped run had appended names to it.
+int end_unfinished(int status, ending how = ending::failed)
 {
     if (user_list != nullptr)
         stream_close(user_list);
     user_list = nullptr;
     abandon_user_list();
+    if (how != ending::stopped || names_added == 0 || overwriting)
+        drop_created_user_list();
+    if (how != ending::failed_as_said && started)
+        say_what_became_of_the_list(how == ending::stopped);
     console_show_cursor();
     console_flush();
     return status;
@@ -120,9 +150,7 @@ int end_unfinished(int status)
 {
     const int sig = signal_pending();
     sign_end();
-    if (console_column() > 0)
-        console_text("\r\n");
-    end_unfinished(0);
+    end_unfinished(0, ending::stopped);
     close_seen_names();
     stream_close_all();
     console_restore();
@@ -399,7 +427,9 @@ int seed_from_old_list()
 // STATUS_DONE or the status to end with.
 int start_user_list(bool overwrite)
 {
+    overwriting = overwrite;
     const user_list_problem problem = find_user_list(USER_LIST_PATH);
+    started = true;
     if (problem != user_list_problem::none) {
         const int error = errno;
         console_text("Не удается открыть файл.\r\n");
@@ -486,12 +516,12 @@ int read_lists_and_finish()
         print_reason(reason_of(error));
         print_with_path("Новый список пользователей цел в файле: ", new_list_path(), "\r\n");
         forget_new_list();
-        return end_unfinished(STATUS_FILE_ERROR);
+        return end_unfinished(STATUS_FILE_ERROR, ending::failed_as_said);
     }
     if (finished == replace_result::done_unsynced) {
         print_with_path("Новый список пользователей на месте, но папку не удалось записать на диск: ", USER_LIST_PATH, "\r\n");
         print_reason(reason_of(error));
-        return end_unfinished(STATUS_FILE_ERROR);
+        return end_unfinished(STATUS_FILE_ERROR, ending::failed_as_said);
     }
     if (finished == replace_result::done_new_list_left) {
         print_with_path("Внимание: не удается удалить файл нового списка: ", new_list_path(), "\r\n");

@@ -26,6 +26,8 @@ constexpr std::size_t PATH_CAPACITY = 4096;
 bool line_break_owed = false;
 // The file behind the user list's path, and the folder it lies in.
 list_file_place place{};
+// Set while an appended-to list is one this run created.
+bool created_by_run = false;
 // Set when a new list could not be created beside the old one: the folder, in full.
 bool folder_refused = false;
 char refused_folder[PATH_CAPACITY];
@@ -194,6 +196,7 @@ text_stream* open_user_list(std::string_view run_mode)
     line_break_owed = false;
     if (run_mode == "a+b") {
         const int fd = open_list_file(place, true);
+        created_by_run = fd >= 0 && !place.exists;
         text_stream* user_list = fd >= 0 ? stream_adopt(fd, true) : nullptr;
         return user_list != nullptr ? mend_end_for_appending(user_list) : nullptr;
     }
@@ -224,8 +227,22 @@ replace_result finish_user_list(text_stream* user_list)
         result = put_new_list_in_place(reason);
     if (result == replace_result::failed || result == replace_result::failed_busy)
         abandon_user_list();
+    else
+        created_by_run = false;
     errno = reason != 0 ? reason : EIO;
     return result;
+}
+
+bool user_list_existed()
+{
+    return place.exists;
+}
+
+void drop_created_user_list()
+{
+    if (created_by_run)
+        file_remove(place.path);
+    created_by_run = false;
 }
 
 void abandon_user_list()

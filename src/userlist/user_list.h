@@ -37,6 +37,11 @@ constexpr std::string_view USER_LIST_PATH = "gate.usr";
 // Removes new lists that killed runs left beside the user list; only while
 // the lock is held. Returns how many went.
 int clear_stale_new_lists();
+// Returns true when the user list existed when it was found.
+[[nodiscard]] bool user_list_existed();
+// Removes an appended-to list that this run created, once the run has
+// failed: a failed run leaves no file it made.
+void drop_created_user_list();
 // Drops a new list that will not be finished; the old one stays. Does
 // nothing in append mode or once the list is finished.
 void abandon_user_list();

@@ -18,6 +18,11 @@ namespace {
 const std::string HEADER = user_list_header();
 const std::string BANNER = banner_text();
 const std::string CANNOT_OPEN = "Не удается открыть файл.\n";
+// The line that says which issues of a missing list were looked for.
+std::string no_issues(const std::string& base)
+{
+    return "Выпусков этого списка тоже нет: " + base + ".NNN, " + base + ".?NN\n";
+}
 const std::string KEPT = "Список пользователей оставлен как был: gate.usr\n";
 const std::string LISTS_AFTER_SWITCH = "Поинт/нод листы указываются перед ключом /r, а не после него, ничего не сделано.\n";
 const std::string OVERWRITE_MESSAGE = "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
@@ -63,18 +68,19 @@ TEST(RunDriver, CommandLineCases)
         {"lists after the switch are refused", {"/r", "a.ndl", "b.ndl"}, 1, LISTS_AFTER_SWITCH, "keep\r\n"},
         {"a list between two switches is refused", {"a.ndl", "/r", "b.ndl"}, 1, LISTS_AFTER_SWITCH, "keep\r\n"},
         {"a second switch is refused", {"a.ndl", "/x", "/r"}, 1, LISTS_AFTER_SWITCH, "keep\r\n"},
-        {"-r is a list path", {"-r"}, 2, APPEND_MESSAGE + "Обрабатываем файл нод/поинтлиста: -r " + CANNOT_OPEN + NO_FILE + KEPT,
+        {"-r is a list path", {"-r"}, 2,
+         APPEND_MESSAGE + "Обрабатываем файл нод/поинтлиста: -r " + CANNOT_OPEN + NO_FILE + no_issues("-r") + KEPT,
          "keep\r\n"},
         {"an empty argument is a list that cannot be opened", {"a.ndl", "", "b.ndl", "/r"}, 2,
          OVERWRITE_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста:  " + CANNOT_OPEN + NO_FILE + KEPT,
          "keep\r\n"},
         {"a missing second list leaves the old list with /r", {"a.ndl", "missing.ndl", "b.ndl", "/r"}, 2,
          OVERWRITE_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста: missing.ndl " + CANNOT_OPEN + NO_FILE +
-             KEPT,
+             no_issues("missing.ndl") + KEPT,
          "keep\r\n"},
         {"a missing second list keeps the first one's records when appending", {"a.ndl", "missing.ndl", "b.ndl"}, 2,
          APPEND_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста: missing.ndl " + CANNOT_OPEN + NO_FILE +
-             "Список пользователей сохранен с добавленными до ошибки именами: 1.\n",
+             no_issues("missing.ndl") + "Список пользователей сохранен с добавленными до ошибки именами: 1.\n",
          "keep\r\n" + record(1, "Alpha One")},
         {"a zero-byte list", {"empty.ndl", "/r"}, 0, OVERWRITE_MESSAGE + processed("empty.ndl", 0) + closing(0), HEADER},
         {"a directory is no list", {"folder", "/r"}, 2,

@@ -343,6 +343,12 @@ int process_list(std::string_view argument)
         const int error = errno;
         print_processing(path, "");
         print_cannot_open(reason_of(error));
+        // A base that matches no file was looked for as a list's issues too.
+        if (error == ENOENT && path.data() == argument.data() && !argument.empty()) {
+            print_with_path("Выпусков этого списка тоже нет: ", argument, ".NNN, ");
+            console_path(argument);
+            console_text(".?NN\r\n");
+        }
         return end_unfinished(STATUS_FILE_ERROR);
     }
     file_walk walk{path, stream_file_size(file), start, STATUS_DONE, false};

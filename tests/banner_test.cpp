@@ -53,10 +53,10 @@ TEST(Banner, HelpAndVersionTouchNoFile)
         const char* arg;
         std::string output;
     } cases[] = {
-        {"--help", USAGE_TEXT + ".\n"},
-        {"-h", USAGE_TEXT + ".\n"},
-        {"/?", USAGE_TEXT + ".\n"},
-        {"-?", USAGE_TEXT + ".\n"},
+        {"--help", help_text()},
+        {"-h", help_text()},
+        {"/?", help_text()},
+        {"-?", help_text()},
         {"--version", credit_line() + "\n"},
     };
     for (const auto& c : cases) {
@@ -74,7 +74,7 @@ TEST(Banner, HelpAndVersionTouchNoFile)
     const std::string dir = make_scratch_dir();
     const terminal_run run = run_in_terminal(dir, PRELVIK_BINARY " --help > help.txt");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(read_file(dir + "/help.txt"), USAGE_TEXT + ".\n");
+    EXPECT_EQ(read_file(dir + "/help.txt"), help_text());
     EXPECT_EQ(run.text.find("Укажите"), std::string::npos);
     remove_scratch_dir(dir);
 }

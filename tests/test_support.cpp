@@ -389,6 +389,21 @@ const std::string& usage_text()
     return text;
 }
 
+const std::string& help_text()
+{
+    static const std::string text = "prelvik [nodelist.ndl pointlist.ndl] [...] .... [...] [/r]\n"
+                                    "Можно указать сразу несколько поинт/нод листов через пробел до 50 штук.\n"
+                                    "В конце параметр /r говорит о создании нового списка и удалению старого,\n"
+                                    "по умолчанию будет добавление к старому.\n"
+                                    "При совпадении имен остается то имя которое встретилось первым.\n"
+                                    "Список можно назвать по основе имени: nodelist читает самый новый выпуск рядом,\n"
+                                    "nodelist.NNN или его архив NODELIST.?NN.\n"
+                                    "Списки в архивах (ZIP, 7-Zip, RAR, LHA, tar, gzip, bzip2, xz, zstd, lz4)\n"
+                                    "читаются прямо из архива, архив должен быть цел.\n"
+                                    "prelvik --version показывает версию программы. Все правила: man prelvik.\n";
+    return text;
+}
+
 const std::string& user_list_header()
 {
     static const std::string header = ";\r\n" + cp866("; Список пользователей гейта") + "\r\n" +

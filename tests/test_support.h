@@ -99,3 +99,5 @@ const std::string& credit_line();
 const std::string& banner_text();
 // The usage text as plain text, without its closing full stop.
 const std::string& usage_text();
+// What --help shows, as plain text.
+const std::string& help_text();

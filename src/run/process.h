@@ -8,3 +8,5 @@
 void keep_standard_descriptors_taken();
 // Returns the program's file name as its system shows it: "prelvik", "prelvik.exe".
 [[nodiscard]] std::string_view program_file_name();
+// Returns where the program's rules are told in full: "man prelvik", the README.
+[[nodiscard]] std::string_view manual_reference();

@@ -21,3 +21,8 @@ std::string_view program_file_name()
 {
     return "prelvik";
 }
+
+std::string_view manual_reference()
+{
+    return "man prelvik";
+}

@@ -9,3 +9,8 @@ std::string_view program_file_name()
 {
     return "prelvik.exe";
 }
+
+std::string_view manual_reference()
+{
+    return "README.md";
+}

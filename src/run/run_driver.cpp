@@ -479,7 +479,7 @@ bool answer_question(std::string_view first)
     if (first == "--version")
         console_text("prelvik " PRELVIK_VERSION "\n");
     else
-        show_usage();
+        show_help();
     console_restore();
     return true;
 }

@@ -406,3 +406,33 @@ TEST(RunDriver, AFailedRunLeavesNoFileItMade)
 }
 
 } // namespace
+
+namespace {
+
+// A log that cannot be written (a full disk under it) fails the run as a
+// failed write of the user list does: status 2, the old list kept.
+TEST(RunDriver, AnUnwritableLogFailsTheRun)
+{
+    for (const char* mode : {"/r", ""}) {
+        SCOPED_TRACE(mode);
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/gate.usr", "old\r\n");
+        write_file(dir + "/a.ndl", "Zone,2\r\nHost,50\r\n,1,S,T,Alpha_One\r\n");
+        std::vector<std::string> args = {"a.ndl"};
+        if (*mode != '\0')
+            args.push_back(mode);
+        const int child = start_prelvik(dir, args, -1, [] {
+            const int full = open("/dev/full", O_WRONLY);
+            if (full >= 0)
+                dup2(full, STDOUT_FILENO);
+        });
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 2) << raw;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), "old\r\n");
+        EXPECT_EQ(new_lists_left(dir), "");
+        remove_scratch_dir(dir);
+    }
+}
+
+} // namespace

@@ -31,6 +31,8 @@ int capture_width = 0;
 int column = 0;
 bool utf8_paths = true;
 std::chrono::steady_clock::time_point last_flush;
+// Set once a message could not be written.
+bool output_lost = false;
 
 void emit(std::string_view bytes)
 {
@@ -44,7 +46,8 @@ void emit(std::string_view bytes)
     if (bytes.size() > OUTPUT_CAPACITY - out_len) {
         console_flush();
         if (bytes.size() > OUTPUT_CAPACITY) {
-            platform_write(bytes);
+            if (!platform_write(bytes))
+                output_lost = true;
             return;
         }
     }
@@ -307,8 +310,8 @@ void console_take_back()
 
 void console_flush()
 {
-    if (out_len > 0)
-        platform_write(std::string_view(out_buf, out_len));
+    if (out_len > 0 && !platform_write(std::string_view(out_buf, out_len)))
+        output_lost = true;
     out_len = 0;
     last_flush = std::chrono::steady_clock::now();
 }
@@ -317,4 +320,9 @@ void console_flush_lazily()
 {
     if (std::chrono::steady_clock::now() - last_flush >= LAZY_FLUSH_INTERVAL)
         console_flush();
+}
+
+bool console_output_lost()
+{
+    return output_lost;
 }

@@ -55,5 +55,8 @@ void console_restore_from_handler();
 // the foreground job's; if not, plain text from here on.
 void console_take_back();
 void console_flush();
+// Returns true once a message could not be written (a full disk under the
+// log, a closed pipe): the run's log is part of its success.
+[[nodiscard]] bool console_output_lost();
 // Flushes only when the last flush is some time ago, for redraws in a loop.
 void console_flush_lazily();

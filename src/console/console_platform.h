@@ -13,8 +13,9 @@ enum class platform_screen {
 // Finds the terminal, or with plain_only takes standard output whatever it
 // is; returns what kind of screen output goes to.
 platform_screen platform_open(bool plain_only);
-// Writes bytes as they are (terminal text, already in its charset, or plain text).
-void platform_write(std::string_view bytes);
+// Writes bytes as they are (terminal text, already in its charset, or plain
+// text); returns false when they could not all be written.
+bool platform_write(std::string_view bytes);
 // Converts a UTF-8 text of the program for the terminal and hands it to sink.
 void platform_convert_text(std::string_view text, void (*sink)(std::string_view));
 // Converts a path as given on the command line for the terminal.

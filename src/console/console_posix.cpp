@@ -76,19 +76,23 @@ void platform_write_from_handler(std::string_view bytes)
     (void)!::write(out_fd, bytes.data(), bytes.size());
 }
 
-void platform_write(std::string_view bytes)
+bool platform_write(std::string_view bytes)
 {
     const char* data = bytes.data();
     std::size_t len = bytes.size();
     while (len > 0) {
         // An interrupted write gives up too: only the signals that end the
-        // run interrupt it, and a reader that stopped reading must not hold it.
+        // run interrupt it, and a reader that stopped reading must not hold
+        // it; the signal ends the run, so that is no lost message.
         const ssize_t n = ::write(out_fd, data, len);
+        if (n < 0 && errno == EINTR)
+            return true;
         if (n <= 0)
-            return; // a vanished terminal must not stop the run
+            return false;
         data += n;
         len -= static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 void platform_convert_text(std::string_view text, void (*sink)(std::string_view))

@@ -19,12 +19,16 @@ WORD initial_attributes = 0x07;
 char carry[4];
 std::size_t carry_len = 0;
 
+bool write_failed = false;
+
 void write_wide(const wchar_t* text, DWORD len)
 {
     while (len > 0) {
         DWORD done = 0;
-        if (!WriteConsoleW(console, text, len, &done, nullptr) || done == 0)
+        if (!WriteConsoleW(console, text, len, &done, nullptr) || done == 0) {
+            write_failed = true;
             return;
+        }
         text += done;
         len -= done;
     }
@@ -112,7 +116,7 @@ void platform_write_from_handler(std::string_view bytes)
     platform_write(bytes);
 }
 
-void platform_write(std::string_view bytes)
+bool platform_write(std::string_view bytes)
 {
     if (!to_console) {
         const char* data = bytes.data();
@@ -120,12 +124,13 @@ void platform_write(std::string_view bytes)
         while (len > 0) {
             const int n = _write(1, data, static_cast<unsigned>(len < 65536 ? len : 65536));
             if (n <= 0)
-                return;
+                return false;
             data += n;
             len -= static_cast<std::size_t>(n);
         }
-        return;
+        return true;
     }
+    write_failed = false;
     // A character cut by the buffer's edge is finished with the next write.
     std::size_t at = 0;
     if (carry_len > 0) {
@@ -139,6 +144,7 @@ void platform_write(std::string_view bytes)
     write_utf8(bytes.data() + at, len - tail);
     std::memcpy(carry, bytes.data() + at + len - tail, tail);
     carry_len = tail;
+    return !write_failed;
 }
 
 void platform_convert_text(std::string_view text, void (*sink)(std::string_view))

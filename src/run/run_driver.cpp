@@ -248,6 +248,9 @@ int read_list(text_stream* list, std::int64_t size, std::int64_t likely_bytes, s
     print_number_text(" %lld сек.\r\n", (end - start) / TICKS_PER_SHOWN_SECOND);
     print_number_text(" Всего найдено %lld совпадений имен.\r\n", name_matches);
     console_flush();
+    // The log is part of the run's success: one that cannot be written fails the run.
+    if (console_output_lost())
+        return end_unfinished(STATUS_FILE_ERROR);
     return STATUS_DONE;
 }
 
@@ -507,6 +510,9 @@ int read_lists_and_finish()
     console_show_cursor();
     close_seen_names();
     print_with_path("Закрываем файл списка пользователей: ", USER_LIST_PATH, "\r\n");
+    console_flush();
+    if (console_output_lost())
+        return end_unfinished(STATUS_FILE_ERROR);
     const replace_result finished = finish_user_list(user_list);
     const int error = errno;
     user_list = nullptr;
@@ -536,7 +542,7 @@ int read_lists_and_finish()
     }
     print_number_text("Всего добавлено %lld имен.\r\n", names_added);
     console_flush();
-    return STATUS_DONE;
+    return console_output_lost() ? STATUS_FILE_ERROR : STATUS_DONE;
 }
 
 } // namespace
@@ -567,6 +573,9 @@ int run_program(int argc, char** argv)
         return STATUS_USAGE;
     }
     choose_mode(overwrite);
+    // Nothing is touched for a run whose messages cannot be written.
+    if (console_output_lost())
+        return STATUS_FILE_ERROR;
     if (!create_seen_names()) {
         console_text("Не хватает памяти для списка имен.\r\n");
         return STATUS_FILE_ERROR;

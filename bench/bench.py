@@ -38,6 +38,13 @@ def timed(cmd, cwd, out_path):
 
 
 def peak_kib(cmd, cwd):
+    """Peak resident memory of cmd in KiB, or None without time(1).
+
+    time(1) is a small process: a child forked from this Python would carry
+    Python's own resident size in its high-water mark.
+    """
+    if not os.path.exists("/usr/bin/time"):
+        return None
     result = subprocess.run(["/usr/bin/time", "-f", "%M"] + cmd, cwd=cwd, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, check=True, start_new_session=True,
                             env=dict(os.environ, LC_ALL="C"))
@@ -55,8 +62,21 @@ def main():
     awk = shutil.which("mawk") or shutil.which("awk")
     work = args.dir or tempfile.mkdtemp(prefix="prelvik-bench-")
     os.makedirs(work, exist_ok=True)
+    try:
+        run_all(args, prelvik, awk, work)
+    finally:
+        # The scratch folder goes however the run ends.
+        if not args.dir:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def run_all(args, prelvik, awk, work):
     script = os.path.join(ROOT, "bench", "userlist.awk")
     print("machine: %d cores; awk: %s; runs per command: %d; folder: %s" % (os.cpu_count(), awk, args.runs, work))
+    if not awk:
+        print("no awk (package mawk): the awk rows are left out")
+    if not os.path.exists("/usr/bin/time"):
+        print("no /usr/bin/time (package time): peak memory is not measured")
     print("%9s %-8s %10s %10s %12s" % ("entries", "command", "median s", "peak MiB", "vs prelvik"))
     medians = {}
     for n in [int(x) for x in args.sizes.split(",")]:
@@ -66,8 +86,9 @@ def main():
         commands = {
             "prelvik": [prelvik, lst, "/r"],
             "wc -l": ["wc", "-l", lst],
-            "awk": [awk, "-f", script, lst],
         }
+        if awk:
+            commands["awk"] = [awk, "-f", script, lst]
         # The same run in a terminal (a pseudo-terminal of script(1)), with
         # the sign drawn, against one whose output goes to a file there.
         if shutil.which("script"):
@@ -80,22 +101,23 @@ def main():
             for name, cmd in commands.items():
                 out = os.path.join(work, "awk.usr" if name == "awk" else "stdout.txt")
                 times[name].append(timed(cmd, work, out))
-        same = open(os.path.join(work, "gate.usr"), "rb").read() == open(os.path.join(work, "awk.usr"), "rb").read()
+        same = awk and open(os.path.join(work, "gate.usr"), "rb").read() == open(os.path.join(work, "awk.usr"), "rb").read()
         base = statistics.median(times["prelvik"])
         medians[n] = base
         for name, cmd in commands.items():
             median = statistics.median(times[name])
             ratio = median / base
-            print("%9d %-8s %10.4f %10.1f %11.2fx" % (n, name, median, peak_kib(cmd, work) / 1024, ratio))
+            peak = peak_kib(cmd, work)
+            shown = "%10.1f" % (peak / 1024) if peak is not None else "%10s" % "-"
+            print("%9d %-8s %10.4f %s %11.2fx" % (n, name, median, shown, ratio))
         if "on tty" in times:
             print("%9d terminal run against the same run to a file: %.3fx" %
                   (n, statistics.median(times["on tty"]) / statistics.median(times["tty>file"])))
-        print("%9d user lists of prelvik and awk identical: %s" % (n, "yes" if same else "NO"))
+        if awk:
+            print("%9d user lists of prelvik and awk identical: %s" % (n, "yes" if same else "NO"))
     sizes = sorted(medians)
     for small, large in zip(sizes, sizes[1:]):
         print("prelvik growth %d -> %d entries: %.2f-fold" % (small, large, medians[large] / medians[small]))
-    if not args.dir:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

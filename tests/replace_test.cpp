@@ -94,10 +94,26 @@ TEST(Replace, TheOldListsAclStays)
 
 // A run as another user than the list's owner, where it may write the list:
 // the owner, group and mode stay; in a folder it may not write, it says why.
+// Returns true when user nobody can run the built program (no folder on
+// its path is closed to others, as root's home is).
+bool nobody_can_run_the_program()
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        become_nobody();
+        _exit(access(PRELVIK_BINARY, X_OK) == 0 ? 0 : 1);
+    }
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    return WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+}
+
 TEST(Replace, ARunAsAnotherUserKeepsTheOwner)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run as another user";
+    if (!nobody_can_run_the_program())
+        GTEST_SKIP() << "user nobody cannot run " PRELVIK_BINARY " (a folder on its path is closed to others)";
     const std::string dir = make_scratch_dir();
     write_new_list_source(dir);
     write_file(dir + "/gate.usr", "old\r\n");

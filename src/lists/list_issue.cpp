@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr std::size_t PATH_CAPACITY = 4096;
 // Issues passed over before the newest one is read anyway, with its own message.
 constexpr int MAX_PASSED_OVER = 8;
 

@@ -16,7 +16,6 @@ namespace {
 // file and, inside archives nested three deep, a member at each level. The
 // rest are spares for the tests, which keep a few of their own.
 constexpr std::size_t STREAM_SLOTS = 8;
-constexpr std::size_t PATH_CAPACITY = 4096;
 
 char stream_buffers[STREAM_SLOTS][STREAM_BUFFER_SIZE];
 const volatile std::sig_atomic_t* stop_flag = nullptr;

@@ -36,6 +36,9 @@ struct text_stream {
 
 enum class seek_from { start, current, end };
 
+// Room for a path and its terminator, wherever the program keeps one.
+constexpr std::size_t PATH_CAPACITY = 4096;
+
 // Copies path into out as a terminated string for the system's calls;
 // returns false when it does not fit or holds a NUL byte.
 [[nodiscard]] bool copy_path(std::span<char> out, std::string_view path);

@@ -30,7 +30,6 @@
 namespace {
 
 constexpr int MAX_LISTS = 50;
-constexpr std::size_t PATH_CAPACITY = 4096;
 constexpr std::size_t RUN_MODE_CAPACITY = 20;
 // Ticks are counted at 18.2 a second, but the old screen divided by 18.
 constexpr std::int64_t TICKS_PER_SHOWN_SECOND = 18;

@@ -5,6 +5,8 @@
 #include <span>
 #include <string_view>
 
+#include "lists/text_stream.h"
+
 // What stands in the way of using the file at the user list's path.
 enum class user_list_problem {
     none,
@@ -13,12 +15,10 @@ enum class user_list_problem {
     foreign_link, // another user's link in a folder anyone may write to
 };
 
-constexpr std::size_t LIST_FILE_PATH_CAPACITY = 4096;
-
 // Where the user list's file is.
 struct list_file_place {
-    char path[LIST_FILE_PATH_CAPACITY]; // the file itself, links followed
-    char dir[LIST_FILE_PATH_CAPACITY];  // the folder it lies in ("." for none)
+    char path[PATH_CAPACITY]; // the file itself, links followed
+    char dir[PATH_CAPACITY];  // the folder it lies in ("." for none)
     bool exists;
 };
 

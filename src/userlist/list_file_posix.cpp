@@ -33,7 +33,7 @@ bool may_follow(const struct stat& link, const char* folder)
 // when the link cannot be read or its target's path does not fit.
 bool step_along_link(list_file_place& place)
 {
-    char link[LIST_FILE_PATH_CAPACITY];
+    char link[PATH_CAPACITY];
     const ssize_t n = ::readlink(place.path, link, sizeof link - 1);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link - 1) {
         errno = n < 0 ? errno : ENAMETOOLONG;

@@ -12,9 +12,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "lists/text_stream.h"
+
 namespace {
 
-constexpr std::size_t PATH_CAPACITY = 4096;
 // Where the system keeps a file's access ACL, as one attribute.
 constexpr const char* ACL_ATTRIBUTE = "system.posix_acl_access";
 

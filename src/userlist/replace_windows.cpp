@@ -11,11 +11,11 @@
 #include <windows.h>
 
 #include "lists/file_calls.h"
+#include "lists/text_stream.h"
 #include "lists/wide_path.h"
 
 namespace {
 
-constexpr std::size_t PATH_CAPACITY = 4096;
 
 // Tries of the move while another program holds the old list, a tenth of a second apart.
 constexpr int MOVE_TRIES = 30;

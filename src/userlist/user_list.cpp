@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr std::size_t PATH_CAPACITY = 4096;
 
 // Set when an appended-to list ends without LF: the next record must not
 // glue itself onto that last line.

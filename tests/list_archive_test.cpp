@@ -30,50 +30,36 @@ enum class packing { zip, zip_stored, seven_zip, gzip, tar_bzip2, tar_gzip, tar_
 // in '/' is a folder.
 void write_archive(const std::string& path, packing how, const std::vector<std::pair<std::string, std::string>>& members)
 {
+    using setter = int (*)(struct archive*);
+    // Format, filter (or none) and options of each packing, in the enum's order.
+    const struct {
+        setter format;
+        setter filter;
+        const char* options;
+    } ways[] = {
+        {archive_write_set_format_zip, nullptr, nullptr},
+        {archive_write_set_format_zip, nullptr, "zip:compression=store"},
+        {archive_write_set_format_7zip, nullptr, nullptr},
+        {archive_write_set_format_raw, archive_write_add_filter_gzip, nullptr},
+        {archive_write_set_format_pax_restricted, archive_write_add_filter_bzip2, nullptr},
+        {archive_write_set_format_pax_restricted, archive_write_add_filter_gzip, nullptr},
+        {archive_write_set_format_pax_restricted, archive_write_add_filter_xz, nullptr},
+        {archive_write_set_format_pax_restricted, nullptr, nullptr},
+        {archive_write_set_format_raw, archive_write_add_filter_zstd, nullptr},
+        {archive_write_set_format_raw, archive_write_add_filter_lz4, nullptr},
+    };
+    const auto& way = ways[static_cast<int>(how)];
     struct archive* a = archive_write_new();
-    switch (how) {
-    case packing::zip:
-        archive_write_set_format_zip(a);
-        break;
-    case packing::seven_zip:
-        archive_write_set_format_7zip(a);
-        break;
-    case packing::gzip:
-        archive_write_set_format_raw(a);
-        archive_write_add_filter_gzip(a);
-        break;
-    case packing::tar_bzip2:
-        archive_write_set_format_pax_restricted(a);
-        archive_write_add_filter_bzip2(a);
-        break;
-    case packing::zip_stored:
-        archive_write_set_format_zip(a);
-        archive_write_set_options(a, "zip:compression=store");
-        break;
-    case packing::tar_gzip:
-        archive_write_set_format_pax_restricted(a);
-        archive_write_add_filter_gzip(a);
-        break;
-    case packing::tar_xz:
-        archive_write_set_format_pax_restricted(a);
-        archive_write_add_filter_xz(a);
-        break;
-    case packing::tar:
-        archive_write_set_format_pax_restricted(a);
-        break;
-    case packing::zstd:
-        archive_write_set_format_raw(a);
-        archive_write_add_filter_zstd(a);
-        break;
-    case packing::lz4:
-        archive_write_set_format_raw(a);
-        archive_write_add_filter_lz4(a);
-        break;
+    ASSERT_EQ(way.format(a), ARCHIVE_OK);
+    if (way.filter != nullptr) {
+        ASSERT_EQ(way.filter(a), ARCHIVE_OK);
+    }
+    if (way.options != nullptr) {
+        ASSERT_EQ(archive_write_set_options(a, way.options), ARCHIVE_OK);
     }
     ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK) << archive_error_string(a);
     for (const auto& [name, bytes] : members) {
         struct archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, name.c_str());
         const bool folder = !name.empty() && name.back() == '/';
         const bool link = name.starts_with("link:");
         archive_entry_set_pathname(e, link ? name.substr(5).c_str() : name.c_str());

@@ -372,19 +372,19 @@ walk_end walk_member(int depth, std::int64_t size)
     }
     const std::string_view head = stream_gather(member, has_text_line);
     walk_end got = walk_end::done;
-    const sight seen_as = stream_read_failed(member) ? sight{seen::not_text, false} : look_at(head, head);
-    const seen kind = seen_as.kind;
+    const sight seen_as = look_at(head, head);
     if (stream_read_failed(member)) {
         got = walk_end::damaged;
-    } else if (kind == seen::text) {
+    } else if (seen_as.kind == seen::text) {
         ++lists_found;
         if (!walker->take_list(walker->context, std::string_view(chain, chain_len), member, size))
             got = walk_end::stopped;
-    } else if (kind == seen::archive && depth + 1 < MAX_ARCHIVE_DEPTH) {
+    } else if (seen_as.kind == seen::archive && depth + 1 < MAX_ARCHIVE_DEPTH) {
         got = walk_level(depth + 1, member, false, seen_as.gzip);
     } else {
-        skip(kind == seen::archive ? member_skip::too_deep
-                                   : kind == seen::foreign_archive ? member_skip::foreign_archive : member_skip::not_text);
+        skip(seen_as.kind == seen::archive           ? member_skip::too_deep
+             : seen_as.kind == seen::foreign_archive ? member_skip::foreign_archive
+                                                     : member_skip::not_text);
     }
     if (got == walk_end::done && !read_to_end(member))
         got = walk_end::damaged;

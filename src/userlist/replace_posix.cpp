@@ -27,12 +27,6 @@ bool in_place = false;
 // The copy goes through this, a block at a time.
 char copy_buffer[1 << 18];
 
-bool copy_text(char* out, std::size_t capacity, const char* text)
-{
-    const int n = std::snprintf(out, capacity, "%s", text);
-    return n >= 0 && static_cast<std::size_t>(n) < capacity;
-}
-
 void close_old()
 {
     if (old_fd >= 0)
@@ -183,7 +177,7 @@ int begin_new_list(const char* target, const char* dir, int old)
     abandon_new_list();
     old_fd = old;
     in_place = false;
-    if (!copy_text(target_path, sizeof target_path, target) || !copy_text(target_dir, sizeof target_dir, dir)) {
+    if (!copy_path(target_path, target) || !copy_path(target_dir, dir)) {
         close_old();
         errno = ENAMETOOLONG;
         return -1;

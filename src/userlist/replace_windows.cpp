@@ -27,12 +27,6 @@ wchar_t wide_target[WIDE_PATH_CAPACITY];
 bool in_place = false;
 char copy_buffer[1 << 16];
 
-bool copy_text(char* out, std::size_t capacity, const char* text)
-{
-    const int n = std::snprintf(out, capacity, "%s", text);
-    return n >= 0 && static_cast<std::size_t>(n) < capacity;
-}
-
 char unique_char(unsigned value)
 {
     constexpr char LETTERS[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -56,7 +50,7 @@ int begin_new_list(const char* target, const char* dir, int old)
             in_place = true;
         ::_close(old);
     }
-    if (!copy_text(target_path, sizeof target_path, target)) {
+    if (!copy_path(target_path, target)) {
         errno = ENAMETOOLONG;
         return -1;
     }

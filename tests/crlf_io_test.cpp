@@ -7,16 +7,16 @@
 
 #include "lists/byte_scan.h"
 #include "lists/crlf_io.h"
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
 #include "test_support.h"
 
 namespace {
 
-using line_reader = std::size_t (*)(std::span<char>, text_stream*);
+using line_reader = std::size_t (*)(std::span<char>, byte_stream*);
 
 std::vector<std::string> read_all(std::string_view bytes, line_reader reader, std::size_t capacity = LINE_CAPACITY)
 {
-    text_stream* s = stream_with(bytes);
+    byte_stream* s = stream_with(bytes);
     std::vector<std::string> lines;
     std::vector<char> buf(capacity);
     while (!stream_eof(s) && lines.size() < 100000) {
@@ -109,7 +109,7 @@ TEST(ReadListLineView, AgreesWithReadListLineAndFindsItsCommas)
         input += line + ends[rng() % 4];
     }
     const std::vector<std::string> expected = read_all(input, read_list_line);
-    text_stream* s = stream_with(input);
+    byte_stream* s = stream_with(input);
     char spare[LINE_CAPACITY];
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const list_line_view got = read_list_line_view(spare, s);
@@ -127,7 +127,7 @@ TEST(ReadListLineView, AgreesWithReadListLineAndFindsItsCommas)
 TEST(WriteCrlfLine, WritesTextAndCrLf)
 {
     const std::string dir = make_scratch_dir();
-    text_stream* s = stream_open(dir + "/out", "w+b");
+    byte_stream* s = stream_open(dir + "/out", "w+b");
     ASSERT_NE(s, nullptr);
     write_crlf_line("abc", s);
     write_crlf_line("", s);

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "lists/crlf_io.h"
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
 #include "test_support.h"
 
 namespace {
@@ -96,7 +96,7 @@ TEST(HostileInput, ListsOver2GiBAreReadWhole)
     ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), hole), static_cast<ssize_t>(tail.size()));
     close(fd);
 
-    text_stream* s = stream_open(path, "rb");
+    byte_stream* s = stream_open(path, "rb");
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(stream_seek(s, 0, seek_from::end));
     EXPECT_EQ(stream_tell(s), hole + static_cast<off_t>(tail.size()));

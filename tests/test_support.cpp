@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
 #include "userlist/old_list.h"
 
 namespace {
@@ -90,14 +90,14 @@ bool file_exists(const std::string& path)
 
 void seed_from_file(const std::string& path)
 {
-    text_stream* old_list = stream_open(path, "rb");
+    byte_stream* old_list = stream_open(path, "rb");
     if (old_list == nullptr)
         return;
     EXPECT_EQ(seed_from_user_list(old_list), seed_result::done);
     stream_close(old_list);
 }
 
-text_stream* stream_with(std::string_view bytes)
+byte_stream* stream_with(std::string_view bytes)
 {
     static int counter = 0;
     static const std::string dir = make_scratch_dir();

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-struct text_stream;
+struct byte_stream;
 
 // Joins pieces into one text. (Chains of + on temporaries make GCC 12
 // warn falsely about overlapping copies at -O3.)
@@ -23,7 +23,7 @@ std::string read_file(const std::string& path);
 // Seeds the seen-names store from the user list at path, if there is one.
 void seed_from_file(const std::string& path);
 // Opens a stream on a scratch file holding bytes.
-text_stream* stream_with(std::string_view bytes);
+byte_stream* stream_with(std::string_view bytes);
 
 struct program_run {
     int status;         // exit status, or 128 + signal number

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
 #include "test_support.h"
 #include "userlist/user_list.h"
 
@@ -16,7 +16,7 @@ TEST(UserList, OverwriteStartsWithExactlyTheHeader)
     const std::string dir = make_scratch_dir();
     write_file(dir + "/gate.usr", "old contents\r\n");
     ASSERT_EQ(find_user_list(dir + "/gate.usr"), user_list_problem::none);
-    text_stream* s = open_user_list("w+b");
+    byte_stream* s = open_user_list("w+b");
     ASSERT_NE(s, nullptr);
     write_user_list_header(s);
     EXPECT_EQ(read_file(dir + "/gate.usr"), "old contents\r\n");
@@ -53,7 +53,7 @@ TEST(UserList, AppendKeepsEveryByteAndMendsAMissingLineEnd)
         if (c.before != "<missing>")
             write_file(dir + "/gate.usr", c.before);
         ASSERT_EQ(find_user_list(dir + "/gate.usr"), user_list_problem::none);
-        text_stream* s = open_user_list("a+b");
+        byte_stream* s = open_user_list("a+b");
         ASSERT_NE(s, nullptr);
         if (c.add_record)
             write_user_record(" 1:2/3.0            A", s);

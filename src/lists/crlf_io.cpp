@@ -6,7 +6,7 @@
 
 #include "lists/byte_scan.h"
 
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ const char* find_line_break(std::string_view chunk, line_ends ends)
 // One function for every kind of line end, longer than most: it is the
 // loop every byte of every list goes through, and it copies whole runs out
 // of the stream's buffer instead of taking a byte at a time.
-std::size_t read_line(std::span<char> line, text_stream* stream, line_ends ends)
+std::size_t read_line(std::span<char> line, byte_stream* stream, line_ends ends)
 {
     if (line.empty())
         return 0;
@@ -72,22 +72,22 @@ std::size_t read_line(std::span<char> line, text_stream* stream, line_ends ends)
 
 } // namespace
 
-std::size_t read_crlf_line(std::span<char> line, text_stream* stream)
+std::size_t read_crlf_line(std::span<char> line, byte_stream* stream)
 {
     return read_line(line, stream, line_ends::crlf);
 }
 
-std::size_t read_list_line(std::span<char> line, text_stream* stream)
+std::size_t read_list_line(std::span<char> line, byte_stream* stream)
 {
     return read_line(line, stream, line_ends::any);
 }
 
-std::size_t read_any_line(std::span<char> line, text_stream* stream)
+std::size_t read_any_line(std::span<char> line, byte_stream* stream)
 {
     return read_line(line, stream, line_ends::any);
 }
 
-list_line_view read_list_line_view(std::span<char> spare, text_stream* stream)
+list_line_view read_list_line_view(std::span<char> spare, byte_stream* stream)
 {
     // Most lines lie whole in the buffer: they need no copy. A line across
     // the buffer's end, or a CR last in it (an LF may follow), goes the
@@ -111,7 +111,7 @@ list_line_view read_list_line_view(std::span<char> spare, text_stream* stream)
     return line;
 }
 
-void write_crlf_line(std::string_view text, text_stream* stream)
+void write_crlf_line(std::string_view text, byte_stream* stream)
 {
     if (!text.empty())
         stream_write(stream, text);

@@ -1,8 +1,21 @@
 // The few calls on files the program makes, one set a system: UTF-8 paths, 64-bit offsets.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <string_view>
+
+// Room for a path and its terminator, wherever the program keeps one.
+constexpr std::size_t PATH_CAPACITY = 4096;
+
+// Copies path into out as a terminated string for the system's calls;
+// returns false when it does not fit or holds a NUL byte.
+[[nodiscard]] bool copy_path(std::span<char> out, std::string_view path);
+// Makes every later read give up, as if interrupted, once *flag is set: a
+// run asked to stop must not wait for the end of a long line or a slow pipe.
+void file_reads_stop_on(const volatile std::sig_atomic_t* flag);
 
 // What a path names.
 struct path_facts {
@@ -14,7 +27,7 @@ struct path_facts {
 // Opens path (UTF-8) with the open flags O_RDONLY, O_RDWR, O_CREAT, O_APPEND,
 // O_TRUNC, O_EXCL, in binary and kept from child processes; -1 with errno set.
 [[nodiscard]] int file_open(const char* path, int flags);
-// Reads up to n bytes; the count, 0 at the end, -1 with errno set.
+// Reads up to n bytes; the count, 0 at the end, -1 with errno set (EINTR once a stop was asked for).
 [[nodiscard]] long long file_read(int fd, char* buf, std::size_t n);
 // Writes up to n bytes; the count, or -1 with errno set.
 [[nodiscard]] long long file_write(int fd, const char* buf, std::size_t n);

@@ -13,8 +13,23 @@ int file_open(const char* path, int flags)
     return ::open(path, flags | O_CLOEXEC, 0666);
 }
 
+namespace {
+
+const volatile std::sig_atomic_t* stop_flag = nullptr;
+
+} // namespace
+
+void file_reads_stop_on(const volatile std::sig_atomic_t* flag)
+{
+    stop_flag = flag;
+}
+
 long long file_read(int fd, char* buf, std::size_t n)
 {
+    if (stop_flag != nullptr && *stop_flag != 0) {
+        errno = EINTR;
+        return -1;
+    }
     return ::read(fd, buf, n);
 }
 

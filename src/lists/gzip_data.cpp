@@ -7,7 +7,7 @@
 
 #include <zlib.h>
 
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ struct inflating {
     bool z_ready;
     bool first_member;
     phase at;
-    text_stream* source;
+    byte_stream* source;
     char name[256];
     char failure[128];
 };
@@ -63,7 +63,7 @@ bool start_member(inflating& s)
 
 } // namespace
 
-bool gzip_begin(int n, text_stream* source)
+bool gzip_begin(int n, byte_stream* source)
 {
     if (!valid(n))
         return false;

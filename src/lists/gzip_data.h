@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <string_view>
 
-struct text_stream;
+struct byte_stream;
 
 // Gzip streams read at once: one for each archive level.
 constexpr int GZIP_STREAMS = 4;
 
 // Starts inflating the gzip data of source as stream number n; false when zlib cannot start.
-[[nodiscard]] bool gzip_begin(int n, text_stream* source);
+[[nodiscard]] bool gzip_begin(int n, byte_stream* source);
 // Fills out with the next inflated bytes of stream n; returns their count,
 // 0 at the end of the data (every member whole, bytes behind the last one
 // passed over as gzip does), or -1 when the data is damaged or cut short or

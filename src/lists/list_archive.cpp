@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
 
 #if defined(PRELVIK_HAVE_LIBARCHIVE)
 #include <archive.h>
@@ -29,7 +29,7 @@ void set_failure(std::string_view text)
 
 // A failed read of a stream the walk reads itself: the system's words,
 // unless the archive library has already given its own.
-void set_read_failure(const text_stream* stream)
+void set_read_failure(const byte_stream* stream)
 {
     if (failure[0] == '\0')
         set_failure(std::strerror(stream_error(stream) != 0 ? stream_error(stream) : EIO));
@@ -100,7 +100,7 @@ bool has_text_line(std::string_view bytes)
 
 // Forgets the last walk's failure and gathers the file's first bytes into
 // head; false when they cannot be read.
-bool begin_walk(text_stream* file, std::string_view& head)
+bool begin_walk(byte_stream* file, std::string_view& head)
 {
     failure[0] = '\0';
     failure_is_ours = false;
@@ -112,7 +112,7 @@ bool begin_walk(text_stream* file, std::string_view& head)
 }
 
 // Hands the list file itself to the walker, as the list it is.
-walk_end take_file_as_list(text_stream* file, const list_walker& with)
+walk_end take_file_as_list(byte_stream* file, const list_walker& with)
 {
     if (!with.take_list(with.context, "", file, stream_file_size(file)))
         return walk_end::stopped;
@@ -167,7 +167,7 @@ struct sight {
 // archive that is a member of level n.
 struct level {
     struct archive* reader;
-    text_stream* source; // where the archive's bytes come from
+    byte_stream* source; // where the archive's bytes come from
     bool gzip;           // the bytes are inflated on their way to the library
 };
 
@@ -342,10 +342,10 @@ void close_level(level& at)
     at.gzip = false;
 }
 
-walk_end walk_level(int depth, text_stream* source, bool seekable, bool gzip);
+walk_end walk_level(int depth, byte_stream* source, bool seekable, bool gzip);
 
 // Reads the rest of a stream and drops it, so that its checks are made.
-bool read_to_end(text_stream* stream)
+bool read_to_end(byte_stream* stream)
 {
     for (std::string_view bytes = stream_peek(stream); !bytes.empty(); bytes = stream_peek(stream))
         stream_skip(stream, bytes.size());
@@ -365,7 +365,7 @@ void skip(member_skip why)
 // archive of its own, or something to pass over, always to its end.
 walk_end walk_member(int depth, std::int64_t size)
 {
-    text_stream* member = stream_open_reader(member_bytes, &levels[depth]);
+    byte_stream* member = stream_open_reader(member_bytes, &levels[depth]);
     if (member == nullptr) {
         set_failure("too many streams open");
         return walk_end::damaged;
@@ -406,7 +406,7 @@ void push_name(std::string_view name)
 }
 
 // Reads every member of the archive whose bytes come from source.
-walk_end walk_level(int depth, text_stream* source, bool seekable, bool gzip)
+walk_end walk_level(int depth, byte_stream* source, bool seekable, bool gzip)
 {
     level& at = levels[depth];
     close_level(at);
@@ -480,7 +480,7 @@ walk_end walk_level(int depth, text_stream* source, bool seekable, bool gzip)
 
 } // namespace
 
-walk_end walk_list_file(text_stream* file, const list_walker& with)
+walk_end walk_list_file(byte_stream* file, const list_walker& with)
 {
     walker = &with;
     lists_found = 0;
@@ -506,7 +506,7 @@ walk_end walk_list_file(text_stream* file, const list_walker& with)
     return got;
 }
 #else
-walk_end walk_list_file(text_stream* file, const list_walker& with)
+walk_end walk_list_file(byte_stream* file, const list_walker& with)
 {
     std::string_view head;
     if (!begin_walk(file, head))

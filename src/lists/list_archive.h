@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-struct text_stream;
+struct byte_stream;
 
 // How deep archives inside archives are opened; deeper ones are passed over.
 constexpr int MAX_ARCHIVE_DEPTH = 3;
@@ -22,7 +22,7 @@ struct list_walker {
     // nested members parted by ':' ("" for the file itself); size is its size
     // as the archive declares it (0 when unknown), never to be trusted for
     // anything but a share shown. Returns false to stop the walk.
-    bool (*take_list)(void* context, std::string_view member, text_stream* list, std::int64_t size);
+    bool (*take_list)(void* context, std::string_view member, byte_stream* list, std::int64_t size);
     // Tells that a member is passed over.
     void (*skip_member)(void* context, std::string_view member, member_skip why);
     void* context;
@@ -42,7 +42,7 @@ enum class walk_end {
 // to take_list as it is; an archive, or a compressed list, is read member by
 // member, every member to its end, so that every check the format has is
 // made. Returns how the walk ended.
-[[nodiscard]] walk_end walk_list_file(text_stream* file, const list_walker& walker);
+[[nodiscard]] walk_end walk_list_file(byte_stream* file, const list_walker& walker);
 // Returns true when the first bytes of a file are those of an archive no
 // build reads (ARC, ARJ), or of any archive in a build without the archive library.
 [[nodiscard]] bool is_foreign_archive(std::string_view head);

@@ -8,7 +8,7 @@
 #include "lists/ascii_fold.h"
 #include "lists/file_calls.h"
 #include "lists/list_archive.h"
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string_view base_name(std::string_view path)
 // Returns true when the file at path is in a kind of archive no build reads.
 bool is_unreadable_archive(const char* path)
 {
-    text_stream* file = stream_open(path, "rb");
+    byte_stream* file = stream_open(path, "rb");
     if (file == nullptr)
         return false;
     const bool foreign = is_foreign_archive(stream_peek(file).substr(0, 64));

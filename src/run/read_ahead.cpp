@@ -2,7 +2,7 @@
 #include "run/read_ahead.h"
 
 #include "lists/crlf_io.h"
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
 
 // Why: a lookup jumps to a random place of an index far bigger than the
 // cache, twice (the slot, then the name it points to). A record's slot is
@@ -38,7 +38,7 @@ built_record& slot_of(std::uint64_t n)
 // ended or a read failed.
 bool build_from_next_line()
 {
-    text_stream* list = source.list;
+    byte_stream* list = source.list;
     if (stream_eof(list))
         return false;
     char spare[LINE_CAPACITY];

@@ -8,7 +8,7 @@
 #include "userlist/seen_names.h"
 #include "userlist/user_record.h"
 
-struct text_stream;
+struct byte_stream;
 
 // A record built from its line and keyed for the store.
 struct built_record {
@@ -21,7 +21,7 @@ struct built_record {
 // Where records come from: the list, and the address and address prefix
 // carried from line to line, which the reading updates.
 struct ahead_source {
-    text_stream* list;
+    byte_stream* list;
     address_context* address;
     address_prefix* prefix;
 };

@@ -17,7 +17,8 @@
 #include "lists/list_archive.h"
 #include "lists/list_issue.h"
 #include "lists/list_line.h"
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
+#include "lists/file_calls.h"
 #include "run/banner.h"
 #include "run/process.h"
 #include "run/progress_sign.h"
@@ -45,7 +46,7 @@ constexpr int STATUS_READ_FAILED = -1;
 std::string_view list_names[MAX_LISTS];
 int list_count = 0;
 char run_mode[RUN_MODE_CAPACITY];
-text_stream* user_list = nullptr;
+byte_stream* user_list = nullptr;
 // The address being read, carried from line to line and list to list.
 address_context address{};
 address_prefix prefix;
@@ -223,7 +224,7 @@ int take_record(const built_record& due, std::int64_t size)
 // Reads one list, from a file or from an archive's member, into the user
 // list; size is shown as the share read, and likely_bytes sizes the index.
 // Returns STATUS_DONE, STATUS_READ_FAILED or the status to end with.
-int read_list(text_stream* list, std::int64_t size, std::int64_t likely_bytes, std::int64_t start)
+int read_list(byte_stream* list, std::int64_t size, std::int64_t likely_bytes, std::int64_t start)
 {
     // A pointlist's points never leak into the next list.
     address.in_boss = false;
@@ -262,7 +263,7 @@ struct file_walk {
     bool shown;          // a processing line has been shown for the file
 };
 
-bool take_list(void* context, std::string_view member, text_stream* list, std::int64_t size)
+bool take_list(void* context, std::string_view member, byte_stream* list, std::int64_t size)
 {
     file_walk& walk = *static_cast<file_walk*>(context);
     end_if_asked();
@@ -338,7 +339,7 @@ int process_list(std::string_view argument)
         print_with_path("Внимание: более новый выпуск списка программа не читает, распакуйте его: ", choice.passed_over, "\r\n");
         console_flush();
     }
-    text_stream* file = stream_open(path, "rb");
+    byte_stream* file = stream_open(path, "rb");
     // Opening a FIFO waits for its writer; a signal ends that wait.
     end_if_asked();
     if (file == nullptr) {

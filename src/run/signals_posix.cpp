@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
-#include "lists/text_stream.h"
+#include "lists/file_calls.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void catch_signals()
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     // A long line, or a file read block by block, must not keep the signal waiting either.
-    stream_stop_reads_on(&pending);
+    file_reads_stop_on(&pending);
 }
 
 int signal_pending()

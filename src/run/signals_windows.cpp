@@ -4,7 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "lists/text_stream.h"
+#include "lists/file_calls.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ void catch_signals()
     for (const int sig : {SIGINT, SIGTERM, SIGBREAK})
         std::signal(sig, note_signal);
     // A long line, or a file read block by block, must not keep the signal waiting either.
-    stream_stop_reads_on(&pending);
+    file_reads_stop_on(&pending);
 }
 
 int signal_pending()

@@ -1,7 +1,7 @@
 // The user list's own file, on each system: found behind its links, opened as itself, its folder named in full.
 #include "userlist/list_file.h"
 
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
 
 bool take_list_folder(list_file_place& place)
 {

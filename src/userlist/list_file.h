@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "lists/text_stream.h"
+#include "lists/file_calls.h"
 
 // What stands in the way of using the file at the user list's path.
 enum class user_list_problem {

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "lists/file_calls.h"
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
 #include "lists/wide_path.h"
 
 user_list_problem find_list_file(std::string_view path, list_file_place& place)

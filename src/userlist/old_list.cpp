@@ -4,11 +4,11 @@
 #include <string_view>
 
 #include "lists/crlf_io.h"
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
 #include "userlist/seen_names.h"
 #include "userlist/user_list.h"
 
-seed_result seed_from_user_list(text_stream* user_list)
+seed_result seed_from_user_list(byte_stream* user_list)
 {
     if (!stream_seek(user_list, 0, seek_from::start))
         return seed_result::read_failed;

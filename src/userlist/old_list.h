@@ -1,10 +1,10 @@
 // The names of the old user list, taken into the store before a run appends to it.
 #pragma once
 
-struct text_stream;
+struct byte_stream;
 
 enum class seed_result { done, read_failed, no_memory };
 
 // Remembers every name of the user list open in user_list, read from its
 // start with any line end; leaves the stream at the end of the file.
-[[nodiscard]] seed_result seed_from_user_list(text_stream* user_list);
+[[nodiscard]] seed_result seed_from_user_list(byte_stream* user_list);

@@ -12,7 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "lists/text_stream.h"
+#include "lists/file_calls.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include <windows.h>
 
 #include "lists/file_calls.h"
-#include "lists/text_stream.h"
 #include "lists/wide_path.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "lists/crlf_io.h"
 #include "lists/file_calls.h"
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
 #include "userlist/folder_lock.h"
 #include "userlist/list_file.h"
 #include "userlist/replace.h"
@@ -40,6 +40,25 @@ constexpr std::string_view HEADER_LINES[] = {
     "",
 };
 
+// Writes out what is buffered. The first write that fails is cut back to
+// the end of the last whole line that reached the file: the list never ends
+// in part of a record. A part line a failed cut leaves is mended by the
+// next run that appends.
+bool flush_whole_lines(byte_stream* user_list)
+{
+    if (stream_write_failed(user_list))
+        return false;
+    if (stream_flush(user_list))
+        return true;
+    const failed_write failed = stream_failed_write(user_list);
+    std::size_t keep = failed.done.size();
+    while (keep > 0 && failed.done[keep - 1] != '\n')
+        --keep;
+    if (failed.at >= 0 && (keep < failed.done.size() || failed.done.empty()))
+        static_cast<void>(file_cut(stream_descriptor(user_list), failed.at + static_cast<std::int64_t>(keep)));
+    return false;
+}
+
 } // namespace
 
 user_list_problem find_user_list(std::string_view path)
@@ -61,7 +80,7 @@ char cut_record[RECORD_CAPACITY];
 std::size_t cut_record_len = 0;
 
 // Reads the last n bytes before end into tail; false when they cannot be read.
-bool read_tail(text_stream* stream, std::int64_t end, char* tail, std::size_t n)
+bool read_tail(byte_stream* stream, std::int64_t end, char* tail, std::size_t n)
 {
     if (!stream_seek(stream, end - static_cast<std::int64_t>(n), seek_from::start))
         return false;
@@ -87,7 +106,7 @@ bool looks_like_record(std::string_view line)
 
 // Cuts the DOS end marks off the end at end; returns the new end, or -1
 // when the file cannot be read or cut.
-std::int64_t drop_end_marks(text_stream* user_list, std::int64_t end)
+std::int64_t drop_end_marks(byte_stream* user_list, std::int64_t end)
 {
     char tail[TAIL_BYTES];
     while (end > 0) {
@@ -111,7 +130,7 @@ std::int64_t drop_end_marks(text_stream* user_list, std::int64_t end)
 // Looks at the last line of an old list ending at end: a record cut short
 // by a killed run goes; another line without its line end is owed one.
 // Returns false when the file cannot be read or cut.
-bool mend_last_line(text_stream* user_list, std::int64_t end)
+bool mend_last_line(byte_stream* user_list, std::int64_t end)
 {
     if (end == 0)
         return true;
@@ -138,9 +157,8 @@ bool mend_last_line(text_stream* user_list, std::int64_t end)
 // Readies an old list for records behind it: end marks go, a record cut
 // short by a killed run goes, and a last line without its line end gets one
 // before the first new record. Returns the stream, or nullptr (closed) on failure.
-text_stream* mend_end_for_appending(text_stream* user_list)
+byte_stream* mend_end_for_appending(byte_stream* user_list)
 {
-    stream_keep_whole_lines(user_list);
     cut_record_len = 0;
     std::int64_t end = stream_seek(user_list, 0, seek_from::end) ? stream_tell(user_list) : -1;
     if (end >= 0)
@@ -158,7 +176,7 @@ namespace {
 
 // Takes the new list's descriptor into a stream; a folder the run may not
 // write in is noted, for the message that says why.
-text_stream* adopt_new_list(int fd)
+byte_stream* adopt_new_list(int fd)
 {
     if (fd < 0) {
         const int reason = errno;
@@ -168,11 +186,9 @@ text_stream* adopt_new_list(int fd)
         errno = reason;
         return nullptr;
     }
-    text_stream* user_list = stream_adopt(fd, false);
+    byte_stream* user_list = stream_adopt(fd, false);
     if (user_list == nullptr)
         abandon_new_list();
-    else
-        stream_keep_whole_lines(user_list);
     return user_list;
 }
 
@@ -190,13 +206,13 @@ lock_result lock_user_list(bool wait)
     return lock_folder(place.dir, wait);
 }
 
-text_stream* open_user_list(std::string_view run_mode)
+byte_stream* open_user_list(std::string_view run_mode)
 {
     line_break_owed = false;
     if (run_mode == "a+b") {
         const int fd = open_list_file(place, true);
         created_by_run = fd >= 0 && !place.exists;
-        text_stream* user_list = fd >= 0 ? stream_adopt(fd, true) : nullptr;
+        byte_stream* user_list = fd >= 0 ? stream_adopt(fd, true) : nullptr;
         return user_list != nullptr ? mend_end_for_appending(user_list) : nullptr;
     }
     // An existing list the run may not write is not replaced either.
@@ -206,14 +222,14 @@ text_stream* open_user_list(std::string_view run_mode)
     return adopt_new_list(begin_new_list(place.path, place.dir, old));
 }
 
-replace_result finish_user_list(text_stream* user_list)
+replace_result finish_user_list(byte_stream* user_list)
 {
     // A new list must be on disk before it takes the old one's place; an
     // appended one is as safe as the system keeps any file it writes.
     const bool replacing = !new_list_path().empty();
     const int sync_failure = stop_syncing_behind();
     int reason = sync_failure;
-    bool written = sync_failure == 0 && (replacing ? stream_sync(user_list) : stream_flush(user_list));
+    bool written = sync_failure == 0 && flush_whole_lines(user_list) && (!replacing || stream_sync(user_list));
     if (!written && reason == 0)
         reason = stream_error(user_list);
     if (!stream_close(user_list) && written) {
@@ -244,6 +260,12 @@ void drop_created_user_list()
     created_by_run = false;
 }
 
+void close_unfinished_user_list(byte_stream* user_list)
+{
+    flush_whole_lines(user_list);
+    stream_close(user_list);
+}
+
 void abandon_user_list()
 {
     if (new_list_path().empty())
@@ -262,17 +284,17 @@ int clear_stale_new_lists()
     return remove_stale_new_lists(place.path, place.dir);
 }
 
-void write_user_list_header(text_stream* user_list)
+void write_user_list_header(byte_stream* user_list)
 {
     for (const std::string_view line : HEADER_LINES)
         write_crlf_line(line, user_list);
 }
 
-void write_user_record(std::string_view record, text_stream* user_list)
+void write_user_record(std::string_view record, byte_stream* user_list)
 {
     // Records go out whole: the buffer is written before one would not fit.
     if (stream_room(user_list) < record.size() + 4) {
-        stream_flush(user_list);
+        flush_whole_lines(user_list);
         // A new list goes to disk as it grows, not all at the end.
         if (!new_list_path().empty())
             sync_behind(stream_descriptor(user_list), stream_tell(user_list));

@@ -9,7 +9,7 @@
 #include "userlist/replace.h"
 #include "userlist/user_record.h"
 
-struct text_stream;
+struct byte_stream;
 
 constexpr std::string_view USER_LIST_PATH = "gate.usr";
 
@@ -23,7 +23,7 @@ constexpr std::string_view USER_LIST_PATH = "gate.usr";
 // Opens the user list with run_mode "a+b" (append to the file) or "w+b"
 // (a new list, written beside the old one until finish_user_list puts it in
 // its place); nullptr with errno set on failure.
-[[nodiscard]] text_stream* open_user_list(std::string_view run_mode);
+[[nodiscard]] byte_stream* open_user_list(std::string_view run_mode);
 // Returns the last line of the old list when appending dropped it as a
 // record cut short by a run that was killed; empty otherwise.
 [[nodiscard]] std::string_view dropped_cut_record();
@@ -31,7 +31,7 @@ constexpr std::string_view USER_LIST_PATH = "gate.usr";
 // and then takes the old one's place. Returns how that ended, with errno
 // set to the reason when it failed (a new list is then dropped and the old
 // one stays, unless the copy into it broke off).
-[[nodiscard]] replace_result finish_user_list(text_stream* user_list);
+[[nodiscard]] replace_result finish_user_list(byte_stream* user_list);
 // Returns the folder when the last open could not create a new list there.
 [[nodiscard]] std::string_view new_list_folder_refused();
 // Removes new lists that killed runs left beside the user list; only while
@@ -42,11 +42,14 @@ int clear_stale_new_lists();
 // Removes an appended-to list that this run created, once the run has
 // failed: a failed run leaves no file it made.
 void drop_created_user_list();
+// Writes out the records so far, whole, and closes the user list of a run
+// that cannot be finished.
+void close_unfinished_user_list(byte_stream* user_list);
 // Drops a new list that will not be finished; the old one stays. Does
 // nothing in append mode or once the list is finished.
 void abandon_user_list();
 // Writes the five header lines of a new user list.
-void write_user_list_header(text_stream* user_list);
+void write_user_list_header(byte_stream* user_list);
 // Writes one record; the first one behind an old last line that lacks its
 // line end gets a CR LF first.
-void write_user_record(std::string_view record, text_stream* user_list);
+void write_user_record(std::string_view record, byte_stream* user_list);

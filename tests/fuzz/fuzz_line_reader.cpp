@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     for (const bool list_lines : {false, true}) {
         for (const std::size_t capacity : {std::size_t{1}, std::size_t{2}, std::size_t{17}, LINE_CAPACITY}) {
-            text_stream* s = stream_of_input(data, size);
+            byte_stream* s = stream_of_input(data, size);
             FUZZ_CHECK(s != nullptr);
             char line[LINE_CAPACITY + 1];
             line[capacity] = 'X'; // the reader must never touch the byte past its buffer

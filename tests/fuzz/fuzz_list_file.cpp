@@ -10,7 +10,7 @@
 namespace {
 
 // Reads a list the way a run does, line by line into entries, to its end.
-bool take_list(void*, std::string_view member, text_stream* list, std::int64_t)
+bool take_list(void*, std::string_view member, byte_stream* list, std::int64_t)
 {
     FUZZ_CHECK(member.size() < 1024);
     address_context at{};
@@ -35,7 +35,7 @@ void skip_member(void*, std::string_view member, member_skip)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    text_stream* file = stream_of_input(data, size);
+    byte_stream* file = stream_of_input(data, size);
     FUZZ_CHECK(file != nullptr);
     const walk_end end = walk_list_file(file, {take_list, skip_member, nullptr});
     if (end != walk_end::done && end != walk_end::stopped)

@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int out_fd = mkstemp(out_path);
     FUZZ_CHECK(out_fd >= 0);
     close(out_fd);
-    text_stream* out = stream_open(out_path, "w+b");
+    byte_stream* out = stream_open(out_path, "w+b");
     FUZZ_CHECK(out != nullptr);
 
-    text_stream* in = stream_of_input(data, size);
+    byte_stream* in = stream_of_input(data, size);
     char line[LINE_CAPACITY];
     address_context at{};
     std::int64_t added = 0;
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(stream_close(out));
 
     // Every written record is a whole line of at most 255 bytes whose name is trimmed.
-    text_stream* back = stream_open(out_path, "rb");
+    byte_stream* back = stream_open(out_path, "rb");
     std::int64_t records = 0;
     while (!stream_eof(back)) {
         const std::size_t n = read_crlf_line(line, back);

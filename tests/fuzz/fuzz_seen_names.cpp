@@ -28,14 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(create_seen_names());
     linear_store ref{};
     FUZZ_CHECK(linear_open(ref));
-    text_stream* old_stream = stream_open(seed_path, "rb");
+    byte_stream* old_stream = stream_open(seed_path, "rb");
     FUZZ_CHECK(old_stream != nullptr);
     FUZZ_CHECK(seed_from_user_list(old_stream) == seed_result::done);
     stream_close(old_stream);
     linear_seed(ref, seed_path);
     unlink(seed_path);
 
-    text_stream* in = stream_of_input(reinterpret_cast<const std::uint8_t*>(records.data()), records.size());
+    byte_stream* in = stream_of_input(reinterpret_cast<const std::uint8_t*>(records.data()), records.size());
     char line[LINE_CAPACITY];
     for (int calls = 0; !stream_eof(in) && calls < 300; ++calls) {
         const std::size_t n = read_list_line(line, in);

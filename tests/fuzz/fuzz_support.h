@@ -10,10 +10,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
 
 // Opens a stream on an in-memory file holding the fuzz input.
-inline text_stream* stream_of_input(const std::uint8_t* data, std::size_t size)
+inline byte_stream* stream_of_input(const std::uint8_t* data, std::size_t size)
 {
     const int fd = memfd_create("prelvik-fuzz", 0);
     if (fd < 0)
@@ -26,7 +26,7 @@ inline text_stream* stream_of_input(const std::uint8_t* data, std::size_t size)
     }
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    text_stream* s = stream_open(path, "rb");
+    byte_stream* s = stream_open(path, "rb");
     close(fd);
     return s;
 }

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::vector<std::string> expected = split_lines(bytes);
-    text_stream* s = stream_of_input(data, size);
+    byte_stream* s = stream_of_input(data, size);
     FUZZ_CHECK(s != nullptr);
     char line[LINE_CAPACITY];
     std::size_t i = 0;

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "lists/crlf_io.h"
-#include "lists/text_stream.h"
+#include "lists/byte_stream.h"
 #include "userlist/user_list.h"
 
 namespace {
@@ -61,7 +61,7 @@ void linear_close(linear_store& store)
 
 void linear_seed(linear_store& store, std::string_view path)
 {
-    text_stream* old_list = stream_open(path, "r+b");
+    byte_stream* old_list = stream_open(path, "r+b");
     if (old_list == nullptr)
         return;
     stream_seek(store.file, 0, seek_from::start);

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-struct text_stream;
+struct byte_stream;
 
 struct linear_store {
-    text_stream* file;
+    byte_stream* file;
     std::uint16_t scan_step;
     int last_frame; // the step of the last frame drawn by the last search, or -1
 };

@@ -1,5 +1,5 @@
-// Buffered binary file streams over the system's files, with stdio's end-of-file rules.
-#include "lists/text_stream.h"
+// Buffered byte streams over files and over bytes the program is handed, with stdio's end-of-file rules.
+#include "lists/byte_stream.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -13,20 +13,18 @@
 namespace {
 
 // A run has at most five streams open at once: the user list, the list
-// file and, inside archives nested three deep, a member at each level. The
-// rest are spares for the tests, which keep a few of their own.
-constexpr std::size_t STREAM_SLOTS = 8;
+// file and, inside archives nested three deep, a member at each level.
+constexpr std::size_t STREAM_SLOTS = 5;
 
 char stream_buffers[STREAM_SLOTS][STREAM_BUFFER_SIZE];
-const volatile std::sig_atomic_t* stop_flag = nullptr;
-text_stream streams[STREAM_SLOTS];
+byte_stream streams[STREAM_SLOTS];
 
-text_stream* claim_slot(int fd, bool append)
+byte_stream* claim_slot(int fd, bool append)
 {
     for (std::size_t i = 0; i < STREAM_SLOTS; ++i) {
         if (!streams[i].in_use) {
-            text_stream& s = streams[i];
-            s = text_stream{};
+            byte_stream& s = streams[i];
+            s = byte_stream{};
             s.fd = fd;
             s.in_use = true;
             s.append = append;
@@ -56,23 +54,7 @@ std::size_t write_all(int fd, const char* data, std::size_t len)
     return done;
 }
 
-// After a failed write of the buffer from file offset start, of which done
-// bytes got there: the file is cut behind the last whole line among them.
-void cut_back_to_line_end(text_stream* s, std::int64_t start, std::size_t done)
-{
-    std::size_t keep = done;
-    while (keep > 0 && s->buf[keep - 1] != '\n')
-        --keep;
-    if (keep < done || done == 0) {
-        // The failed write is what is reported; a part line a failed cut
-        // leaves is mended by the next run that appends.
-        const int reason = errno;
-        static_cast<void>(file_cut(s->fd, start + static_cast<std::int64_t>(keep)));
-        errno = reason;
-    }
-}
-
-bool flush_writes(text_stream* s)
+bool flush_writes(byte_stream* s)
 {
     if (s->wlen == 0)
         return !s->write_failed;
@@ -80,10 +62,11 @@ bool flush_writes(text_stream* s)
     const std::int64_t start = s->append ? file_seek(s->fd, 0, SEEK_END) : s->base;
     const std::size_t done = s->write_failed ? 0 : write_all(s->fd, s->buf, s->wlen);
     if (done < s->wlen) {
-        if (!s->write_failed)
+        if (!s->write_failed) {
             s->error = errno != 0 ? errno : EIO;
-        if (s->whole_lines && !s->write_failed && start >= 0)
-            cut_back_to_line_end(s, start, done);
+            s->failed_at = start;
+            s->failed_done = done;
+        }
         s->write_failed = true;
     }
     if (s->append) {
@@ -100,17 +83,13 @@ bool flush_writes(text_stream* s)
 
 namespace {
 
-// Reads up to capacity bytes into buf; -1 (errno set) on failure, and at once when a stop was asked for.
-long long read_some(text_stream* s, char* buf, std::size_t capacity)
+// Reads up to capacity bytes into buf; -1 (errno set) on failure.
+long long read_some(byte_stream* s, char* buf, std::size_t capacity)
 {
-    if (stop_flag != nullptr && *stop_flag != 0) {
-        errno = EINTR;
-        return -1;
-    }
     return s->reader != nullptr ? s->reader(s->reader_context, buf, capacity) : file_read(s->fd, buf, capacity);
 }
 
-void note_read_failure(text_stream* s)
+void note_read_failure(byte_stream* s)
 {
     // Interrupted reads end here too: the caller looks at why it stopped.
     if (!s->read_failed && !s->write_failed)
@@ -121,7 +100,7 @@ void note_read_failure(text_stream* s)
 
 } // namespace
 
-void stream_fill(text_stream* s)
+void stream_fill(byte_stream* s)
 {
     flush_writes(s);
     s->base += static_cast<std::int64_t>(s->rlen);
@@ -139,7 +118,7 @@ void stream_fill(text_stream* s)
     s->rlen = static_cast<std::size_t>(n);
 }
 
-std::string_view stream_gather(text_stream* s, bool (*enough)(std::string_view bytes))
+std::string_view stream_gather(byte_stream* s, bool (*enough)(std::string_view bytes))
 {
     flush_writes(s);
     if (s->rpos > 0) {
@@ -169,21 +148,7 @@ std::string_view stream_gather(text_stream* s, bool (*enough)(std::string_view b
     return stream_buffered(s);
 }
 
-bool copy_path(std::span<char> out, std::string_view path)
-{
-    if (out.empty() || path.size() >= out.size() || path.find('\0') != std::string_view::npos)
-        return false;
-    std::memcpy(out.data(), path.data(), path.size());
-    out[path.size()] = '\0';
-    return true;
-}
-
-void stream_stop_reads_on(const volatile std::sig_atomic_t* flag)
-{
-    stop_flag = flag;
-}
-
-text_stream* stream_open(std::string_view path, std::string_view mode)
+byte_stream* stream_open(std::string_view path, std::string_view mode)
 {
     char cpath[PATH_CAPACITY];
     if (path.empty() || !copy_path(cpath, path)) {
@@ -208,9 +173,9 @@ text_stream* stream_open(std::string_view path, std::string_view mode)
     return stream_adopt(fd, (flags & O_APPEND) != 0);
 }
 
-text_stream* stream_open_reader(stream_reader reader, void* context)
+byte_stream* stream_open_reader(stream_reader reader, void* context)
 {
-    text_stream* s = claim_slot(-1, false);
+    byte_stream* s = claim_slot(-1, false);
     if (s != nullptr) {
         s->reader = reader;
         s->reader_context = context;
@@ -218,9 +183,9 @@ text_stream* stream_open_reader(stream_reader reader, void* context)
     return s;
 }
 
-text_stream* stream_adopt(int fd, bool append)
+byte_stream* stream_adopt(int fd, bool append)
 {
-    text_stream* s = claim_slot(fd, append);
+    byte_stream* s = claim_slot(fd, append);
     if (s != nullptr && append) {
         const std::int64_t end = file_seek(fd, 0, SEEK_END);
         s->base = end >= 0 ? end : 0;
@@ -228,24 +193,26 @@ text_stream* stream_adopt(int fd, bool append)
     return s;
 }
 
-void stream_keep_whole_lines(text_stream* s)
+failed_write stream_failed_write(const byte_stream* s)
 {
-    s->whole_lines = true;
+    if (!s->write_failed)
+        return {-1, {}};
+    return {s->failed_at, std::string_view(s->buf, s->failed_done)};
 }
 
-bool stream_flush(text_stream* s)
+bool stream_flush(byte_stream* s)
 {
     return flush_writes(s);
 }
 
-bool stream_truncate(text_stream* s, std::int64_t size)
+bool stream_truncate(byte_stream* s, std::int64_t size)
 {
     if (!flush_writes(s))
         return false;
     return file_cut(s->fd, size);
 }
 
-bool stream_sync(text_stream* s)
+bool stream_sync(byte_stream* s)
 {
     if (!flush_writes(s))
         return false;
@@ -257,7 +224,7 @@ bool stream_sync(text_stream* s)
     return synced;
 }
 
-bool stream_close(text_stream* s)
+bool stream_close(byte_stream* s)
 {
     if (s == nullptr || !s->in_use)
         return false;
@@ -273,12 +240,12 @@ bool stream_close(text_stream* s)
 
 void stream_close_all()
 {
-    for (text_stream& s : streams)
+    for (byte_stream& s : streams)
         if (s.in_use)
             stream_close(&s);
 }
 
-int stream_getc(text_stream* s)
+int stream_getc(byte_stream* s)
 {
     if (s->rpos == s->rlen) {
         stream_fill(s);
@@ -288,7 +255,7 @@ int stream_getc(text_stream* s)
     return static_cast<unsigned char>(s->buf[s->rpos++]);
 }
 
-bool stream_write_through(text_stream* s, std::string_view bytes)
+bool stream_write_through(byte_stream* s, std::string_view bytes)
 {
     if (s->rlen > 0) {
         // Leave the read window: the file position goes back to where the reader is.
@@ -311,7 +278,7 @@ bool stream_write_through(text_stream* s, std::string_view bytes)
     return !s->write_failed;
 }
 
-bool stream_seek(text_stream* s, std::int64_t offset, seek_from whence)
+bool stream_seek(byte_stream* s, std::int64_t offset, seek_from whence)
 {
     flush_writes(s);
     std::int64_t target = offset;
@@ -342,39 +309,39 @@ bool stream_seek(text_stream* s, std::int64_t offset, seek_from whence)
     return true;
 }
 
-std::int64_t stream_tell(text_stream* s)
+std::int64_t stream_tell(byte_stream* s)
 {
     if (s->wlen > 0)
         return s->base + static_cast<std::int64_t>(s->wlen);
     return s->base + static_cast<std::int64_t>(s->rpos);
 }
 
-bool stream_read_failed(const text_stream* s)
+bool stream_read_failed(const byte_stream* s)
 {
     return s->read_failed;
 }
 
-bool stream_write_failed(const text_stream* s)
+bool stream_write_failed(const byte_stream* s)
 {
     return s->write_failed;
 }
 
-bool stream_may_wait(const text_stream* s)
+bool stream_may_wait(const byte_stream* s)
 {
     return s->fd >= 0 && !file_is_regular(s->fd);
 }
 
-std::int64_t stream_file_size(const text_stream* s)
+std::int64_t stream_file_size(const byte_stream* s)
 {
     return s->fd >= 0 ? file_size(s->fd) : 0;
 }
 
-int stream_error(const text_stream* s)
+int stream_error(const byte_stream* s)
 {
     return s->error;
 }
 
-int stream_descriptor(const text_stream* s)
+int stream_descriptor(const byte_stream* s)
 {
     return s->fd;
 }

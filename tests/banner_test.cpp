@@ -3,39 +3,41 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "console/console.h"
+#include "support/files.h"
+#include "support/program.h"
+#include "support/terminal.h"
+#include "support/texts.h"
 
 namespace {
 
-const std::string BANNER_SCREEN = "\n\n" SGR(97) SGR(40) + credit_line() + "\n"
-                                  "Представляет:\n" SGR(32)
+using BannerOnATerminal = TerminalTest;
+
+const std::string BANNER_SCREEN = "\n\n" CSI "97m" CSI "40m" + credit_line() + "\n"
+                                  "Представляет:\n" CSI "32m"
                                   "Программа конвертации нодлиста/поинтлиста в список имен для гейта Morvesa\n";
 const std::string USAGE_TEXT = usage_text();
 
-TEST(Banner, UsageScreenInATerminal)
+TEST_F(BannerOnATerminal, UsageScreenInATerminal)
 {
-    if (!have_tmux())
-        GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
     const terminal_run run = run_in_terminal(dir, PRELVIK_BINARY);
     EXPECT_EQ(run.status, 1);
     // Light blue text, the full stop in light grey, then the terminal's own colours again.
-    const std::string expected = BANNER_SCREEN + SGR(94) + USAGE_TEXT + SGR(37) ".\n" SGR(39) SGR(49) "<end>";
+    const std::string expected = BANNER_SCREEN + CSI "94m" + USAGE_TEXT + CSI "37m" ".\n" CSI "39m" CSI "49m" "<end>";
     EXPECT_EQ(run.screen.substr(0, expected.size()), expected);
     EXPECT_TRUE(run.cursor_visible);
     EXPECT_FALSE(file_exists(dir + "/gate.usr"));
 }
 
-TEST(Banner, RunLeavesLightGreyThenTheTerminalDefaults)
+TEST_F(BannerOnATerminal, RunLeavesLightGreyThenTheTerminalDefaults)
 {
-    if (!have_tmux())
-        GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
     const terminal_run run = run_in_terminal(dir, PRELVIK_BINARY " /r");
     EXPECT_EQ(run.status, 0);
-    const std::string expected = BANNER_SCREEN + SGR(37) "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
+    const std::string expected = BANNER_SCREEN + CSI "37m" "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
     EXPECT_EQ(run.screen.substr(0, expected.size()), expected);
-    EXPECT_NE(run.screen.find("Всего добавлено 0 имен.\n" SGR(39) SGR(49) "<end>"), std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find("Всего добавлено 0 имен.\n" CSI "39m" CSI "49m" "<end>"), std::string::npos) << run.screen;
 }
 
 TEST(Banner, UsageWithoutATerminalIsPlainText)
@@ -68,9 +70,11 @@ TEST(Banner, HelpAndVersionTouchNoFile)
         EXPECT_FALSE(file_exists(dir + "/gate.usr"));
         remove_scratch_dir(dir);
     }
-    // In a terminal too, the text goes where standard output goes.
-    if (!have_tmux())
-        return;
+}
+
+// In a terminal too, the text goes where standard output goes.
+TEST_F(BannerOnATerminal, HelpGoesWhereStandardOutputGoes)
+{
     const std::string dir = make_scratch_dir();
     const terminal_run run = run_in_terminal(dir, PRELVIK_BINARY " --help > help.txt");
     EXPECT_EQ(run.status, 0);

@@ -1,4 +1,4 @@
-// Tests of CR LF line input and output.
+// Tests of line input and output: the list's and the user list's readers, CR LF written, data lines told apart.
 #include <random>
 #include <string>
 #include <vector>
@@ -8,11 +8,28 @@
 #include "lists/byte_scan.h"
 #include "lists/crlf_io.h"
 #include "lists/byte_stream.h"
-#include "test_support.h"
+#include "support/files.h"
 
 namespace {
 
+#include <cstring>
+
 using line_reader = std::size_t (*)(std::span<char>, byte_stream*);
+
+// The list reader as a copying one, for the tables.
+std::size_t list_line_copied(std::span<char> buf, byte_stream* s)
+{
+    const list_line_view line = read_list_line(buf, s);
+    std::memmove(buf.data(), line.text.data(), line.text.size());
+    buf[line.text.size()] = '\0';
+    return line.text.size();
+}
+
+struct named_reader {
+    const char* name;
+    line_reader read;
+};
+constexpr named_reader READERS[] = {{"list lines", list_line_copied}, {"user list lines", read_user_list_line}};
 
 std::vector<std::string> read_all(std::string_view bytes, line_reader reader, std::size_t capacity = LINE_CAPACITY)
 {
@@ -34,47 +51,34 @@ struct reader_case {
     std::vector<std::string> lines;
 };
 
-TEST(ReadCrlfLine, SplitsOnlyAtCrLf)
+// Both readers end a line at CR LF, a bare LF or a bare CR.
+TEST(LineReaders, EndLinesAtCrLfBareLfAndBareCr)
 {
     const std::string long_line(300, 'x');
     const reader_case cases[] = {
         {"two lines with CR LF", "abc\r\ndef\r\n", {"abc", "def", ""}},
-        {"no final CR LF", "abc\r\ndef", {"abc", "def"}},
-        {"lone CR inside a line is dropped", "ab\rc\r\n", {"abc", ""}},
-        {"lone CR at the end", "abc\r\ndef\r", {"abc", "def"}},
-        {"CR CR LF", "ab\r\r\ncd", {"ab", "cd"}},
-        {"bare LF is an ordinary byte", "a\nb\r\n", {"a\nb", ""}},
-        {"empty file", "", {""}},
-        {"trailing 0x1A is a last line", "abc\r\n\x1a", {"abc", "\x1a"}},
-        {"over-long line keeps 255 bytes and drops the rest", long_line + "\r\nnext\r\n",
-         {std::string(255, 'x'), "next", ""}},
-        {"exactly 255 bytes", std::string(255, 'y') + "\r\n", {std::string(255, 'y'), ""}},
-        {"NUL inside a line is kept", std::string("a\0b\r\n", 5), {std::string("a\0b", 3), ""}},
-    };
-    for (const reader_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(read_all(c.input, read_crlf_line), c.lines);
-    }
-}
-
-TEST(ReadListLine, AlsoEndsLinesAtBareLfAndBareCr)
-{
-    const reader_case cases[] = {
-        {"CR LF list", "a\r\nb\r\n", {"a", "b", ""}},
+        {"no final line end", "abc\r\ndef", {"abc", "def"}},
         {"LF-only list", "a\nb\n", {"a", "b", ""}},
         {"LF-only list ending in 0x1A", "a\nb\n\x1a", {"a", "b", "\x1a"}},
         {"a lone CR ends a line", "a\rb\nc", {"a", "b", "c"}},
         {"CR-only list", "a\rb\r", {"a", "b"}},
         {"CR CR LF is a line and an empty one", "a\r\r\nb", {"a", "", "b"}},
+        {"empty file", "", {""}},
+        {"over-long line keeps 255 bytes and drops the rest", long_line + "\r\nnext\r\n", {std::string(255, 'x'), "next", ""}},
         {"over-long LF line", std::string(300, 'z') + "\nq", {std::string(255, 'z'), "q"}},
+        {"exactly 255 bytes", std::string(255, 'y') + "\r\n", {std::string(255, 'y'), ""}},
+        {"NUL inside a line is kept", std::string("a\0b\r\n", 5), {std::string("a\0b", 3), ""}},
     };
-    for (const reader_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(read_all(c.input, read_list_line), c.lines);
+    for (const named_reader& reader : READERS) {
+        SCOPED_TRACE(reader.name);
+        for (const reader_case& c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(read_all(c.input, reader.read), c.lines);
+        }
     }
 }
 
-TEST(ReadCrlfLine, BufferChunkBoundariesDoNotSplitCrLf)
+TEST(LineReaders, BufferEdgesDoNotSplitCrLf)
 {
     // Lines long enough to put CR and LF on both sides of the stream's buffer edges.
     std::string input;
@@ -85,17 +89,20 @@ TEST(ReadCrlfLine, BufferChunkBoundariesDoNotSplitCrLf)
         expected.push_back(line);
     }
     expected.emplace_back();
-    const std::vector<std::string> got = read_all(input, read_crlf_line);
-    ASSERT_EQ(got.size(), expected.size());
-    for (std::size_t i = 0; i < got.size(); ++i)
-        ASSERT_EQ(got[i], expected[i]) << "line " << i;
+    for (const named_reader& reader : READERS) {
+        SCOPED_TRACE(reader.name);
+        const std::vector<std::string> got = read_all(input, reader.read);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_EQ(got[i], expected[i]) << "line " << i;
+    }
 }
 
-// The zero-copy reader hands on the lines read_list_line reads, with the
-// commas find_commas finds in them: lines of every length up to past 255,
-// commas on both sides of the cut, every kind of line end, and lines across
-// the stream's buffer edges.
-TEST(ReadListLineView, AgreesWithReadListLineAndFindsItsCommas)
+// The list reader, which copies only lines across the buffer's end, hands
+// on the lines the copying reader reads, with the commas find_commas finds
+// in them: lines of every length up to past 255, commas on both sides of
+// the cut, every kind of line end, and lines across the stream's buffer edges.
+TEST(ReadListLine, AgreesWithTheCopyingReaderAndFindsTheCommas)
 {
     std::mt19937 rng(15);
     std::string input;
@@ -108,11 +115,11 @@ TEST(ReadListLineView, AgreesWithReadListLineAndFindsItsCommas)
             line[k] = k >= commas_from && rng() % 9 == 0 ? ',' : static_cast<char>('a' + rng() % 26);
         input += line + ends[rng() % 4];
     }
-    const std::vector<std::string> expected = read_all(input, read_list_line);
+    const std::vector<std::string> expected = read_all(input, read_user_list_line);
     byte_stream* s = stream_with(input);
     char spare[LINE_CAPACITY];
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const list_line_view got = read_list_line_view(spare, s);
+        const list_line_view got = read_list_line(spare, s);
         ASSERT_EQ(got.text, expected[i]) << "line " << i;
         std::size_t commas[LIST_LINE_COMMAS];
         const int found = find_commas(got.text, commas, LIST_LINE_COMMAS);
@@ -127,7 +134,7 @@ TEST(ReadListLineView, AgreesWithReadListLineAndFindsItsCommas)
 TEST(WriteCrlfLine, WritesTextAndCrLf)
 {
     const std::string dir = make_scratch_dir();
-    byte_stream* s = stream_open(dir + "/out", "w+b");
+    byte_stream* s = stream_open(dir + "/out", "w+b").stream;
     ASSERT_NE(s, nullptr);
     write_crlf_line("abc", s);
     write_crlf_line("", s);

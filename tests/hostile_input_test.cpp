@@ -14,7 +14,9 @@
 
 #include "lists/crlf_io.h"
 #include "lists/byte_stream.h"
-#include "test_support.h"
+#include "support/files.h"
+#include "support/program.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -66,22 +68,6 @@ TEST(HostileInput, OddListsEndCleanly)
     }
 }
 
-TEST(HostileInput, UserListThatIsADirectory)
-{
-    for (const char* mode : {"/x", "/r"}) {
-        SCOPED_TRACE(mode);
-        const std::string dir = make_scratch_dir();
-        ASSERT_EQ(mkdir((dir + "/gate.usr").c_str(), 0755), 0);
-        write_file(dir + "/a.ndl", NET + ",1,S,T,A\r\n");
-        const program_run run = run_prelvik(dir, {"a.ndl", mode});
-        EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.output.find(": gate.usr\nНе удается открыть файл.\n"), std::string::npos) << run.output;
-        struct stat st{};
-        EXPECT_EQ(stat((dir + "/gate.usr").c_str(), &st), 0);
-        EXPECT_TRUE(S_ISDIR(st.st_mode));
-    }
-}
-
 TEST(HostileInput, ListsOver2GiBAreReadWhole)
 {
     // A hole of 2.5 GiB (one long line of NUL bytes, cut), then real lines.
@@ -96,13 +82,13 @@ TEST(HostileInput, ListsOver2GiBAreReadWhole)
     ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), hole), static_cast<ssize_t>(tail.size()));
     close(fd);
 
-    byte_stream* s = stream_open(path, "rb");
+    byte_stream* s = stream_open(path, "rb").stream;
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(stream_seek(s, 0, seek_from::end));
     EXPECT_EQ(stream_tell(s), hole + static_cast<off_t>(tail.size()));
     ASSERT_TRUE(stream_seek(s, hole + 2, seek_from::start));
-    char line[LINE_CAPACITY];
-    EXPECT_EQ(std::string(line, read_crlf_line(line, s)), "Zone,2");
+    char spare[LINE_CAPACITY];
+    EXPECT_EQ(read_list_line(spare, s).text, "Zone,2");
     EXPECT_EQ(stream_tell(s), hole + 10);
     stream_close(s);
 
@@ -111,42 +97,58 @@ TEST(HostileInput, ListsOver2GiBAreReadWhole)
     EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER + " 2:50/7.0           Far Away\r\n");
 }
 
+// A second run waits while a first one holds the user list, reading its
+// list from a pipe, and then works on the list the first one left: the
+// old one appended to, or the new one that took its place.
 TEST(HostileInput, TwoRunsOnOneUserListTakeTurns)
 {
-    const std::string dir = make_scratch_dir();
-    ASSERT_EQ(mkfifo((dir + "/slow.ndl").c_str(), 0600), 0);
-    write_file(dir + "/b.ndl", NET + ",9,S,T,Second_Run\r\n");
-    // The first run holds the user list while it waits for its list to come through a pipe.
-    const pid_t first = start_prelvik(dir, {"slow.ndl"});
-    const int writer = open((dir + "/slow.ndl").c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    const std::string part = NET + ",1,S,T,First_Run\r\n";
-    ASSERT_EQ(write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
-    usleep(200 * 1000);
+    const struct {
+        const char* first_mode;
+        std::string old;
+        std::string expected;
+    } cases[] = {
+        {"/x", "", " 2:50/1.0           First Run\r\n 2:50/2.0           First Again\r\n 2:50/9.0           Second Run\r\n"},
+        {"/r", "old\r\n", HEADER + " 2:50/1.0           First Run\r\n 2:50/2.0           First Again\r\n 2:50/9.0           Second Run\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first_mode);
+        const std::string dir = make_scratch_dir();
+        if (!c.old.empty())
+            write_file(dir + "/gate.usr", c.old);
+        ASSERT_EQ(mkfifo((dir + "/slow.ndl").c_str(), 0600), 0);
+        write_file(dir + "/b.ndl", NET + ",9,S,T,Second_Run\r\n");
+        const pid_t first = start_prelvik(dir, {"slow.ndl", c.first_mode});
+        const int writer = open((dir + "/slow.ndl").c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        const std::string part = NET + ",1,S,T,First_Run\r\n";
+        ASSERT_EQ(write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+        usleep(200 * 1000);
 
-    int out_pipe[2];
-    ASSERT_EQ(pipe(out_pipe), 0);
-    const pid_t second = start_prelvik(dir, {"b.ndl"}, out_pipe[1]);
-    close(out_pipe[1]);
-    usleep(300 * 1000);
-    int raw = 0;
-    EXPECT_EQ(waitpid(second, &raw, WNOHANG), 0) << "the second run did not wait";
+        // An appending run comes while the first one waits for its list.
+        int out_pipe[2];
+        ASSERT_EQ(pipe(out_pipe), 0);
+        const pid_t second = start_prelvik(dir, {"b.ndl"}, out_pipe[1]);
+        close(out_pipe[1]);
+        usleep(300 * 1000);
+        int raw = 0;
+        EXPECT_EQ(waitpid(second, &raw, WNOHANG), 0) << "the second run did not wait";
 
-    const std::string rest = ",2,S,T,First_Again\r\n";
-    ASSERT_EQ(write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
-    close(writer);
-    ASSERT_EQ(waitpid(first, &raw, 0), first);
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
-    ASSERT_EQ(waitpid(second, &raw, 0), second);
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
-    std::string output;
-    char buf[4096];
-    for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) > 0;)
-        output.append(buf, static_cast<std::size_t>(n));
-    close(out_pipe[0]);
-    EXPECT_NE(output.find("Ожидаем освобождения файла списка пользователей: gate.usr\n"), std::string::npos) << output;
-    EXPECT_EQ(read_file(dir + "/gate.usr"),
-              " 2:50/1.0           First Run\r\n 2:50/2.0           First Again\r\n 2:50/9.0           Second Run\r\n");
+        const std::string rest = ",2,S,T,First_Again\r\n";
+        ASSERT_EQ(write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+        close(writer);
+        ASSERT_EQ(waitpid(first, &raw, 0), first);
+        EXPECT_EQ(decode_status(raw), 0);
+        std::string output;
+        char buf[4096];
+        for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) > 0;)
+            output.append(buf, static_cast<std::size_t>(n));
+        close(out_pipe[0]);
+        ASSERT_EQ(waitpid(second, &raw, 0), second);
+        EXPECT_EQ(decode_status(raw), 0);
+        EXPECT_NE(output.find("Ожидаем освобождения файла списка пользователей: gate.usr\n"), std::string::npos) << output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), c.expected);
+        remove_scratch_dir(dir);
+    }
 }
 
 } // namespace
@@ -211,33 +213,6 @@ TEST(HostileInput, AReaderNeverSeesAPartOfTheList)
     EXPECT_EQ(seen_other, 0);
     EXPECT_TRUE(final_size == 0 || final_size == written.size());
     EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 150000 + 5);
-    remove_scratch_dir(dir);
-}
-
-TEST(HostileInput, OverlappingRunsTakeTurnsAcrossTheReplace)
-{
-    const std::string dir = make_scratch_dir();
-    write_file(dir + "/gate.usr", "old\r\n");
-    ASSERT_EQ(mkfifo((dir + "/slow.ndl").c_str(), 0600), 0);
-    write_file(dir + "/b.ndl", NET + ",9,S,T,Second_Run\r\n");
-    const pid_t first = start_prelvik(dir, {"slow.ndl", "/r"});
-    const int writer = open((dir + "/slow.ndl").c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    const std::string part = NET + ",1,S,T,First_Run\r\n";
-    ASSERT_EQ(write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
-    usleep(200 * 1000);
-    // An appending run waits behind the replacing one.
-    const pid_t second = start_prelvik(dir, {"b.ndl"});
-    usleep(300 * 1000);
-    int raw = 0;
-    EXPECT_EQ(waitpid(second, &raw, WNOHANG), 0) << "the second run did not wait";
-    close(writer);
-    ASSERT_EQ(waitpid(first, &raw, 0), first);
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
-    ASSERT_EQ(waitpid(second, &raw, 0), second);
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
-    // The appending run worked on the new list, not on the old one it first found.
-    EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER + " 2:50/1.0           First Run\r\n 2:50/9.0           Second Run\r\n");
     remove_scratch_dir(dir);
 }
 

@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "lists/list_archive.h"
-#include "test_support.h"
+#include "support/files.h"
+#include "support/program.h"
+#include "support/texts.h"
 
 namespace {
 

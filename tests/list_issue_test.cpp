@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "lists/list_issue.h"
-#include "test_support.h"
+#include "support/files.h"
+#include "support/program.h"
+#include "support/texts.h"
 
 namespace {
 

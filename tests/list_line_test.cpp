@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "lists/list_line.h"
-#include "userlist/user_list.h"
+#include "support/records.h"
 
 namespace {
 
@@ -20,17 +20,9 @@ struct interpret_case {
 // address they leave in at.
 std::string interpret_all(const std::vector<std::string>& lines, address_context& at)
 {
-    at = address_context{};
-    std::string records;
-    for (const std::string& line : lines) {
-        std::string_view name_field;
-        if (!read_list_entry(line, at, name_field))
-            continue;
-        char record[RECORD_CAPACITY];
-        records += build_user_record(record, at, name_field);
-        records += "\r\n";
-    }
-    return records;
+    const road_run run = records_of(lines);
+    at = run.after;
+    return run.records;
 }
 
 void expect_context(const address_context& got, const address_context& want)

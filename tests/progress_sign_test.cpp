@@ -20,17 +20,14 @@ TEST(ProgressSign, FramesFallOnTheOldSearchsLines)
     const struct {
         std::uint64_t before, passes;
         int frame;
-        unsigned step_after;
     } cases[] = {
-        {0, 0, -1, 0},     {0, 1, 0, 1},      {1, 99, -1, 100},   {1, 100, 100, 101}, {100, 1, 100, 101},
-        {0, 401, 400, 1},  {400, 1, 400, 1},  {401, 100, 100, 101}, {0, 1000, 100, 200}, {250, 60, 300, 310},
-        {(1ULL << 40), 100, 200, static_cast<unsigned>(((1ULL << 40) + 99) % 400 + 1)},
+        {0, 0, -1},    {0, 1, 0},      {1, 99, -1},    {1, 100, 100},  {100, 1, 100},        {0, 401, 400},
+        {400, 1, 400}, {401, 100, 100}, {0, 1000, 100}, {250, 60, 300}, {(1ULL << 40), 100, 200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);
         SCOPED_TRACE(c.passes);
         EXPECT_EQ(last_frame_of_search(c.before, c.passes), c.frame);
-        EXPECT_EQ(scan_step_at(c.before + c.passes), c.step_after);
     }
 }
 

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "support/files.h"
+#include "support/program.h"
+#include "support/texts.h"
 #include "userlist/replace.h"
 
 namespace {

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "support/files.h"
+#include "support/program.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -209,52 +211,38 @@ TEST(RunDriver, SampleNodelistAndPointlistGiveTheExactUserList)
     EXPECT_NE(run.output.find("Всего добавлено 15 имен.\n"), std::string::npos);
 }
 
-TEST(RunDriver, AFullDiskLeavesTheOldListOrWholeRecords)
-{
-    // A file-size limit stands in for a full disk: the write fails with
-    // "File too large" instead of the program being killed.
-    const std::string list = net_list(1, 400);
-    const std::string old = "; old list\r\n" + record(9999, "Old Name");
-    for (const char* mode : {"/r", "/x"}) {
-        SCOPED_TRACE(mode);
-        const std::string dir = make_scratch_dir();
-        write_file(dir + "/gate.usr", old);
-        write_file(dir + "/a.ndl", list);
-        const program_run run = run_prelvik(dir, {"a.ndl", mode}, [] { limit_file_size(4096); });
-        EXPECT_EQ(run.status, 2);
-        EXPECT_NE(run.output.find("Ошибка записи в файл списка пользователей: gate.usr\nFile too large\n"), std::string::npos)
-            << run.output;
-        const std::string after = read_file(dir + "/gate.usr");
-        if (std::string(mode) == "/r") {
-            EXPECT_EQ(after, old);
-        } else {
-            EXPECT_EQ(after.substr(0, old.size()), old);
-            EXPECT_TRUE(whole_crlf_lines(after)) << after.substr(after.size() - 40);
-        }
-        EXPECT_EQ(new_lists_left(dir), "");
-        remove_scratch_dir(dir);
-    }
-}
-
+// Whatever stands at the user list's path that is no regular file is left
+// as it is, in either mode.
 TEST(RunDriver, UserListMustBeARegularFile)
 {
     const struct {
         const char* what;
         const char* mode;
-    } cases[] = {{"a FIFO, overwrite", "/r"}, {"a FIFO, append", "/x"}, {"a link to a device", "/r"}};
+        mode_t kind; // what stays at gate.usr
+    } cases[] = {
+        {"a FIFO, overwrite", "/r", S_IFIFO},       {"a FIFO, append", "/x", S_IFIFO},
+        {"a link to a device", "/r", S_IFLNK},      {"a directory, overwrite", "/r", S_IFDIR},
+        {"a directory, append", "/x", S_IFDIR},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string dir = make_scratch_dir();
-        if (std::string(c.what).find("FIFO") != std::string::npos)
-            ASSERT_EQ(mkfifo((dir + "/gate.usr").c_str(), 0600), 0);
+        const std::string user_list = dir + "/gate.usr";
+        if (c.kind == S_IFIFO)
+            ASSERT_EQ(mkfifo(user_list.c_str(), 0600), 0);
+        else if (c.kind == S_IFLNK)
+            ASSERT_EQ(symlink("/dev/full", user_list.c_str()), 0);
         else
-            ASSERT_EQ(symlink("/dev/full", (dir + "/gate.usr").c_str()), 0);
+            ASSERT_EQ(mkdir(user_list.c_str(), 0755), 0);
         write_file(dir + "/a.ndl", one_node(1, "Alpha_One"));
         const program_run run = run_prelvik(dir, {"a.ndl", c.mode});
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.output.find(": gate.usr\n" + CANNOT_OPEN + "Файл списка пользователей не является обычным файлом: gate.usr\n"),
                   std::string::npos)
             << run.output;
+        struct stat st{};
+        ASSERT_EQ(lstat(user_list.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
         EXPECT_EQ(new_lists_left(dir), "");
         remove_scratch_dir(dir);
     }
@@ -309,40 +297,6 @@ TEST(RunDriver, PlainOutputHasNoControlSequences)
     const program_run run = run_prelvik(dir, {PRELVIK_SAMPLE_DIR "/sample.ndl", "/r"});
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos);
     EXPECT_EQ(run.output.find('\r'), std::string::npos);
-}
-
-// Starts the program reading a FIFO that stays open, so it blocks in a read.
-TEST(RunDriver, SignalsEndTheRunInOrder)
-{
-    for (const bool overwrite : {true, false})
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(std::to_string(sig) + (overwrite ? " /r" : " append"));
-        const std::string dir = make_scratch_dir();
-        write_file(dir + "/gate.usr", "old\r\n");
-        const std::string fifo = dir + "/pipe.ndl";
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        const pid_t child = start_prelvik(dir, {"pipe.ndl", overwrite ? "/r" : "/x"});
-        const int writer = open(fifo.c_str(), O_WRONLY);
-        ASSERT_GE(writer, 0);
-        const std::string first = one_node(1, "Alpha_One") + ",2,Sys,Town,Beta_Two,-,300\r\n";
-        ASSERT_EQ(write(writer, first.data(), first.size()), static_cast<ssize_t>(first.size()));
-        // Wait until the program has taken the lines, then a little for it to block again.
-        int pending = 1;
-        for (int i = 0; i < 500 && pending > 0; ++i) {
-            ASSERT_EQ(ioctl(writer, FIONREAD, &pending), 0);
-            usleep(10 * 1000);
-        }
-        usleep(200 * 1000);
-        kill(child, sig);
-        int raw = 0;
-        waitpid(child, &raw, 0);
-        close(writer);
-        ASSERT_TRUE(WIFSIGNALED(raw));
-        EXPECT_EQ(WTERMSIG(raw), sig);
-        EXPECT_EQ(read_file(dir + "/gate.usr"), overwrite ? "old\r\n" : "old\r\n" + record(1, "Alpha One") + record(2, "Beta Two"));
-        EXPECT_EQ(new_lists_left(dir), "");
-        remove_scratch_dir(dir);
-    }
 }
 
 } // namespace

@@ -8,9 +8,9 @@
 
 #include "reference/linear_store.h"
 #include "run/progress_sign.h"
-#include "test_support.h"
+#include "support/files.h"
+#include "support/texts.h"
 #include "userlist/seen_names.h"
-#include "userlist/user_record.h"
 
 namespace {
 
@@ -88,10 +88,9 @@ TEST(SeenNamesIndex, AgreesWithTheLinearSearchAfterEveryCall)
         if (seeded)
             write_file(user_list, random_user_list(rng, pool));
 
-        ASSERT_TRUE(create_seen_names());
+        create_seen_names();
         std::uint64_t total = 0;
         linear_store ref{};
-        ASSERT_TRUE(linear_open(ref));
         if (seeded) {
             seed_from_file(user_list);
             linear_seed(ref, user_list);
@@ -99,16 +98,15 @@ TEST(SeenNamesIndex, AgreesWithTheLinearSearchAfterEveryCall)
         for (int call = 0; call < 1500; ++call) {
             const std::string record = random_record(rng, pool);
             name_key key;
-            key_name(extract_record_name(record), key);
-            const name_answer got = add_prepared_name(key);
+            key_record(record, key);
+            const name_answer got = add_keyed_name(key);
             const int want = linear_add(ref, record);
             ASSERT_EQ(got.result, want) << "call " << call << ": " << record;
             // The passes pace the sign as the search through the file did.
             ASSERT_EQ(last_frame_of_search(total, got.passes), ref.last_frame) << "call " << call;
             total += got.passes;
-            ASSERT_EQ(scan_step_at(total), ref.scan_step) << "call " << call;
+            ASSERT_EQ(total, ref.passes) << "call " << call;
         }
-        linear_close(ref);
         close_seen_names();
     }
 }

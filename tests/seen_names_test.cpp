@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "run/progress_sign.h"
-#include "test_support.h"
+#include "support/files.h"
+#include "support/texts.h"
 #include "userlist/seen_names.h"
-#include "userlist/user_record.h"
 
 namespace {
 
@@ -16,14 +16,14 @@ void fresh_store()
 {
     sign_reset();
     close_seen_names();
-    ASSERT_TRUE(create_seen_names());
+    create_seen_names();
 }
 
 name_answer look_up(const std::string& record)
 {
     name_key key;
-    key_name(extract_record_name(record), key);
-    return add_prepared_name(key);
+    key_record(record, key);
+    return add_keyed_name(key);
 }
 
 int add_if_new_name(const std::string& record)
@@ -62,32 +62,6 @@ TEST(SeenNames, FirstOccurrenceWinsByTheNameRules)
     close_seen_names();
 }
 
-// A record that holds its whole field is keyed from the field; the key
-// must be the one its name would get from the record, or repeats slip by.
-TEST(SeenNames, AFieldIsKeyedAsTheNameItsRecordHolds)
-{
-    using namespace std::literals;
-    const std::string_view fields[] = {"John_Doe"sv, "_John_Doe_"sv, "  john doe "sv, "JOHN__DOE"sv, "___"sv, ""sv, "x"sv,
-                                       "Operator_With_A_Long_Name_Of_Many_Words_"sv, "\xc8\xa2\xa0\xad_Petrov"sv, "a\0b"sv};
-    char record[RECORD_CAPACITY];
-    for (const std::string_view field : fields) {
-        SCOPED_TRACE(std::string(field));
-        const std::string_view built = build_user_record(record, {2, 50, 1, 0, false}, field);
-        ASSERT_TRUE(holds_whole_field(built, field));
-        name_key from_record;
-        name_key from_field;
-        key_name(built_record_name(built), from_record);
-        key_field_name(field, from_field);
-        ASSERT_EQ(from_field.len, from_record.len);
-        EXPECT_EQ(from_field.hash, from_record.hash);
-        EXPECT_EQ(std::memcmp(from_field.words, from_record.words, from_record.len), 0);
-    }
-    // An address too long for padding, or a field cut short, takes the record's way.
-    EXPECT_FALSE(holds_whole_field(build_user_record(record, {32000, 32000, 32000, 0, false}, "Ann"), "Ann"));
-    const std::string long_field(300, 'a');
-    EXPECT_FALSE(holds_whole_field(build_user_record(record, {2, 50, 1, 0, false}, long_field), long_field));
-}
-
 TEST(SeenNames, NamesOfTheOldListAreSeen)
 {
     const std::string dir = make_scratch_dir();
@@ -111,7 +85,7 @@ TEST(SeenNamesPasses, FramesFallWhereTheSearchWouldDrawThem)
     const name_answer first = look_up(rec("First"));
     EXPECT_EQ(first.result, NAME_NEW);
     EXPECT_EQ(last_frame_of_search(0, first.passes), 0);
-    EXPECT_EQ(scan_step_at(first.passes), 1u);
+    EXPECT_EQ(first.passes, 1u);
     // 30 new names make 1 + 2 + ... + 30 = 465 passes: steps 0 to 400, then 1 to 64.
     fresh_store();
     std::vector<std::pair<int, int>> frames; // record, step
@@ -124,7 +98,7 @@ TEST(SeenNamesPasses, FramesFallWhereTheSearchWouldDrawThem)
         if (frame >= 0)
             frames.emplace_back(i, frame);
     }
-    EXPECT_EQ(scan_step_at(total), 65u);
+    EXPECT_EQ(total, 465u);
     // Step 100 falls in the 14th search (passes 92..105), and so on.
     const std::vector<std::pair<int, int>> expected = {{0, 0}, {13, 100}, {19, 200}, {24, 300}, {27, 400}};
     EXPECT_EQ(frames, expected);

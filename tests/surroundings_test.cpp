@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "run/exit_status.h"
+#include "support/files.h"
+#include "support/program.h"
+#include "support/texts.h"
 
 namespace {
 
@@ -44,9 +47,11 @@ TEST(Surroundings, ClosedStandardDescriptorsNeverReceiveTheUserList)
     }
 }
 
-// A full disk in two forms: a file-size limit, and a small tmpfs where the
-// test may mount one. Either way the run fails whole, and an append once
-// there is room gives what one clean run gives.
+// A full disk in three forms: file-size limits that stop the run at its
+// first flush and later, and a small tmpfs where the test may mount one.
+// Either way the run fails whole, the old list stays or gains whole
+// records only, and an append once there is room gives what one clean run
+// gives.
 TEST(Surroundings, AFullDiskThenRoomAgain)
 {
     const std::string list = net_list(1, 3000);
@@ -57,9 +62,12 @@ TEST(Surroundings, AFullDiskThenRoomAgain)
     ASSERT_EQ(run_prelvik(clean_dir, {"a.ndl"}).status, 0);
     const std::string clean = read_file(clean_dir + "/gate.usr");
 
-    for (const bool tmpfs : {false, true})
+    // 0 for the tmpfs; a file-size limit makes the write fail with "File
+    // too large" instead of the program being killed.
+    for (const long limit : {4096L, 20000L, 0L})
     for (const char* mode : {"/r", "/x"}) {
-        SCOPED_TRACE(std::string(tmpfs ? "tmpfs " : "ulimit -f ") + mode);
+        const bool tmpfs = limit == 0;
+        SCOPED_TRACE((tmpfs ? std::string("tmpfs ") : "ulimit " + std::to_string(limit) + " ") + mode);
         const std::string dir = make_scratch_dir();
         const std::string disk = dir + "/disk";
         ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
@@ -69,12 +77,14 @@ TEST(Surroundings, AFullDiskThenRoomAgain)
         }
         write_file(disk + "/gate.usr", old);
         write_file(dir + "/a.ndl", list);
-        const program_run full = run_prelvik(disk, {"../a.ndl", mode}, [tmpfs] {
-            if (!tmpfs)
-                limit_file_size(20000);
+        const program_run full = run_prelvik(disk, {"../a.ndl", mode}, [limit] {
+            if (limit > 0)
+                limit_file_size(limit);
         });
         EXPECT_EQ(full.status, 2);
-        EXPECT_NE(full.output.find("Ошибка записи в файл списка пользователей: gate.usr\n"), std::string::npos) << full.output;
+        EXPECT_NE(full.output.find(join({"Ошибка записи в файл списка пользователей: gate.usr\n", tmpfs ? "" : "File too large\n"})),
+                  std::string::npos)
+            << full.output;
         const std::string after = read_file(disk + "/gate.usr");
         if (std::string(mode) == "/r") {
             EXPECT_EQ(after, old);
@@ -119,7 +129,7 @@ TEST(Surroundings, HandEditedUserListsAreAppendedToNameByName)
     }
 }
 
-TEST(Surroundings, ADosEndMarkMovesToTheNewEnd)
+TEST(Surroundings, ADosEndMarkIsDroppedBeforeTheNewRecords)
 {
     const std::string dir = make_scratch_dir();
     write_file(dir + "/gate.usr", net_record(7, "Old One") + "\x1a");
@@ -149,23 +159,38 @@ std::pair<int, double> interrupt(const std::string& dir, const std::vector<std::
         waitpid(child, &raw, 0);
         return {-1, took};
     }
-    return {WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw), took};
+    return {decode_status(raw), took};
 }
 
+// Each signal that asks a run to end ends it within a second wherever it
+// waits, by that signal, with the user list whole: a new list never takes
+// the old one's place, and records appended before the signal stay.
 TEST(Surroundings, SignalsAreActedOnWhereverTheRunIs)
 {
     const std::string dir = make_scratch_dir();
     ASSERT_EQ(mkfifo((dir + "/nobody.ndl").c_str(), 0600), 0);
-    write_file(dir + "/gate.usr", "old\r\n");
+    const std::string records = ",1,Sys,Town,Alpha_One,-,300\r\n,2,Sys,Town,Beta_Two,-,300\r\n";
+    const std::string gzip_start("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xf3\xca\xcf\x4b", 14);
+    const struct {
+        const char* what;
+        std::string bytes; // what comes through the pipe
+        bool endless;      // over and over, or once and then nothing more
+        const char* mode;
+        std::string after; // what the user list holds afterwards
+    } cases[] = {
+        {"one endless line", "x", true, "/r", "old\r\n"},
+        {"endless lines", ",1,S,T,Name\r\n", true, "/r", "old\r\n"},
+        // The archive library waiting inside its own calls for a gzip stream that stalls.
+        {"a stalled gzip stream", gzip_start, false, "/r", "old\r\n"},
+        {"records, then a wait, overwrite", "Zone,2\r\nHost,50\r\n" + records, false, "/r", "old\r\n"},
+        {"records, then a wait, append", "Zone,2\r\nHost,50\r\n" + records, false, "/x",
+         "old\r\n" + net_record(1, "Alpha One") + net_record(2, "Beta Two")},
+    };
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
-        // One endless line, endless lines, and the archive library waiting
-        // inside its own calls for a gzip stream that stalls.
-        const std::string gzip_start("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xf3\xca\xcf\x4b", 14);
-        for (const auto& [what, bytes, endless] : {std::tuple<const char*, std::string, bool>{"one endless line", "x", true},
-                                                   {"endless lines", ",1,S,T,Name\r\n", true},
-                                                   {"a stalled gzip stream", gzip_start, false}}) {
-            SCOPED_TRACE(what);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            write_file(dir + "/gate.usr", "old\r\n");
             int fds[2];
             ASSERT_EQ(pipe(fds), 0);
             const pid_t writer = fork();
@@ -173,35 +198,36 @@ TEST(Surroundings, SignalsAreActedOnWhereverTheRunIs)
                 close(fds[0]);
                 static char block[65536];
                 std::size_t n = 0;
-                while (n + bytes.size() <= (endless ? sizeof block : bytes.size()))
-                    n += bytes.copy(block + n, bytes.size());
-                while (write(fds[1], block, n) > 0 && endless) {
+                while (n + c.bytes.size() <= (c.endless ? sizeof block : c.bytes.size()))
+                    n += c.bytes.copy(block + n, c.bytes.size());
+                while (write(fds[1], block, n) > 0 && c.endless) {
                 }
                 pause();
                 _exit(0);
             }
             close(fds[1]);
-            const auto [status, took] = interrupt(dir, {"/dev/stdin", "/r"}, sig, fds[0]);
+            const auto [status, took] = interrupt(dir, {"/dev/stdin", c.mode}, sig, fds[0]);
             close(fds[0]);
             kill(writer, SIGKILL);
             waitpid(writer, nullptr, 0);
-            EXPECT_EQ(status, 128 + sig);
+            EXPECT_EQ(status, SIGNAL_STATUS_BASE + sig);
             EXPECT_LT(took, 1.0);
+            EXPECT_EQ(read_file(dir + "/gate.usr"), c.after);
+            EXPECT_EQ(new_lists_left(dir), "");
         }
         {
             SCOPED_TRACE("opening a FIFO nobody writes to");
+            write_file(dir + "/gate.usr", "old\r\n");
             const auto [status, took] = interrupt(dir, {"nobody.ndl", "/r"}, sig);
-            EXPECT_EQ(status, 128 + sig);
+            EXPECT_EQ(status, SIGNAL_STATUS_BASE + sig);
             EXPECT_LT(took, 1.0);
+            EXPECT_EQ(read_file(dir + "/gate.usr"), "old\r\n");
+            EXPECT_EQ(new_lists_left(dir), "");
         }
-        EXPECT_EQ(read_file(dir + "/gate.usr"), "old\r\n");
-        EXPECT_EQ(new_lists_left(dir), "");
     }
     remove_scratch_dir(dir);
 }
 
-// A new list of many megabytes is put on disk while it is written; a signal
-// then still ends the run at once, and the old list stays.
 TEST(Surroundings, ASignalEndsARunWhoseNewListIsBeingSynced)
 {
     const std::string dir = make_scratch_dir();

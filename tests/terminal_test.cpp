@@ -7,14 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "console/console.h"
+#include "run/exit_status.h"
+#include "support/files.h"
+#include "support/terminal.h"
+#include "support/texts.h"
 
 namespace {
 
-TEST(Terminal, ProcessingLineAndCursorAfterTheRun)
+using Terminal = TerminalTest;
+
+TEST_F(Terminal, ProcessingLineAndCursorAfterTheRun)
 {
-    if (!have_tmux())
-        GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
     write_file(dir + "/a.ndl", "Zone,2\r\nHost,50\r\n,1,Sys,Town,Alpha_One,-,300\r\n");
     const terminal_run run = run_in_terminal(dir, PRELVIK_BINARY " a.ndl /r");
@@ -30,47 +34,54 @@ TEST(Terminal, ProcessingLineAndCursorAfterTheRun)
 
 namespace {
 
-// Runs command (ending in a prelvik run) in a terminal, presses Ctrl-C once
-// the program shows its list, and checks that the terminal came back sane.
-terminal_run interrupt_in_terminal(const std::string& dir, const std::string& command)
+// Runs command (ending in a prelvik run) in a terminal, presses key once
+// the program shows its list, and checks that the run ended by that key's
+// signal and that the terminal came back sane.
+terminal_run stop_in_terminal(const std::string& dir, const std::string& command, const std::string& key, int signal_number)
 {
     const terminal_session session =
         start_in_terminal(dir, "stty -g > .stty-before; " + command + "; s=$?; stty -g > .stty-after; (exit $s)");
     EXPECT_TRUE(wait_for_screen(session, "Обрабатываем файл нод/поинтлиста", 5000));
     usleep(300 * 1000);
-    send_keys(session, "C-c");
+    send_keys(session, key);
     const terminal_run run = finish_in_terminal(session);
-    EXPECT_EQ(run.status, 130) << run.text;
+    EXPECT_EQ(run.status, SIGNAL_STATUS_BASE + signal_number) << run.text;
     EXPECT_TRUE(run.cursor_visible);
     EXPECT_EQ(read_file(dir + "/.stty-before"), read_file(dir + "/.stty-after"));
-    // The shell's own text comes in the terminal's default colours (tmux may
-    // put the two resets on both sides of a line end).
+    // The terminal's own colours are back once the program has gone (tmux
+    // may put the two resets on both sides of a line end).
     std::string joined = run.screen;
     std::erase(joined, '\n');
-    EXPECT_NE(joined.find(SGR(39) SGR(49) "<end>"), std::string::npos) << testing::PrintToString(run.screen);
+    EXPECT_NE(joined.find(CSI "39m" CSI "49m", joined.find("Обрабатываем файл нод/поинтлиста")), std::string::npos)
+        << testing::PrintToString(run.screen);
     return run;
 }
 
-TEST(Terminal, CtrlCWhileBlockedOnAPipe)
+// Ctrl-C and Ctrl-\ while the run waits on a pipe: the record read so far
+// stays, whole, and the terminal is as it was.
+TEST_F(Terminal, AStopKeyWhileBlockedOnAPipeKeepsTheRecordsAndTheTerminal)
 {
-    if (!have_tmux())
-        GTEST_SKIP() << "tmux is not installed";
-    const std::string dir = make_scratch_dir();
-    interrupt_in_terminal(dir, "(printf 'Zone,2\\r\\nHost,50\\r\\n,1,S,T,Alpha_One\\r\\n'; sleep 30) | " PRELVIK_BINARY
-                               " /dev/stdin");
-    const std::string written = read_file(dir + "/gate.usr");
-    EXPECT_TRUE(written.size() > 2 && written.substr(written.size() - 31) == " 2:50/1.0           Alpha One\r\n")
-        << written;
+    const struct {
+        const char* key;
+        int signal_number;
+    } keys[] = {{"C-c", SIGINT}, {"'C-\\'", SIGQUIT}};
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        const std::string dir = make_scratch_dir();
+        stop_in_terminal(dir, "(printf 'Zone,2\\r\\nHost,50\\r\\n,1,S,T,Alpha_One\\r\\n'; sleep 30) | " PRELVIK_BINARY " /dev/stdin",
+                         k.key, k.signal_number);
+        const std::string written = read_file(dir + "/gate.usr");
+        EXPECT_TRUE(written.size() >= 31 && written.substr(written.size() - 31) == " 2:50/1.0           Alpha One\r\n")
+            << written;
+    }
 }
 
-TEST(Terminal, CtrlCDuringALongRun)
+TEST_F(Terminal, CtrlCDuringALongRun)
 {
-    if (!have_tmux())
-        GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
     // An endless list of new names keeps the run busy until it is stopped.
-    interrupt_in_terminal(dir, "awk 'BEGIN { print \"Zone,2\\r\"; for (i = 0; ; i++) printf \",%d,S,T,Name_%d\\r\\n\", i % 30000, i }' | " PRELVIK_BINARY
-                               " /dev/stdin /r");
+    stop_in_terminal(dir, "awk 'BEGIN { print \"Zone,2\\r\"; for (i = 0; ; i++) printf \",%d,S,T,Name_%d\\r\\n\", i % 30000, i }' | " PRELVIK_BINARY
+                          " /dev/stdin /r", "C-c", SIGINT);
     // Cut short, a new list never takes the old one's place.
     EXPECT_FALSE(file_exists(dir + "/gate.usr"));
     EXPECT_EQ(new_lists_left(dir), "");
@@ -85,10 +96,8 @@ std::size_t count_of(const std::string& text, char c)
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
 }
 
-TEST(Terminal, RedirectedOutputIsPlainTextAndTheScreenStaysQuiet)
+TEST_F(Terminal, RedirectedOutputIsPlainTextAndTheScreenStaysQuiet)
 {
-    if (!have_tmux())
-        GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
     write_file(dir + "/a.ndl", net_list(1, 3, "Name"));
     const terminal_run to_file = run_in_terminal(dir, PRELVIK_BINARY " a.ndl /r >> night.log 2>&1");
@@ -104,10 +113,8 @@ TEST(Terminal, RedirectedOutputIsPlainTextAndTheScreenStaysQuiet)
     EXPECT_EQ(to_pipe.output.find('\x1b'), std::string::npos);
 }
 
-TEST(Terminal, WhatIsTypedAheadReachesTheShell)
+TEST_F(Terminal, WhatIsTypedAheadReachesTheShell)
 {
-    if (!have_tmux())
-        GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
     write_file(dir + "/a.ndl", net_list(1, 3, "Name"));
     const terminal_session session =
@@ -117,10 +124,8 @@ TEST(Terminal, WhatIsTypedAheadReachesTheShell)
     EXPECT_NE(run.text.find("typed=<echo typed>"), std::string::npos) << run.text;
 }
 
-TEST(Terminal, TheSignNeverWrapsOrScrolls)
+TEST_F(Terminal, TheSignNeverWrapsOrScrolls)
 {
-    if (!have_tmux())
-        GTEST_SKIP() << "tmux is not installed";
     // Processing lines of 72 to 80 columns: on a 40-column screen the name
     // ends on the second row at columns 32 to 40, on an 80-column one at 72 to 80.
     const std::string dir = make_scratch_dir();
@@ -140,10 +145,8 @@ TEST(Terminal, TheSignNeverWrapsOrScrolls)
     }
 }
 
-TEST(Terminal, ALongRunSendsFewUpdates)
+TEST_F(Terminal, ALongRunSendsFewUpdates)
 {
-    if (!have_tmux())
-        GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
     write_file(dir + "/big.ndl", net_list(1, 400000, "Name"));
     const terminal_run run = run_in_terminal(dir, PRELVIK_BINARY " big.ndl big.ndl /r");
@@ -154,10 +157,8 @@ TEST(Terminal, ALongRunSendsFewUpdates)
     EXPECT_LT(run.output.size(), 20000u);
 }
 
-TEST(Terminal, NamesCannotSteerTheScreen)
+TEST_F(Terminal, NamesCannotSteerTheScreen)
 {
-    if (!have_tmux())
-        GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
     const std::string name = "x\x1b]2;HACKED\a\x1b[2J.ndl";
     write_file(dir + "/" + name, net_list(1, 3, "Name"));
@@ -176,10 +177,8 @@ bool wait_for_text(const terminal_session& session, const std::string& text, int
     return wait_for_screen(session, text, timeout_ms);
 }
 
-TEST(Terminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain)
+TEST_F(Terminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain)
 {
-    if (!have_tmux())
-        GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
     write_file(dir + "/first.ndl", net_list(1, 3, "Name"));
     const terminal_session session = start_shell_in_terminal(dir);
@@ -207,10 +206,8 @@ TEST(Terminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain)
               " 2:50/9.0           Late One\r\n");
 }
 
-TEST(Terminal, ABackgroundJobWritesPlainText)
+TEST_F(Terminal, ABackgroundJobWritesPlainText)
 {
-    if (!have_tmux())
-        GTEST_SKIP() << "tmux is not installed";
     const std::string dir = make_scratch_dir();
     write_file(dir + "/a.ndl", net_list(1, 3, "Name"));
     const terminal_session session = start_shell_in_terminal(dir);
@@ -222,26 +219,7 @@ TEST(Terminal, ABackgroundJobWritesPlainText)
     std::system(("tmux -L " + session.name + " kill-server >/dev/null 2>&1").c_str());
     // No colour, and so no cursor moves either, came from the job.
     EXPECT_NE(screen.find("\nprelvik " PRELVIK_VERSION), std::string::npos) << testing::PrintToString(screen);
-    EXPECT_EQ(screen.find(SGR(97)), std::string::npos) << testing::PrintToString(screen);
-}
-
-TEST(Terminal, CtrlBackslashRestoresTheTerminal)
-{
-    if (!have_tmux())
-        GTEST_SKIP() << "tmux is not installed";
-    const std::string dir = make_scratch_dir();
-    const terminal_session session = start_in_terminal(
-        dir, "(printf 'Zone,2\\r\\n'; sleep 30) | " PRELVIK_BINARY " /dev/stdin /r; s=$?; echo; (exit $s)");
-    EXPECT_TRUE(wait_for_screen(session, "Обрабатываем файл нод/поинтлиста", 5000));
-    usleep(300 * 1000);
-    send_keys(session, "'C-\\'");
-    const terminal_run run = finish_in_terminal(session);
-    EXPECT_EQ(run.status, 128 + SIGQUIT) << run.text;
-    EXPECT_TRUE(run.cursor_visible);
-    std::string joined = run.screen;
-    std::erase(joined, '\n');
-    // The terminal's own colours are back once the program has gone.
-    EXPECT_NE(joined.find(SGR(39) SGR(49), joined.find("/dev/stdin")), std::string::npos) << testing::PrintToString(run.screen);
+    EXPECT_EQ(screen.find(CSI "97m"), std::string::npos) << testing::PrintToString(screen);
 }
 
 } // namespace

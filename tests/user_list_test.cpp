@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "lists/byte_stream.h"
-#include "test_support.h"
+#include "support/files.h"
+#include "support/texts.h"
 #include "userlist/user_list.h"
 
 namespace {
@@ -15,12 +16,13 @@ TEST(UserList, OverwriteStartsWithExactlyTheHeader)
 {
     const std::string dir = make_scratch_dir();
     write_file(dir + "/gate.usr", "old contents\r\n");
-    ASSERT_EQ(find_user_list(dir + "/gate.usr"), user_list_problem::none);
-    byte_stream* s = open_user_list("w+b");
+    failure_reason why{};
+    ASSERT_EQ(find_user_list(dir + "/gate.usr", why), user_list_problem::none);
+    byte_stream* s = open_user_list("w+b", why);
     ASSERT_NE(s, nullptr);
     write_user_list_header(s);
     EXPECT_EQ(read_file(dir + "/gate.usr"), "old contents\r\n");
-    ASSERT_EQ(finish_user_list(s), replace_result::done);
+    ASSERT_EQ(finish_user_list(s, why), replace_result::done);
     EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER);
 }
 
@@ -52,12 +54,13 @@ TEST(UserList, AppendKeepsEveryByteAndMendsAMissingLineEnd)
         const std::string dir = make_scratch_dir();
         if (c.before != "<missing>")
             write_file(dir + "/gate.usr", c.before);
-        ASSERT_EQ(find_user_list(dir + "/gate.usr"), user_list_problem::none);
-        byte_stream* s = open_user_list("a+b");
+        failure_reason why{};
+    ASSERT_EQ(find_user_list(dir + "/gate.usr", why), user_list_problem::none);
+        byte_stream* s = open_user_list("a+b", why);
         ASSERT_NE(s, nullptr);
         if (c.add_record)
             write_user_record(" 1:2/3.0            A", s);
-        ASSERT_EQ(finish_user_list(s), replace_result::done);
+        ASSERT_EQ(finish_user_list(s, why), replace_result::done);
         EXPECT_EQ(read_file(dir + "/gate.usr"), c.after);
     }
 }

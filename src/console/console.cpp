@@ -1,7 +1,6 @@
 // Text console: messages, PC colours and cursor control on a terminal, plain text without one.
 #include "console/console.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -13,7 +12,6 @@ enum class console_kind { plain, terminal, capture };
 
 constexpr std::size_t OUTPUT_CAPACITY = 8192;
 constexpr std::size_t CAPTURE_CAPACITY = 1 << 20;
-constexpr auto LAZY_FLUSH_INTERVAL = std::chrono::milliseconds(50);
 
 // PC palette order (blue before red) mapped to ANSI colour order.
 constexpr int ANSI_OF_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -30,7 +28,6 @@ int capture_width = 0;
 // Screen columns written since the line began, to place the sign without asking the terminal.
 int column = 0;
 bool utf8_paths = true;
-std::chrono::steady_clock::time_point last_flush;
 // Set once a message could not be written.
 bool output_lost = false;
 
@@ -158,7 +155,6 @@ void emit_plain_text(std::string_view text)
 
 void console_open(bool plain_only)
 {
-    last_flush = std::chrono::steady_clock::now();
     column = 0;
     api_screen = false;
     const platform_screen screen = platform_open(plain_only);
@@ -313,13 +309,6 @@ void console_flush()
     if (out_len > 0 && !platform_write(std::string_view(out_buf, out_len)))
         output_lost = true;
     out_len = 0;
-    last_flush = std::chrono::steady_clock::now();
-}
-
-void console_flush_lazily()
-{
-    if (std::chrono::steady_clock::now() - last_flush >= LAZY_FLUSH_INTERVAL)
-        console_flush();
 }
 
 bool console_output_lost()

@@ -58,5 +58,3 @@ void console_flush();
 // Returns true once a message could not be written (a full disk under the
 // log, a closed pipe): the run's log is part of its success.
 [[nodiscard]] bool console_output_lost();
-// Flushes only when the last flush is some time ago, for redraws in a loop.
-void console_flush_lazily();

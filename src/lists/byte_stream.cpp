@@ -54,6 +54,14 @@ std::size_t write_all(int fd, const char* data, std::size_t len)
     return done;
 }
 
+// Keeps the reason of a failed seek or cut for stream_error; returns false.
+bool seek_failed(byte_stream* s)
+{
+    if (s->error == 0)
+        s->error = errno != 0 ? errno : EIO;
+    return false;
+}
+
 bool flush_writes(byte_stream* s)
 {
     if (s->wlen == 0)
@@ -93,7 +101,7 @@ void note_read_failure(byte_stream* s)
 {
     // Interrupted reads end here too: the caller looks at why it stopped.
     if (!s->read_failed && !s->write_failed)
-        s->error = errno;
+        s->error = errno != 0 ? errno : EIO;
     s->read_failed = true;
     s->eof = true;
 }
@@ -148,14 +156,11 @@ std::string_view stream_gather(byte_stream* s, bool (*enough)(std::string_view b
     return stream_buffered(s);
 }
 
-byte_stream* stream_open(std::string_view path, std::string_view mode)
+opened_stream stream_open(std::string_view path, std::string_view mode)
 {
     char cpath[PATH_CAPACITY];
-    if (path.empty() || !copy_path(cpath, path)) {
-        errno = path.empty() ? ENOENT : ENAMETOOLONG;
-        return nullptr;
-    }
-
+    if (path.empty() || !copy_path(cpath, path))
+        return {nullptr, {path.empty() ? ENOENT : ENAMETOOLONG, 0}};
     int flags = 0;
     if (mode == "rb")
         flags = O_RDONLY;
@@ -166,11 +171,12 @@ byte_stream* stream_open(std::string_view path, std::string_view mode)
     else if (mode == "w+b")
         flags = O_RDWR | O_CREAT | O_TRUNC;
     else
-        return nullptr;
+        return {nullptr, {EINVAL, 0}};
     const int fd = file_open(cpath, flags);
     if (fd < 0)
-        return nullptr;
-    return stream_adopt(fd, (flags & O_APPEND) != 0);
+        return {nullptr, errno_reason()};
+    byte_stream* stream = stream_adopt(fd, (flags & O_APPEND) != 0);
+    return {stream, stream != nullptr ? failure_reason{} : failure_reason{EMFILE, 0}};
 }
 
 byte_stream* stream_open_reader(stream_reader reader, void* context)
@@ -209,7 +215,7 @@ bool stream_truncate(byte_stream* s, std::int64_t size)
 {
     if (!flush_writes(s))
         return false;
-    return file_cut(s->fd, size);
+    return file_cut(s->fd, size) || seek_failed(s);
 }
 
 bool stream_sync(byte_stream* s)
@@ -287,14 +293,16 @@ bool stream_seek(byte_stream* s, std::int64_t offset, seek_from whence)
     } else if (whence == seek_from::end) {
         const std::int64_t end = file_seek(s->fd, 0, SEEK_END);
         if (end < 0)
-            return false;
+            return seek_failed(s);
         target = end + offset;
         s->base += static_cast<std::int64_t>(s->rlen);
         s->rpos = 0;
         s->rlen = 0;
     }
-    if (target < 0)
-        return false;
+    if (target < 0) {
+        errno = EINVAL;
+        return seek_failed(s);
+    }
     s->eof = false;
     // A seek inside the window keeps the buffered bytes.
     if (s->rlen > 0 && target >= s->base && target <= s->base + static_cast<std::int64_t>(s->rlen)) {
@@ -302,7 +310,7 @@ bool stream_seek(byte_stream* s, std::int64_t offset, seek_from whence)
         return true;
     }
     if (file_seek(s->fd, target, SEEK_SET) < 0)
-        return false;
+        return seek_failed(s);
     s->base = target;
     s->rpos = 0;
     s->rlen = 0;
@@ -336,9 +344,9 @@ std::int64_t stream_file_size(const byte_stream* s)
     return s->fd >= 0 ? file_size(s->fd) : 0;
 }
 
-int stream_error(const byte_stream* s)
+failure_reason stream_error(const byte_stream* s)
 {
-    return s->error;
+    return {s->error, 0};
 }
 
 int stream_descriptor(const byte_stream* s)

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "lists/file_calls.h"
+
 // A stream's state is public so that reading the buffer costs no call;
 // everything else goes through the functions below.
 constexpr std::size_t STREAM_BUFFER_SIZE = std::size_t{1} << 18;
@@ -35,8 +37,13 @@ struct byte_stream {
 
 enum class seek_from { start, current, end };
 
-// Opens path with mode "rb", "r+b", "a+b" or "w+b" as stdio would; nullptr on failure.
-[[nodiscard]] byte_stream* stream_open(std::string_view path, std::string_view mode);
+// A stream just opened, or why it could not be.
+struct opened_stream {
+    byte_stream* stream; // nullptr on failure
+    failure_reason why;
+};
+// Opens path with mode "rb", "r+b", "a+b" or "w+b" as stdio would.
+[[nodiscard]] opened_stream stream_open(std::string_view path, std::string_view mode);
 // Opens a read-only stream whose bytes come from reader; it cannot seek.
 [[nodiscard]] byte_stream* stream_open_reader(stream_reader reader, void* context);
 // Takes over an open descriptor; append when every write must go to the
@@ -120,8 +127,8 @@ bool stream_seek(byte_stream* stream, std::int64_t offset, seek_from whence);
 [[nodiscard]] bool stream_read_failed(const byte_stream* stream);
 // Returns true after a failed write or flush.
 [[nodiscard]] bool stream_write_failed(const byte_stream* stream);
-// Returns the system's reason (an errno value) for the first failed read or write, 0 when none.
-[[nodiscard]] int stream_error(const byte_stream* stream);
+// Returns the system's reason for the first failed read, write, seek or cut; none when none failed.
+[[nodiscard]] failure_reason stream_error(const byte_stream* stream);
 // Returns true when a read may wait for its bytes (a pipe, a terminal, a
 // device); false for a regular file and for a stream fed by the program.
 [[nodiscard]] bool stream_may_wait(const byte_stream* stream);

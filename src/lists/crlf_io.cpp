@@ -1,7 +1,6 @@
-// CR LF line input and output, and the rule that tells data lines from the rest.
+// Lines in and out: a list's lines and the user list's, CR LF written, and the rule that tells data lines from the rest.
 #include "lists/crlf_io.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "lists/byte_scan.h"
@@ -10,22 +9,16 @@
 
 namespace {
 
-// Which bytes end a line: CR LF only, or also a bare LF or a bare CR.
-enum class line_ends { crlf, any };
-
-// Returns the first CR, or the first CR or LF, in chunk.
-const char* find_line_break(std::string_view chunk, line_ends ends)
+// Returns the first CR or LF in chunk, or nullptr.
+const char* find_line_break(std::string_view chunk)
 {
-    const std::size_t at = ends != line_ends::crlf
-        ? find_either(chunk, '\r', '\n')
-        : static_cast<std::size_t>(std::find(chunk.begin(), chunk.end(), '\r') - chunk.begin());
+    const std::size_t at = find_either(chunk, '\r', '\n');
     return at < chunk.size() ? chunk.data() + at : nullptr;
 }
 
-// One function for every kind of line end, longer than most: it is the
-// loop every byte of every list goes through, and it copies whole runs out
-// of the stream's buffer instead of taking a byte at a time.
-std::size_t read_line(std::span<char> line, byte_stream* stream, line_ends ends)
+// The copying reader: it copies whole runs out of the stream's buffer
+// instead of taking a byte at a time.
+std::size_t read_line(std::span<char> line, byte_stream* stream)
 {
     if (line.empty())
         return 0;
@@ -35,7 +28,7 @@ std::size_t read_line(std::span<char> line, byte_stream* stream, line_ends ends)
         const std::string_view chunk = stream_peek(stream);
         if (chunk.empty())
             break;
-        const char* found = find_line_break(chunk, ends);
+        const char* found = find_line_break(chunk);
         const std::size_t run = found != nullptr ? static_cast<std::size_t>(found - chunk.data()) : chunk.size();
         const std::size_t room = capacity - stored;
         const std::size_t copied = run < room ? run : room;
@@ -54,17 +47,11 @@ std::size_t read_line(std::span<char> line, byte_stream* stream, line_ends ends)
         stream_skip(stream, run + 1);
         if (*found == '\n')
             break;
-        // A CR ends the line only together with the LF behind it; a lone CR
-        // is dropped and the byte after it is read as usual.
+        // A CR takes the LF behind it along.
         const std::string_view after = stream_peek(stream);
-        if (after.empty())
-            break;
-        if (after.front() == '\n') {
+        if (!after.empty() && after.front() == '\n')
             stream_skip(stream, 1);
-            break;
-        }
-        if (ends == line_ends::any)
-            break;
+        break;
     }
     line[stored] = '\0';
     return stored;
@@ -72,22 +59,12 @@ std::size_t read_line(std::span<char> line, byte_stream* stream, line_ends ends)
 
 } // namespace
 
-std::size_t read_crlf_line(std::span<char> line, byte_stream* stream)
+std::size_t read_user_list_line(std::span<char> line, byte_stream* stream)
 {
-    return read_line(line, stream, line_ends::crlf);
+    return read_line(line, stream);
 }
 
-std::size_t read_list_line(std::span<char> line, byte_stream* stream)
-{
-    return read_line(line, stream, line_ends::any);
-}
-
-std::size_t read_any_line(std::span<char> line, byte_stream* stream)
-{
-    return read_line(line, stream, line_ends::any);
-}
-
-list_line_view read_list_line_view(std::span<char> spare, byte_stream* stream)
+list_line_view read_list_line(std::span<char> spare, byte_stream* stream)
 {
     // Most lines lie whole in the buffer: they need no copy. A line across
     // the buffer's end, or a CR last in it (an LF may follow), goes the
@@ -106,7 +83,7 @@ list_line_view read_list_line_view(std::span<char> spare, byte_stream* stream)
             return line;
         }
     }
-    line.text = std::string_view(spare.data(), read_list_line(spare, stream));
+    line.text = std::string_view(spare.data(), read_line(spare, stream));
     line.commas = find_commas(line.text, line.comma, LIST_LINE_COMMAS);
     return line;
 }

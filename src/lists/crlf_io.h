@@ -1,4 +1,4 @@
-// CR LF line input and output, and the rule that tells data lines from the rest.
+// Lines in and out: a list's lines and the user list's, CR LF written, and the rule that tells data lines from the rest.
 #pragma once
 
 #include <cstddef>
@@ -10,17 +10,14 @@ struct byte_stream;
 // Room for one line of a list or of the user list: 255 bytes and the terminator.
 constexpr std::size_t LINE_CAPACITY = 256;
 
-// Reads one line without its CR LF into line, zero-terminated; a longer line
-// keeps its first line.size() - 1 bytes and the rest of it is dropped.
-// Returns the number of bytes stored.
-std::size_t read_crlf_line(std::span<char> line, byte_stream* stream);
-// Reads one line of a list like read_crlf_line, except that a bare LF or a
-// bare CR ends the line too: many copies of the lists have lost their CRs
-// on the way, some their LFs.
-std::size_t read_list_line(std::span<char> line, byte_stream* stream);
-// Reads one line of a user list like read_crlf_line, except that a bare LF
-// or a bare CR ends the line too, as editors on other systems leave them.
-std::size_t read_any_line(std::span<char> line, byte_stream* stream);
+// Every line read ends at CR LF, a bare LF or a bare CR: many copies of the
+// lists have lost their CRs on the way, some their LFs, and editors on
+// other systems leave user lists that way. A line longer than its buffer
+// keeps what fits and the rest of it is dropped.
+
+// Reads one line of a user list without its line end into line,
+// zero-terminated; returns the number of bytes stored.
+std::size_t read_user_list_line(std::span<char> line, byte_stream* stream);
 // The commas that part a list line's first fields: behind the keyword, the
 // number, the system, the place and the operator's name.
 constexpr int LIST_LINE_COMMAS = 5;
@@ -30,11 +27,11 @@ struct list_line_view {
     std::size_t comma[LIST_LINE_COMMAS];
     int commas;
 };
-// Reads one list line as read_list_line does, finding its first commas in
-// the same pass; hands the line on where it lies in the stream's buffer
-// when it can (valid until the stream is read again), and copies it into
-// spare only when it must.
-[[nodiscard]] list_line_view read_list_line_view(std::span<char> spare, byte_stream* stream);
+// Reads one line of a list, finding its first commas in the same pass;
+// hands the line on where it lies in the stream's buffer when it can (valid
+// until the stream is read again), and copies it into spare only when it
+// must. The line keeps at most spare.size() - 1 bytes.
+[[nodiscard]] list_line_view read_list_line(std::span<char> spare, byte_stream* stream);
 // Writes text and CR LF; a failure shows on the stream.
 void write_crlf_line(std::string_view text, byte_stream* stream);
 // Returns true for a line that, after its leading spaces, is neither empty

@@ -1,7 +1,13 @@
 // The calls on files every system shares: a path made ready for them.
 #include "lists/file_calls.h"
 
+#include <cerrno>
 #include <cstring>
+
+failure_reason errno_reason()
+{
+    return {errno != 0 ? errno : EIO, 0};
+}
 
 bool copy_path(std::span<char> out, std::string_view path)
 {

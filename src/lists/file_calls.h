@@ -17,6 +17,20 @@ constexpr std::size_t PATH_CAPACITY = 4096;
 // run asked to stop must not wait for the end of a long line or a slow pipe.
 void file_reads_stop_on(const volatile std::sig_atomic_t* flag);
 
+// Why a call on a file failed, as the system said it: an errno value, or
+// the error code of one of Windows' own calls. Both 0 for no failure.
+struct failure_reason {
+    int error;            // errno
+    unsigned long system; // GetLastError() on Windows; 0 elsewhere
+};
+// The reason errno gives for the call that just failed; EIO when it gives none.
+[[nodiscard]] failure_reason errno_reason();
+// Writes the system's words for reason into text and returns them; empty
+// for no failure.
+[[nodiscard]] std::string_view describe_failure(failure_reason reason, std::span<char> text);
+// Room for the words of describe_failure.
+constexpr std::size_t FAILURE_TEXT_CAPACITY = 256;
+
 // What a path names.
 struct path_facts {
     bool exists;

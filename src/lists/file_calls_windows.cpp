@@ -1,7 +1,10 @@
 // The few calls on files the program makes, one set a system: UTF-8 paths, 64-bit offsets.
 #include "lists/file_calls.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cwchar>
 
 #include <fcntl.h>
@@ -34,6 +37,57 @@ bool to_wide_path(const char* path, wchar_t* out, std::size_t capacity)
 bool to_utf8(const wchar_t* text, char* out, std::size_t capacity)
 {
     return WideCharToMultiByte(CP_UTF8, 0, text, -1, out, static_cast<int>(capacity), nullptr, nullptr) > 0;
+}
+
+namespace {
+
+// The errno closest to a Windows error of one of the calls here, whose
+// callers take errno as the system's reason.
+int errno_of(DWORD why)
+{
+    switch (why) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+        return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EBUSY;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+        return EINVAL;
+    default:
+        return EIO;
+    }
+}
+
+} // namespace
+
+std::string_view describe_failure(failure_reason reason, std::span<char> text)
+{
+    if ((reason.error == 0 && reason.system == 0) || text.empty())
+        return {};
+    if (reason.system != 0) {
+        // Windows' own words, in the language of its users, without the line end it adds.
+        wchar_t words[FAILURE_TEXT_CAPACITY];
+        DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                 static_cast<DWORD>(reason.system), 0, words, FAILURE_TEXT_CAPACITY, nullptr);
+        while (n > 0 && (words[n - 1] == L'\r' || words[n - 1] == L'\n' || words[n - 1] == L' ' || words[n - 1] == L'.'))
+            --n;
+        words[n] = L'\0';
+        if (n > 0 && to_utf8(words, text.data(), text.size()))
+            return std::string_view(text.data());
+        const int len = std::snprintf(text.data(), text.size(), "Windows error %lu", reason.system);
+        return len > 0 ? std::string_view(text.data(), std::min(static_cast<std::size_t>(len), text.size() - 1)) : std::string_view();
+    }
+    const char* words = std::strerror(reason.error);
+    const std::size_t n = std::min(std::strlen(words), text.size() - 1);
+    std::memcpy(text.data(), words, n);
+    text[n] = '\0';
+    return std::string_view(text.data(), n);
 }
 
 int file_open(const char* path, int flags)
@@ -114,7 +168,7 @@ bool path_facts_of(const char* path, path_facts& facts)
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(wide, GetFileExInfoStandard, &data)) {
         const DWORD why = GetLastError();
-        errno = EACCES;
+        errno = errno_of(why);
         return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND;
     }
     facts.exists = true;
@@ -151,8 +205,12 @@ bool list_folder(const char* path, void (*each)(void* context, const char* name)
 bool file_remove(const char* path)
 {
     static wchar_t wide[WIDE_PATH_CAPACITY];
-    if (!to_wide_path(path, wide, WIDE_PATH_CAPACITY) || !DeleteFileW(wide)) {
-        errno = EACCES;
+    if (!to_wide_path(path, wide, WIDE_PATH_CAPACITY)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    if (!DeleteFileW(wide)) {
+        errno = errno_of(GetLastError());
         return false;
     }
     return true;

@@ -86,8 +86,10 @@ long long gzip_read(int n, char* out, std::size_t capacity)
     while (produced < capacity && s.at != phase::finished) {
         const std::string_view bytes = stream_peek(s.source);
         if (bytes.empty()) {
-            if (stream_read_failed(s.source))
-                return fail(s, std::strerror(stream_error(s.source) != 0 ? stream_error(s.source) : EIO));
+            if (stream_read_failed(s.source)) {
+                char words[FAILURE_TEXT_CAPACITY];
+                return fail(s, describe_failure(stream_error(s.source), words).data());
+            }
             if (s.at == phase::member)
                 return fail(s, "unexpected end of data");
             s.at = phase::finished;

@@ -31,8 +31,9 @@ void set_failure(std::string_view text)
 // unless the archive library has already given its own.
 void set_read_failure(const byte_stream* stream)
 {
+    char words[FAILURE_TEXT_CAPACITY];
     if (failure[0] == '\0')
-        set_failure(std::strerror(stream_error(stream) != 0 ? stream_error(stream) : EIO));
+        set_failure(describe_failure(stream_error(stream), words));
 }
 
 bool is_printable_ascii(char c)
@@ -146,11 +147,6 @@ bool looks_like_text(std::string_view head)
             ++controls;
     }
     return controls * 64 <= head.size();
-}
-
-std::string_view archive_failure()
-{
-    return failure;
 }
 
 #if defined(PRELVIK_HAVE_LIBARCHIVE)
@@ -286,8 +282,9 @@ la_ssize_t pull_bytes(struct archive* reader, void* context, const void** buffer
     level& at = *static_cast<level*>(context);
     const std::string_view bytes = stream_peek(at.source);
     if (bytes.empty() && stream_read_failed(at.source)) {
-        const int error = stream_error(at.source) != 0 ? stream_error(at.source) : EIO;
-        archive_set_error(reader, error, "%s", failure[0] != '\0' ? failure : std::strerror(error));
+        char words[FAILURE_TEXT_CAPACITY];
+        const failure_reason why = stream_error(at.source);
+        archive_set_error(reader, why.error, "%s", failure[0] != '\0' ? failure : describe_failure(why, words).data());
         return -1;
     }
     *buffer = bytes.data();
@@ -480,7 +477,9 @@ walk_end walk_level(int depth, byte_stream* source, bool seekable, bool gzip)
 
 } // namespace
 
-walk_end walk_list_file(byte_stream* file, const list_walker& with)
+namespace {
+
+walk_end walk_file(byte_stream* file, const list_walker& with)
 {
     walker = &with;
     lists_found = 0;
@@ -505,8 +504,12 @@ walk_end walk_list_file(byte_stream* file, const list_walker& with)
         return walk_end::no_list;
     return got;
 }
+
+} // namespace
 #else
-walk_end walk_list_file(byte_stream* file, const list_walker& with)
+namespace {
+
+walk_end walk_file(byte_stream* file, const list_walker& with)
 {
     std::string_view head;
     if (!begin_walk(file, head))
@@ -517,4 +520,18 @@ walk_end walk_list_file(byte_stream* file, const list_walker& with)
         return walk_end::not_text;
     return take_file_as_list(file, with);
 }
+
+} // namespace
 #endif
+
+walk_result walk_list_file(byte_stream* file, const list_walker& with, std::span<char> reason)
+{
+    const walk_end end = walk_file(file, with);
+    std::size_t n = 0;
+    if (end == walk_end::read_failed || end == walk_end::damaged) {
+        const std::string_view words = failure;
+        n = words.size() < reason.size() ? words.size() : (reason.empty() ? 0 : reason.size() - 1);
+        std::memcpy(reason.data(), words.data(), n);
+    }
+    return {end, std::string_view(reason.data(), n)};
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 struct byte_stream;
@@ -31,23 +32,28 @@ struct list_walker {
 enum class walk_end {
     done,            // every list in the file was taken
     stopped,         // take_list asked to stop
-    read_failed,     // the file itself could not be read (archive_failure says why)
-    damaged,         // an archive or compressed data in the file could not be read whole (archive_failure says why)
+    read_failed,     // the file itself could not be read
+    damaged,         // an archive or compressed data in the file could not be read whole
     no_list,         // an archive that holds no list
     not_text,        // neither a list nor an archive this build reads
     foreign_archive, // ARC or ARJ, or any archive in a build without the archive library
 };
 
+// How a walk ended; for a failed read or a damaged archive, the words of
+// the archive library, zlib or the system, in the caller's buffer.
+struct walk_result {
+    walk_end end;
+    std::string_view reason;
+};
+
 // Reads the list file whose stream is open at its start: a list is handed
 // to take_list as it is; an archive, or a compressed list, is read member by
 // member, every member to its end, so that every check the format has is
-// made. Returns how the walk ended.
-[[nodiscard]] walk_end walk_list_file(byte_stream* file, const list_walker& walker);
+// made. Room for the reason: FAILURE_TEXT_CAPACITY.
+[[nodiscard]] walk_result walk_list_file(byte_stream* file, const list_walker& walker, std::span<char> reason);
 // Returns true when the first bytes of a file are those of an archive no
 // build reads (ARC, ARJ), or of any archive in a build without the archive library.
 [[nodiscard]] bool is_foreign_archive(std::string_view head);
 // Returns true when bytes can be the start of a list: text, with no NUL
 // byte and hardly any other control byte.
 [[nodiscard]] bool looks_like_text(std::string_view head);
-// Returns the words for the last failed walk: the archive library's, zlib's or the system's.
-[[nodiscard]] std::string_view archive_failure();

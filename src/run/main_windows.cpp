@@ -36,5 +36,5 @@ int main()
     }
     arguments[taken] = nullptr;
     LocalFree(wide);
-    return run_program(taken, arguments);
+    return static_cast<int>(run_program(taken, arguments));
 }

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr std::uint64_t FRAME_EVERY = 100;
-constexpr std::uint64_t LAST_FRAME_STEP = 400;
 constexpr char FRAME_SIGNS[] = {'-', '\\', '|', '/', '-'};
 // "- 100%": the sign, a space, three columns of percentage, '%'.
 constexpr int FRAME_WIDTH = 6;
@@ -68,11 +67,6 @@ int last_frame_of_search(std::uint64_t before, std::uint64_t passes)
     if (line == 1)
         return 0;
     return static_cast<int>((((line - 1) / FRAME_EVERY - 1) % 4 + 1) * FRAME_EVERY);
-}
-
-unsigned scan_step_at(std::uint64_t passes)
-{
-    return passes == 0 ? 0 : static_cast<unsigned>((passes - 1) % LAST_FRAME_STEP + 1);
 }
 
 void sign_reset()

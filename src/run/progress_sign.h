@@ -9,8 +9,6 @@
 // 200, 300, 400, 100, ... Returns the step of the last frame among the
 // passes lines read after before lines, or -1 for none.
 [[nodiscard]] int last_frame_of_search(std::uint64_t before, std::uint64_t passes);
-// Returns the old count after passes lines (1 to 400, 0 before the first).
-[[nodiscard]] unsigned scan_step_at(std::uint64_t passes);
 // Returns the percentage shown for pos bytes of size, truncated toward zero.
 [[nodiscard]] long progress_percent(std::int64_t pos, std::int64_t size);
 // Takes the place right behind the list's name just printed; the sign is

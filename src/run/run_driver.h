@@ -1,10 +1,8 @@
-// The run driver: command line, user list, and every list read in turn.
+// The run driver: the command line, the user list, every list's records taken in turn, and what the operator is told.
 #pragma once
 
-// Exit statuses of the program.
-constexpr int STATUS_DONE = 0;
-constexpr int STATUS_USAGE = 1;
-constexpr int STATUS_FILE_ERROR = 2;
+#include "run/exit_status.h"
 
-// Runs the program on its command line; returns the exit status.
-[[nodiscard]] int run_program(int argc, char** argv);
+// Runs the program on its command line; returns the exit status. A run
+// may be made more than once in a process, one after the other.
+[[nodiscard]] exit_status run_program(int argc, char** argv);

@@ -11,5 +11,5 @@ void catch_signals();
 // Returns true once after the program was stopped and continued.
 [[nodiscard]] bool take_continued();
 // Ends the process as signal sig would have: by the signal itself where the
-// system can, else with the status 128 + n.
+// system can, else with the status SIGNAL_STATUS_BASE + n.
 [[noreturn]] void end_by_signal(int sig);

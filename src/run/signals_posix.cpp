@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "lists/file_calls.h"
+#include "run/exit_status.h"
 
 namespace {
 
@@ -82,5 +83,5 @@ void end_by_signal(int sig)
     // The parent sees the signal itself, as a shell expects of a stopped program.
     std::signal(sig, SIG_DFL);
     std::raise(sig);
-    std::_Exit(128 + sig);
+    std::_Exit(SIGNAL_STATUS_BASE + sig);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "lists/file_calls.h"
+#include "run/exit_status.h"
 
 namespace {
 
@@ -41,5 +42,5 @@ void end_by_signal(int sig)
 {
     // Windows ends a program by Ctrl-C with 3; scripts written for both
     // systems look for 128 + n, and Ctrl-Break is Ctrl-C's other key.
-    std::_Exit(128 + (sig == SIGBREAK ? SIGINT : sig));
+    std::_Exit(SIGNAL_STATUS_BASE + (sig == SIGBREAK ? SIGINT : sig));
 }

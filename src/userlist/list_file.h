@@ -10,7 +10,7 @@
 // What stands in the way of using the file at the user list's path.
 enum class user_list_problem {
     none,
-    cannot_open,  // the path cannot be looked at (errno says why)
+    cannot_open,  // the path cannot be looked at
     not_regular,  // a FIFO, a device or a folder
     foreign_link, // another user's link in a folder anyone may write to
 };
@@ -24,12 +24,12 @@ struct list_file_place {
 
 // Finds the file behind path into place, following links as an open would,
 // but never another user's link in a sticky folder that anyone may write to.
-[[nodiscard]] user_list_problem find_list_file(std::string_view path, list_file_place& place);
+[[nodiscard]] user_list_problem find_list_file(std::string_view path, list_file_place& place, failure_reason& why);
 // Sets place.dir to the folder part of place.path; false when it does not fit.
 [[nodiscard]] bool take_list_folder(list_file_place& place);
 // Opens the file found for appending (created when missing) or, without
 // append, for writing in place: that file only, never a link put in its
-// place since, never waiting on a FIFO. Returns the descriptor, or -1 with errno set.
-[[nodiscard]] int open_list_file(const list_file_place& place, bool append);
+// place since, never waiting on a FIFO. Returns the descriptor, or -1 with why set.
+[[nodiscard]] int open_list_file(const list_file_place& place, bool append, failure_reason& why);
 // Writes the full path of the folder dir into out; false when it cannot be told.
 [[nodiscard]] bool full_folder_path(const char* dir, std::span<char> out);

@@ -52,7 +52,9 @@ bool step_along_link(list_file_place& place)
 
 } // namespace
 
-user_list_problem find_list_file(std::string_view path, list_file_place& place)
+namespace {
+
+user_list_problem find_file(std::string_view path, list_file_place& place)
 {
     place.exists = false;
     if (!copy_path(place.path, path)) {
@@ -82,7 +84,7 @@ user_list_problem find_list_file(std::string_view path, list_file_place& place)
     return user_list_problem::cannot_open;
 }
 
-int open_list_file(const list_file_place& place, bool append)
+int open_file(const list_file_place& place, bool append)
 {
     const int flags = append ? O_RDWR | O_CREAT | O_APPEND : O_RDWR;
     const int fd = ::open(place.path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -94,6 +96,22 @@ int open_list_file(const list_file_place& place, bool append)
         errno = EINVAL;
         return -1;
     }
+    return fd;
+}
+
+} // namespace
+
+user_list_problem find_list_file(std::string_view path, list_file_place& place, failure_reason& why)
+{
+    const user_list_problem problem = find_file(path, place);
+    why = problem == user_list_problem::cannot_open ? errno_reason() : failure_reason{};
+    return problem;
+}
+
+int open_list_file(const list_file_place& place, bool append, failure_reason& why)
+{
+    const int fd = open_file(place, append);
+    why = fd < 0 ? errno_reason() : failure_reason{};
     return fd;
 }
 

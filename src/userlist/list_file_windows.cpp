@@ -10,7 +10,9 @@
 #include "lists/byte_stream.h"
 #include "lists/wide_path.h"
 
-user_list_problem find_list_file(std::string_view path, list_file_place& place)
+namespace {
+
+user_list_problem find_file(std::string_view path, list_file_place& place)
 {
     place.exists = false;
     if (!copy_path(place.path, path)) {
@@ -26,9 +28,25 @@ user_list_problem find_list_file(std::string_view path, list_file_place& place)
     return take_list_folder(place) ? user_list_problem::none : user_list_problem::cannot_open;
 }
 
-int open_list_file(const list_file_place& place, bool append)
+int open_file(const list_file_place& place, bool append)
 {
     return file_open(place.path, append ? O_RDWR | O_CREAT | O_APPEND : O_RDWR);
+}
+
+} // namespace
+
+user_list_problem find_list_file(std::string_view path, list_file_place& place, failure_reason& why)
+{
+    const user_list_problem problem = find_file(path, place);
+    why = problem == user_list_problem::cannot_open ? errno_reason() : failure_reason{};
+    return problem;
+}
+
+int open_list_file(const list_file_place& place, bool append, failure_reason& why)
+{
+    const int fd = open_file(place, append);
+    why = fd < 0 ? errno_reason() : failure_reason{};
+    return fd;
 }
 
 bool full_folder_path(const char* dir, std::span<char> out)

@@ -8,18 +8,27 @@
 #include "userlist/seen_names.h"
 #include "userlist/user_list.h"
 
-seed_result seed_from_user_list(byte_stream* user_list)
+seed_result seed_from_user_list(byte_stream* user_list, failure_reason& why)
 {
-    if (!stream_seek(user_list, 0, seek_from::start))
+    why = {};
+    if (!stream_seek(user_list, 0, seek_from::start)) {
+        why = stream_error(user_list);
         return seed_result::read_failed;
+    }
     char line[LINE_CAPACITY];
     while (!stream_eof(user_list)) {
-        const std::size_t len = read_any_line(line, user_list);
+        const std::size_t len = read_user_list_line(line, user_list);
         const std::string_view text(line, len);
-        if (stream_read_failed(user_list))
+        if (stream_read_failed(user_list)) {
+            why = stream_error(user_list);
             return seed_result::read_failed;
-        if (is_data_line(text) && !remember_old_name(extract_record_name(text)))
+        }
+        if (is_data_line(text) && !remember_old_record(text))
             return seed_result::no_memory;
     }
-    return stream_seek(user_list, 0, seek_from::end) ? seed_result::done : seed_result::read_failed;
+    if (!stream_seek(user_list, 0, seek_from::end)) {
+        why = stream_error(user_list);
+        return seed_result::read_failed;
+    }
+    return seed_result::done;
 }

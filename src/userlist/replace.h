@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "lists/file_calls.h"
+
 // A new list is named after the user list and says what it is:
 // "gate.usr.new-" and six letters or digits.
 constexpr std::string_view NEW_LIST_MARK = ".new-";
@@ -24,15 +26,15 @@ enum class replace_result {
 // on. The new list gets the old one's owner, group, mode and ACL; where it
 // cannot, or where the old list has other names (hard links), it will be
 // copied into the old one at the end instead of renamed over it. Returns
-// the new list's descriptor, or -1 with errno set (the old one closed).
-[[nodiscard]] int begin_new_list(const char* target, const char* dir, int old);
+// the new list's descriptor, or -1 with why set (the old one closed).
+[[nodiscard]] int begin_new_list(const char* target, const char* dir, int old, failure_reason& why);
 // Returns the new list's path while there is one; empty otherwise.
 [[nodiscard]] std::string_view new_list_path();
 // Returns true when the new list will be copied into the old one's file.
 [[nodiscard]] bool new_list_copied_in_place();
 // Puts the new list, whole, on disk and closed, in the old one's place and
-// puts that on disk. error is the system's reason for a failure.
-[[nodiscard]] replace_result put_new_list_in_place(int& error);
+// puts that on disk. why is the system's reason for a failure.
+[[nodiscard]] replace_result put_new_list_in_place(failure_reason& why);
 // Drops the new list; the old one stays as it was.
 void abandon_new_list();
 // Lets go of the new list without removing it: after a copy that broke

@@ -172,7 +172,9 @@ replace_result rename_over_old(int& error)
 
 } // namespace
 
-int begin_new_list(const char* target, const char* dir, int old)
+namespace {
+
+int begin_list(const char* target, const char* dir, int old)
 {
     abandon_new_list();
     old_fd = old;
@@ -208,6 +210,15 @@ int begin_new_list(const char* target, const char* dir, int old)
     return fd;
 }
 
+} // namespace
+
+int begin_new_list(const char* target, const char* dir, int old, failure_reason& why)
+{
+    const int fd = begin_list(target, dir, old);
+    why = fd < 0 ? errno_reason() : failure_reason{};
+    return fd;
+}
+
 std::string_view new_list_path()
 {
     return new_path;
@@ -218,14 +229,16 @@ bool new_list_copied_in_place()
     return in_place;
 }
 
-replace_result put_new_list_in_place(int& error)
+replace_result put_new_list_in_place(failure_reason& why)
 {
-    error = 0;
+    why = {};
     if (new_path[0] == '\0') {
-        error = ENOENT;
+        why = {ENOENT, 0};
         return replace_result::failed;
     }
+    int error = 0;
     const replace_result result = in_place ? copy_into_old(error) : rename_over_old(error);
+    why = {error, 0};
     if (result == replace_result::failed)
         abandon_new_list();
     close_old();

@@ -32,9 +32,7 @@ char unique_char(unsigned value)
     return LETTERS[value % (sizeof LETTERS - 1)];
 }
 
-} // namespace
-
-int begin_new_list(const char* target, const char* dir, int old)
+int begin_list(const char* target, const char* dir, int old)
 {
     (void)dir;
     abandon_new_list();
@@ -78,6 +76,15 @@ int begin_new_list(const char* target, const char* dir, int old)
     return -1;
 }
 
+} // namespace
+
+int begin_new_list(const char* target, const char* dir, int old, failure_reason& why)
+{
+    const int fd = begin_list(target, dir, old);
+    why = fd < 0 ? errno_reason() : failure_reason{};
+    return fd;
+}
+
 std::string_view new_list_path()
 {
     return new_path;
@@ -92,70 +99,75 @@ namespace {
 
 // Copies the new list over the old one's bytes, in the old one's own file,
 // open as target; the new list's file then goes.
-replace_result copy_into(HANDLE target, int& error)
+replace_result copy_into(HANDLE target, failure_reason& why)
 {
     const HANDLE source = CreateFileW(wide_new, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (source == INVALID_HANDLE_VALUE) {
-        error = EACCES;
+        why = {0, GetLastError()};
         return replace_result::failed;
     }
     bool copied_any = false;
-    bool whole = true;
+    DWORD failed = 0;
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(source, copy_buffer, sizeof copy_buffer, &got, nullptr)) {
-            whole = false;
+            failed = GetLastError();
             break;
         }
         if (got == 0)
             break;
         DWORD put = 0;
         if (!WriteFile(target, copy_buffer, got, &put, nullptr) || put != got) {
-            whole = false;
+            failed = GetLastError();
+            // A short write with no error is a full disk.
+            if (failed == 0)
+                failed = ERROR_HANDLE_DISK_FULL;
             break;
         }
         copied_any = true;
     }
     CloseHandle(source);
-    if (!whole || !SetEndOfFile(target) || !FlushFileBuffers(target)) {
-        error = EIO;
+    if (failed == 0 && (!SetEndOfFile(target) || !FlushFileBuffers(target)))
+        failed = GetLastError();
+    if (failed != 0) {
+        why = {0, failed};
         return copied_any ? replace_result::failed_half_copied : replace_result::failed;
     }
     if (!DeleteFileW(wide_new)) {
-        error = EACCES;
+        why = {0, GetLastError()};
         return replace_result::done_new_list_left;
     }
     new_path[0] = '\0';
     return replace_result::done;
 }
 
-replace_result copy_into_old(int& error)
+replace_result copy_into_old(failure_reason& why)
 {
     const HANDLE target = CreateFileW(wide_target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
     if (target == INVALID_HANDLE_VALUE) {
-        error = EBUSY;
+        why = {0, GetLastError()};
         return replace_result::failed_busy;
     }
-    const replace_result copied = copy_into(target, error);
+    const replace_result copied = copy_into(target, why);
     CloseHandle(target);
     return copied;
 }
 
 } // namespace
 
-replace_result put_new_list_in_place(int& error)
+replace_result put_new_list_in_place(failure_reason& why)
 {
-    error = 0;
+    why = {};
     if (new_path[0] == '\0' || !to_wide_path(new_path, wide_new, WIDE_PATH_CAPACITY) ||
         !to_wide_path(target_path, wide_target, WIDE_PATH_CAPACITY)) {
-        error = new_path[0] == '\0' ? ENOENT : ENAMETOOLONG;
+        why = {new_path[0] == '\0' ? ENOENT : ENAMETOOLONG, 0};
         abandon_new_list();
         return replace_result::failed;
     }
     replace_result result = replace_result::failed;
     if (in_place) {
-        result = copy_into_old(error);
+        result = copy_into_old(why);
     } else {
         // Another program (a gateway, a virus checker, a backup) may hold
         // the old list open for a moment; after that, the new list is
@@ -173,7 +185,7 @@ replace_result put_new_list_in_place(int& error)
             new_path[0] = '\0';
             return replace_result::done;
         }
-        result = copy_into_old(error);
+        result = copy_into_old(why);
     }
     if (result == replace_result::failed || result == replace_result::failed_busy)
         abandon_new_list();

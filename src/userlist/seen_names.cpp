@@ -1,4 +1,4 @@
-// The seen-names store: which names the user list holds already, and the progress sign.
+// The seen-names store: the name a record holds, its key, which names the user list holds already, and the passes a search from the first one would make.
 #include "userlist/seen_names.h"
 
 #include <cstdint>
@@ -6,13 +6,10 @@
 
 #include "userlist/memory_map.h"
 
-#include "userlist/user_record.h"
-
-
 // The store answers as a search from the first remembered name would, but
 // from a hash index in memory: a name is found, or not, in constant time,
 // and the passes that search would have made are counted so that the
-// progress sign and scan_step come out the same.
+// progress sign turns as it did.
 
 namespace {
 
@@ -76,11 +73,9 @@ std::uint64_t word_at(std::string_view name, std::size_t at)
     return w;
 }
 
-// Builds the key of name, cut to 254 bytes, '_' read as a space when
-// underscores_are_spaces. Each word is loaded from the name itself and
-// folded, kept and hashed in registers: the bytes of a name just copied
-// are never read back.
-void make_key(name_key& key, std::string_view name, bool underscores_are_spaces)
+// Builds the key of name, cut to 254 bytes. Each word is loaded from the
+// name itself and folded, kept and hashed in registers.
+void make_key(name_key& key, std::string_view name)
 {
     key.len = name.size() < NAME_CAPACITY - 1 ? name.size() : NAME_CAPACITY - 1;
     name = name.substr(0, key.len);
@@ -89,10 +84,7 @@ void make_key(name_key& key, std::string_view name, bool underscores_are_spaces)
                                               0xd6e8feb86659fd93ull};
     std::uint64_t h = key.len * 0xa0761d6478bd642full;
     for (std::size_t i = 0; 8 * i < key.len; ++i) {
-        std::uint64_t w = word_at(name, 8 * i);
-        if (underscores_are_spaces)
-            w = underscores_to_spaces(w);
-        w = fold_word(w);
+        const std::uint64_t w = fold_word(word_at(name, 8 * i));
         key.words[i] = w;
         h += (w ^ (w >> 29)) * MULTIPLIERS[i & 3] + i;
     }
@@ -215,20 +207,29 @@ std::int64_t find_or_remember(const name_key& key)
 
 } // namespace
 
-void key_name(std::string_view name, name_key& key)
+std::string_view record_name(std::string_view line)
 {
-    make_key(key, name, false);
+    // A byte at a time: a record's address and padding are short, and were
+    // mostly stored a moment ago, in pieces a wider load would wait for.
+    const std::size_t n = line.size();
+    std::size_t name = 0;
+    while (name < n && line[name] == ' ')
+        ++name;
+    while (name < n && line[name] != ' ')
+        ++name;
+    while (name < n && line[name] == ' ')
+        ++name;
+    if (name >= n)
+        return {};
+    std::size_t end = line.size();
+    while (line[end - 1] == ' ')
+        --end;
+    return line.substr(name, end - name);
 }
 
-void key_field_name(std::string_view name_field, name_key& key)
+void key_record(std::string_view line, name_key& key)
 {
-    std::size_t from = 0;
-    std::size_t to = name_field.size();
-    while (from < to && (name_field[from] == ' ' || name_field[from] == '_'))
-        ++from;
-    while (to > from && (name_field[to - 1] == ' ' || name_field[to - 1] == '_'))
-        --to;
-    make_key(key, name_field.substr(from, to - from), true);
+    make_key(key, record_name(line));
 }
 
 void prefetch_name_slot(const name_key& key)
@@ -260,11 +261,10 @@ void expect_names(std::int64_t names)
         resize_table(wanted);
 }
 
-bool create_seen_names()
+void create_seen_names()
 {
     close_seen_names();
     store_open = true;
-    return true;
 }
 
 void close_seen_names()
@@ -281,21 +281,21 @@ void close_seen_names()
     store_lines = 0;
 }
 
-bool remember_old_name(std::string_view name)
+bool remember_old_record(std::string_view line)
 {
     if (!store_open)
         return true;
     // Every name of the old list is a line of the store, repeats too: a
     // search finds the first of them.
     name_key key;
-    make_key(key, name, false);
+    key_record(line, key);
     if (find_or_remember(key) == OUT_OF_MEMORY)
         return false;
     ++store_lines;
     return true;
 }
 
-name_answer add_prepared_name(const name_key& key)
+name_answer add_keyed_name(const name_key& key)
 {
     if (!store_open)
         return {NAME_NEW, 0};

@@ -1,11 +1,11 @@
-// The seen-names store: which names the user list holds already, and the passes a search from the first one would make.
+// The seen-names store: the name a record holds, its key, which names the user list holds already, and the passes a search from the first one would make.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-// Creates the empty store for a run; returns false when it cannot be made.
-[[nodiscard]] bool create_seen_names();
+// Creates the empty store for a run; its memory is taken as names come.
+void create_seen_names();
 // Closes the store and lets it go.
 void close_seen_names();
 
@@ -26,19 +26,20 @@ struct name_answer {
     std::uint64_t passes; // lines a search from the first name would have read, the end included
 };
 
-// Keys a record's name, as extract_record_name takes it out of the record.
-void key_name(std::string_view name, name_key& key);
-// The same for the name of a record built from an operator's field that it
-// holds whole (see holds_whole_field), keyed from the field itself.
-void key_field_name(std::string_view name_field, name_key& key);
+// Returns the name part of a user list line: after the address and the
+// spaces behind it, without trailing spaces; empty when the line has none.
+[[nodiscard]] std::string_view record_name(std::string_view line);
+// Keys the name of a record line, the one way every name is keyed: its
+// record_name, cut to 254 bytes, ASCII letters folded.
+void key_record(std::string_view line, name_key& key);
 // Starts fetching the key's index slot.
 void prefetch_name_slot(const name_key& key);
 // Starts fetching the remembered name that the key's slot points to.
 void prefetch_name_entry(const name_key& key);
 // Looks the name up, remembering it when it is new.
-[[nodiscard]] name_answer add_prepared_name(const name_key& key);
-// Remembers a name of the old user list as the store's next line; returns
-// false when memory is out.
-[[nodiscard]] bool remember_old_name(std::string_view name);
+[[nodiscard]] name_answer add_keyed_name(const name_key& key);
+// Remembers the name of a line of the old user list as the store's next
+// line; returns false when memory is out.
+[[nodiscard]] bool remember_old_record(std::string_view line);
 // Makes room in the index for about names more names, so it need not grow.
 void expect_names(std::int64_t names);

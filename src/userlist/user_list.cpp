@@ -13,6 +13,7 @@
 #include "lists/file_calls.h"
 #include "lists/byte_stream.h"
 #include "userlist/folder_lock.h"
+#include "userlist/list_records.h"
 #include "userlist/list_file.h"
 #include "userlist/replace.h"
 #include "userlist/sync_behind.h"
@@ -61,10 +62,10 @@ bool flush_whole_lines(byte_stream* user_list)
 
 } // namespace
 
-user_list_problem find_user_list(std::string_view path)
+user_list_problem find_user_list(std::string_view path, failure_reason& why)
 {
     folder_refused = false;
-    return find_list_file(path, place);
+    return find_list_file(path, place, why);
 }
 
 namespace {
@@ -157,13 +158,17 @@ bool mend_last_line(byte_stream* user_list, std::int64_t end)
 // Readies an old list for records behind it: end marks go, a record cut
 // short by a killed run goes, and a last line without its line end gets one
 // before the first new record. Returns the stream, or nullptr (closed) on failure.
-byte_stream* mend_end_for_appending(byte_stream* user_list)
+byte_stream* mend_end_for_appending(byte_stream* user_list, failure_reason& why)
 {
     cut_record_len = 0;
     std::int64_t end = stream_seek(user_list, 0, seek_from::end) ? stream_tell(user_list) : -1;
     if (end >= 0)
         end = drop_end_marks(user_list, end);
     if (end < 0 || !mend_last_line(user_list, end) || !stream_seek(user_list, 0, seek_from::end)) {
+        why = stream_error(user_list);
+        // A tail that shrank away while it was read says nothing of its own.
+        if (why.error == 0)
+            why = {EIO, 0};
         stream_close(user_list);
         return nullptr;
     }
@@ -176,19 +181,19 @@ namespace {
 
 // Takes the new list's descriptor into a stream; a folder the run may not
 // write in is noted, for the message that says why.
-byte_stream* adopt_new_list(int fd)
+byte_stream* adopt_new_list(int fd, failure_reason& why)
 {
     if (fd < 0) {
-        const int reason = errno;
-        folder_refused = reason == EACCES || reason == EPERM || reason == EROFS;
+        folder_refused = why.error == EACCES || why.error == EPERM || why.error == EROFS;
         if (folder_refused && !full_folder_path(place.dir, refused_folder))
             folder_refused = copy_path(refused_folder, place.dir);
-        errno = reason;
         return nullptr;
     }
     byte_stream* user_list = stream_adopt(fd, false);
-    if (user_list == nullptr)
+    if (user_list == nullptr) {
+        why = {EMFILE, 0};
         abandon_new_list();
+    }
     return user_list;
 }
 
@@ -206,45 +211,54 @@ lock_result lock_user_list(bool wait)
     return lock_folder(place.dir, wait);
 }
 
-byte_stream* open_user_list(std::string_view run_mode)
+byte_stream* open_user_list(std::string_view run_mode, failure_reason& why)
 {
     line_break_owed = false;
+    why = {};
     if (run_mode == "a+b") {
-        const int fd = open_list_file(place, true);
+        const int fd = open_list_file(place, true, why);
         created_by_run = fd >= 0 && !place.exists;
-        byte_stream* user_list = fd >= 0 ? stream_adopt(fd, true) : nullptr;
-        return user_list != nullptr ? mend_end_for_appending(user_list) : nullptr;
+        if (fd < 0)
+            return nullptr;
+        byte_stream* user_list = stream_adopt(fd, true);
+        if (user_list == nullptr) {
+            why = {EMFILE, 0};
+            return nullptr;
+        }
+        return mend_end_for_appending(user_list, why);
     }
     // An existing list the run may not write is not replaced either.
-    const int old = place.exists ? open_list_file(place, false) : -1;
+    const int old = place.exists ? open_list_file(place, false, why) : -1;
     if (place.exists && old < 0)
         return nullptr;
-    return adopt_new_list(begin_new_list(place.path, place.dir, old));
+    const int fd = begin_new_list(place.path, place.dir, old, why);
+    return adopt_new_list(fd, why);
 }
 
-replace_result finish_user_list(byte_stream* user_list)
+replace_result finish_user_list(byte_stream* user_list, failure_reason& why)
 {
     // A new list must be on disk before it takes the old one's place; an
     // appended one is as safe as the system keeps any file it writes.
     const bool replacing = !new_list_path().empty();
     const int sync_failure = stop_syncing_behind();
-    int reason = sync_failure;
+    why = {sync_failure, 0};
     bool written = sync_failure == 0 && flush_whole_lines(user_list) && (!replacing || stream_sync(user_list));
-    if (!written && reason == 0)
-        reason = stream_error(user_list);
+    if (!written && why.error == 0)
+        why = stream_error(user_list);
     if (!stream_close(user_list) && written) {
         written = false;
-        reason = stream_error(user_list);
+        why = stream_error(user_list);
     }
     // Only a closed file can take another's place everywhere.
     replace_result result = written ? replace_result::done : replace_result::failed;
     if (written && replacing)
-        result = put_new_list_in_place(reason);
+        result = put_new_list_in_place(why);
     if (result == replace_result::failed || result == replace_result::failed_busy)
         abandon_user_list();
     else
         created_by_run = false;
-    errno = reason != 0 ? reason : EIO;
+    if (result != replace_result::done && why.error == 0 && why.system == 0)
+        why = {EIO, 0};
     return result;
 }
 

@@ -7,7 +7,6 @@
 #include "userlist/folder_lock.h"
 #include "userlist/list_file.h"
 #include "userlist/replace.h"
-#include "userlist/user_record.h"
 
 struct byte_stream;
 
@@ -16,22 +15,22 @@ constexpr std::string_view USER_LIST_PATH = "gate.usr";
 // Finds the file behind the user list at path, following links as an open
 // would, but never another user's link in a sticky folder that anyone may
 // write to; remembers it for the calls below.
-[[nodiscard]] user_list_problem find_user_list(std::string_view path);
+[[nodiscard]] user_list_problem find_user_list(std::string_view path, failure_reason& why);
 // Takes an exclusive lock, for the rest of the run, that every run on the
 // same user list takes; with wait, waits a moment for another run to let go.
 [[nodiscard]] lock_result lock_user_list(bool wait);
 // Opens the user list with run_mode "a+b" (append to the file) or "w+b"
 // (a new list, written beside the old one until finish_user_list puts it in
-// its place); nullptr with errno set on failure.
-[[nodiscard]] byte_stream* open_user_list(std::string_view run_mode);
+// its place); nullptr with why set on failure.
+[[nodiscard]] byte_stream* open_user_list(std::string_view run_mode, failure_reason& why);
 // Returns the last line of the old list when appending dropped it as a
 // record cut short by a run that was killed; empty otherwise.
 [[nodiscard]] std::string_view dropped_cut_record();
 // Writes out and closes the user list; a new list is synced to disk first
-// and then takes the old one's place. Returns how that ended, with errno
-// set to the reason when it failed (a new list is then dropped and the old
-// one stays, unless the copy into it broke off).
-[[nodiscard]] replace_result finish_user_list(byte_stream* user_list);
+// and then takes the old one's place. Returns how that ended, with why set
+// to the reason when it did not end well (a failed new list is dropped and
+// the old one stays, unless the copy into it broke off).
+[[nodiscard]] replace_result finish_user_list(byte_stream* user_list, failure_reason& why);
 // Returns the folder when the last open could not create a new list there.
 [[nodiscard]] std::string_view new_list_folder_refused();
 // Removes new lists that killed runs left beside the user list; only while

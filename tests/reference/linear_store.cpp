@@ -1,108 +1,107 @@
-// The seen-names store as a plain linear search over a temporary file: the
-// reference the indexed store must agree with.
+// The seen-names store as the plain linear search it stands for, with a reader of its own: the reference the indexed store must agree with.
 #include "reference/linear_store.h"
 
-#include <cstdlib>
-
-#include <unistd.h>
-
-#include "lists/crlf_io.h"
-#include "lists/byte_stream.h"
-#include "userlist/user_list.h"
+#include <fstream>
+#include <sstream>
 
 namespace {
 
-constexpr std::size_t NAME_CAPACITY = 255;
+// A user list line holds at most 255 bytes; a name at most 254.
+constexpr std::size_t LINE_BYTES = 255;
+constexpr std::size_t NAME_BYTES = 254;
 
-std::string_view trim_spaces(std::string_view text)
+// Every line of text, ended by CR LF, a bare LF or a bare CR, cut to what a line holds.
+std::vector<std::string> lines_of(const std::string& text)
 {
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+            lines.emplace_back();
+        } else if (lines.back().size() < LINE_BYTES) {
+            lines.back() += c;
+        }
+    }
+    return lines;
 }
 
-bool equal_folded(std::string_view a, std::string_view b)
+bool is_data_line(const std::string& line)
 {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 32);
-        if (x != y)
-            return false;
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    return i < line.size() && line[i] != ';';
+}
+
+// The name behind the address and the spaces after it, without trailing spaces.
+std::string name_of(std::string_view line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    while (i < line.size() && line[i] != ' ')
+        ++i;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    std::size_t end = line.size();
+    while (end > i && line[end - 1] == ' ')
+        --end;
+    return std::string(line.substr(i, end - i).substr(0, NAME_BYTES));
+}
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// One line of the search read: the old count goes on, and a frame is
+// drawn on every hundredth step.
+void count_step(linear_store& store)
+{
+    const unsigned step = store.scan_step++;
+    ++store.passes;
+    if (step % 100 == 0 && step <= 400) {
+        store.last_frame = static_cast<int>(step);
+        if (step == 400)
+            store.scan_step = 1;
     }
-    return true;
 }
 
 } // namespace
 
-bool linear_open(linear_store& store)
-{
-    // The store lives in a file with no name, gone once it is closed.
-    char name[] = "/tmp/prelvik-linear-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0)
-        unlink(name);
-    store = linear_store{fd >= 0 ? stream_adopt(fd, false) : nullptr, 0, -1};
-    return store.file != nullptr;
-}
-
-void linear_close(linear_store& store)
-{
-    if (store.file != nullptr)
-        stream_close(store.file);
-    store.file = nullptr;
-}
-
 void linear_seed(linear_store& store, std::string_view path)
 {
-    byte_stream* old_list = stream_open(path, "r+b");
-    if (old_list == nullptr)
+    std::ifstream in{std::string(path), std::ios::binary};
+    if (!in)
         return;
-    stream_seek(store.file, 0, seek_from::start);
-    char line[LINE_CAPACITY];
-    while (!stream_eof(old_list)) {
-        const std::size_t len = read_any_line(line, old_list);
-        const std::string_view text(line, len);
-        if (is_data_line(text))
-            write_crlf_line(extract_record_name(text), store.file);
-    }
-    stream_close(old_list);
-    stream_seek(store.file, 0, seek_from::start);
+    std::ostringstream all;
+    all << in.rdbuf();
+    for (const std::string& line : lines_of(all.str()))
+        if (is_data_line(line))
+            store.names.push_back(name_of(line));
+}
+
+std::string linear_folded_name(std::string_view record)
+{
+    return upper(name_of(record));
 }
 
 int linear_add(linear_store& store, std::string_view record)
 {
-    std::string_view name = extract_record_name(record);
-    if (name.size() > NAME_CAPACITY - 1)
-        name = name.substr(0, NAME_CAPACITY - 1);
+    const std::string wanted = linear_folded_name(record);
     store.last_frame = -1;
-    stream_seek(store.file, 0, seek_from::start);
-    bool found = false;
-    char line[NAME_CAPACITY];
-    while (!stream_eof(store.file)) {
-        const unsigned step = store.scan_step++;
-        if (step == 0 || step == 100 || step == 200 || step == 300 || step == 400) {
-            store.last_frame = static_cast<int>(step);
-            if (step == 400)
-                store.scan_step = 1;
-        }
-        const std::size_t len = read_crlf_line(line, store.file);
-        if (len == 0)
-            continue;
-        if (equal_folded(trim_spaces(std::string_view(line, len)), name)) {
-            found = true;
-            break;
-        }
+    for (const std::string& name : store.names) {
+        count_step(store);
+        if (!name.empty() && upper(name) == wanted)
+            return 1;
     }
-    if (!found) {
-        stream_seek(store.file, 0, seek_from::end);
-        write_crlf_line(name, store.file);
-    }
-    return found ? 1 : 0;
+    // The search read every line and then found the end.
+    count_step(store);
+    store.names.push_back(wanted);
+    return 0;
 }

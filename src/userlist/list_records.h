@@ -1,0 +1,102 @@
+// The road of one list line to a keyed user list record: the address carried from line to line, the record's text, its key, the records read ahead.
+#pragma once
+
+// The road of one line, and where each step lives:
+//
+//  1. The driver (run/run_driver) opens a list, or an archive member
+//     (lists/list_archive), and hands its stream to records_begin_list.
+//  2. records_next reads the next line with read_list_line (lists/crlf_io):
+//     one pass over the stream's buffer finds the line's end and its first
+//     five commas (lists/byte_scan.h); the line is used where it lies and
+//     copied only when it crosses the buffer's end.
+//  3. is_data_line drops empty lines and comments; read_list_entry
+//     (lists/list_line) applies the nodelist's own rules (Zone, Region,
+//     Host, Boss, Point) to the address this road carries, and gives the
+//     operator's field of an entry.
+//  4. The record is built here: " zone:net/node.point" padded to 20
+//     columns, then the field with '_' as spaces, at most 255 bytes.
+//  5. The record is keyed by key_record (userlist/seen_names), the one way
+//     every name is keyed, the old list's names too.
+//  6. The record waits in the read-ahead ring while the store's memory it
+//     will touch is fetched; records_next hands it out in the list's order.
+//  7. The driver asks the store (add_keyed_name) whether the name is new,
+//     writes a new record with write_user_record (userlist/user_list),
+//     counts, and turns the sign (run/progress_sign).
+//
+// The devices on this road, and what each earns: a run over the
+// benchmark's list of 1,000,000 entries without the device, against the
+// same run with it, alternated 11 times (medians):
+//
+//  - the byte scan, sixteen bytes at a time (lists/byte_scan.h): 1.49
+//    times as long without it;
+//  - the read-ahead ring and its prefetches (here): 1.70;
+//  - huge pages for the store's index and names (userlist/memory_map): 1.20;
+//  - the new list synced to disk from a second thread as it grows
+//    (userlist/sync_behind): 1.28;
+//  - the Release build linked as one (CMakeLists.txt), so that the calls
+//    from the reader to the store and the user list are inlined: 1.23.
+//
+// On the corpus's lists, of a few thousand entries each, a run is mostly
+// its start and none of them shows beyond the noise.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "lists/list_line.h"
+#include "userlist/seen_names.h"
+
+struct byte_stream;
+
+constexpr std::size_t ADDRESS_FIELD_WIDTH = 20;
+// A record holds at most 255 bytes; longer ones are cut.
+constexpr std::size_t RECORD_CAPACITY = 256;
+
+// A record built from its line and keyed for the store.
+struct keyed_record {
+    char text[RECORD_CAPACITY];
+    std::string_view record; // in text
+    std::int64_t pos;        // the list's offset behind the record's line
+    name_key key;
+};
+
+// The text " zone:net/" of the last record built: zone and net change
+// seldom, so it is kept from record to record.
+struct address_prefix {
+    std::int16_t zone;
+    std::int16_t net;
+    std::size_t len; // 0 until the first record
+    char text[16];
+};
+
+// Why the ring: a lookup jumps to a random place of an index far bigger
+// than the cache, twice (the slot, then the name it points to). A record's
+// slot is fetched when the record is built, and the name behind it when
+// the record is NAME_FETCH_DISTANCE places from its turn; by its turn both
+// are in the cache.
+constexpr std::size_t RECORDS_AHEAD = 16;
+
+// The road of a run: made once a run and handed every list in turn. The
+// address is carried from line to line and from list to list.
+struct list_records {
+    address_context address;
+    address_prefix prefix;
+    byte_stream* list;
+    bool may_wait;   // the list is a pipe or a device: a read may wait
+    bool list_ended;
+    // Records built and handed out since the list began; record n lives
+    // in ring[n % RECORDS_AHEAD].
+    std::uint64_t built;
+    std::uint64_t taken;
+    keyed_record ring[RECORDS_AHEAD];
+};
+
+// Starts on the next list of the run, read from list. A pointlist's points
+// never leak into the next list; records waiting from an earlier list are
+// forgotten.
+void records_begin_list(list_records& road, byte_stream* list);
+// Returns the list's next record, in the list's order, valid until the
+// next call; nullptr once the list has ended or a read failed (the stream
+// says which). Records already built are handed on before a read that may
+// wait, as on a slow pipe.
+[[nodiscard]] const keyed_record* records_next(list_records& road);

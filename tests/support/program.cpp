@@ -1,0 +1,68 @@
+// Test helpers for runs of the built program: in a scratch folder, without a terminal, its output and exit status taken.
+#include "support/program.h"
+
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "run/exit_status.h"
+
+int decode_status(int raw)
+{
+    if (WIFEXITED(raw))
+        return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw))
+        return SIGNAL_STATUS_BASE + WTERMSIG(raw);
+    return -1;
+}
+
+int start_prelvik(const std::string& dir, const std::vector<std::string>& args, int out_fd,
+                  const std::function<void()>& setup)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    // A new session has no controlling terminal, as under cron.
+    setsid();
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(out_fd >= 0 ? out_fd : null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDIN_FILENO);
+    if (setup)
+        setup();
+    // Nothing of the test's own may stay open in the program, a pipe's writer least of all.
+    for (int fd = 3; fd < 1024; ++fd)
+        close(fd);
+    if (chdir(dir.c_str()) != 0)
+        _exit(126);
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(PRELVIK_BINARY));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(PRELVIK_BINARY, argv.data());
+    _exit(127);
+}
+
+program_run run_prelvik(const std::string& dir, const std::vector<std::string>& args,
+                        const std::function<void()>& setup)
+{
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0)
+        return {-1, ""};
+    const pid_t child = start_prelvik(dir, args, pipe_fds[1], setup);
+    close(pipe_fds[1]);
+    std::string output;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], buf, sizeof buf)) > 0)
+        output.append(buf, static_cast<std::size_t>(n));
+    close(pipe_fds[0]);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    return {decode_status(raw), output};
+}

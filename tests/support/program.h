@@ -1,0 +1,22 @@
+// Test helpers for runs of the built program: in a scratch folder, without a terminal, its output and exit status taken.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct program_run {
+    int status;         // exit status, or SIGNAL_STATUS_BASE + the signal's number
+    std::string output; // what the program wrote to standard output
+};
+
+// Runs the built program in dir without a controlling terminal; setup runs
+// in the child just before the program starts.
+program_run run_prelvik(const std::string& dir, const std::vector<std::string>& args,
+                        const std::function<void()>& setup = {});
+// Starts the built program in dir without a controlling terminal, standard
+// output to out_fd (or /dev/null when -1); returns its process id.
+int start_prelvik(const std::string& dir, const std::vector<std::string>& args, int out_fd = -1,
+                  const std::function<void()>& setup = {});
+// The exit status a wait gives, as program_run has it.
+int decode_status(int raw);

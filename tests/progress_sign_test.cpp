@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "console/console.h"
 #include "run/progress_sign.h"
+#include "support/terminal.h"
 
 namespace {
 
@@ -44,42 +47,67 @@ TEST(ProgressSign, PercentIsTruncatedAndZeroShowsBlank)
     }
 }
 
+// Marks the place in the terminal's bytes from which a test looks.
+void mark()
+{
+    console_flush();
+    (void)!write(STDOUT_FILENO, "\x01", 1);
+}
+
+// The bytes behind the last mark.
+std::string behind_mark(const std::string& bytes)
+{
+    const std::size_t at = bytes.rfind('\x01');
+    return at == std::string::npos ? "<no mark>" : bytes.substr(at + 1);
+}
+
 TEST(ProgressSign, StandsBehindTheNameAndGoesAtTheEnd)
 {
-    sign_reset();
-    console_open_capture(80);
-    console_text("Обрабатываем файл нод/поинтлиста: a.ndl ");
-    sign_begin();
-    console_clear_capture();
-    // A search of 201 lines from the first: line 201 showed step 200.
-    sign_passes(201, 2, 3);
-    sign_end();
-    EXPECT_EQ(console_captured(), to_column(40) + "|  66%" + to_column(40) + std::string(SEQ_CLEAR_LINE_END));
-    EXPECT_EQ(console_column(), 40);
+    const std::string drawn = drawn_on_a_terminal(80, [] {
+        sign_reset();
+        console_text("Обрабатываем файл нод/поинтлиста: a.ndl ");
+        sign_begin();
+        mark();
+        // A search of 201 lines from the first: line 201 showed step 200.
+        sign_passes(201, 2, 3);
+        sign_end();
+        // The cursor is back where the sign began.
+        console_text(std::to_string(console_column()));
+    });
+    EXPECT_EQ(behind_mark(drawn), to_column(40) + "|  66%" + to_column(40) + std::string(SEQ_CLEAR_LINE_END) + "40");
 }
 
 TEST(ProgressSign, DrawnAtMostTwentyTimesASecondAndOnceMoreAtTheEnd)
 {
-    sign_reset();
-    console_open_capture(80);
-    console_text("x ");
-    sign_begin();
-    console_clear_capture();
-    // Searches of 100 lines each: every one shows a frame.
-    for (int i = 0; i < 1000; ++i)
-        sign_passes(100, i, 1000);
-    // The first frame at once; the rest wait for their time, the last at the end.
-    EXPECT_EQ(console_captured(), to_column(2) + "-    %");
-    sign_end();
-    EXPECT_EQ(console_captured(), to_column(2) + "-    %" + to_column(2) + "/  99%" + to_column(2) + std::string(SEQ_CLEAR_LINE_END));
-    console_clear_capture();
-    sign_begin();
-    sign_passes(100, 0, 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    // The clock is looked at only now and then: within a few hundred records.
-    for (int i = 0; i < 256; ++i)
-        sign_passes(100, 1, 2);
-    EXPECT_EQ(console_captured(), to_column(2) + "-    %" + to_column(2) + "-  50%");
+    const auto draw_many = [] {
+        sign_reset();
+        console_text("x ");
+        sign_begin();
+        mark();
+        // Searches of 100 lines each: every one shows a frame.
+        for (int i = 0; i < 1000; ++i)
+            sign_passes(100, i, 1000);
+    };
+    // The first frame at once; the rest wait for their time, the last for the end.
+    EXPECT_EQ(behind_mark(drawn_on_a_terminal(80, draw_many)), to_column(2) + "-    %");
+    EXPECT_EQ(behind_mark(drawn_on_a_terminal(80,
+                                              [&] {
+                                                  draw_many();
+                                                  sign_end();
+                                              })),
+              to_column(2) + "-    %" + to_column(2) + "/  99%" + to_column(2) + std::string(SEQ_CLEAR_LINE_END));
+    const std::string paced = drawn_on_a_terminal(80, [] {
+        sign_reset();
+        console_text("x ");
+        sign_begin();
+        mark();
+        sign_passes(100, 0, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        // The clock is looked at only now and then: within a few hundred records.
+        for (int i = 0; i < 256; ++i)
+            sign_passes(100, 1, 2);
+    });
+    EXPECT_EQ(behind_mark(paced), to_column(2) + "-    %" + to_column(2) + "-  50%");
 }
 
 TEST(ProgressSign, NeverWritesIntoTheLastColumn)
@@ -87,16 +115,17 @@ TEST(ProgressSign, NeverWritesIntoTheLastColumn)
     // Behind names that end at every column near the edge of a 40-column screen.
     for (int end = 30; end <= 45; ++end) {
         SCOPED_TRACE(end);
-        sign_reset();
-        console_open_capture(40);
-        console_text(std::string(static_cast<std::size_t>(end), 'n'));
-        sign_begin();
-        console_clear_capture();
-        sign_passes(1, 0, 1);
-        sign_end();
+        const std::string drawn = drawn_on_a_terminal(40, [end] {
+            sign_reset();
+            console_text(std::string(static_cast<std::size_t>(end), 'n'));
+            sign_begin();
+            mark();
+            sign_passes(1, 0, 1);
+            sign_end();
+        });
         const int place = end % 40;
         const bool fits = !(end > 0 && place == 0) && place + 6 < 40;
-        EXPECT_EQ(console_captured(), fits ? to_column(place) + "-    %" + to_column(place) + std::string(SEQ_CLEAR_LINE_END) : "");
+        EXPECT_EQ(behind_mark(drawn), fits ? to_column(place) + "-    %" + to_column(place) + std::string(SEQ_CLEAR_LINE_END) : "");
     }
 }
 

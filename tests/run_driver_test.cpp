@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "run/run_driver.h"
 #include "support/files.h"
 #include "support/program.h"
 #include "support/texts.h"
@@ -387,6 +388,64 @@ TEST(RunDriver, AnUnwritableLogFailsTheRun)
         EXPECT_EQ(new_lists_left(dir), "");
         remove_scratch_dir(dir);
     }
+}
+
+// The driver run in the test's own process, with its messages in a file.
+struct in_process_run {
+    exit_status status;
+    std::string output;
+};
+
+in_process_run run_in_process(const std::string& dir, std::vector<std::string> args)
+{
+    args.insert(args.begin(), "prelvik");
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string out = dir + "/out.txt";
+    const int saved_out = dup(STDOUT_FILENO);
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out_fd, STDOUT_FILENO);
+    close(out_fd);
+    const exit_status status = run_program(static_cast<int>(args.size()), argv.data());
+    dup2(saved_out, STDOUT_FILENO);
+    close(saved_out);
+    return {status, read_file(out)};
+}
+
+// Runs made one after another in one process each start afresh: their
+// counts, their names seen and their fate are their own.
+TEST(RunDriver, RunsOneAfterAnotherInOneProcess)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/a.ndl", one_node(1, "Alpha_One") + ",2,Sys,Town,Beta_Two,-,300\r\n");
+    write_file(dir + "/b.ndl", one_node(3, "Gamma_Three"));
+    char home[4096];
+    ASSERT_NE(getcwd(home, sizeof home), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    setenv("LC_ALL", "C.UTF-8", 1);
+
+    const in_process_run appended = run_in_process(dir, {"a.ndl"});
+    EXPECT_EQ(appended.status, exit_status::done);
+    EXPECT_NE(appended.output.find(closing(2)), std::string::npos) << appended.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), record(1, "Alpha One") + record(2, "Beta Two"));
+
+    // The names the first run saw are not this one's: a.ndl's come again.
+    const in_process_run replaced = run_in_process(dir, {"b.ndl", "a.ndl", "/r"});
+    EXPECT_EQ(replaced.status, exit_status::done);
+    EXPECT_NE(replaced.output.find(processed("b.ndl", 0) + processed("a.ndl", 0) + closing(3)), std::string::npos)
+        << replaced.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER + record(3, "Gamma Three") + record(1, "Alpha One") + record(2, "Beta Two"));
+
+    const in_process_run failed = run_in_process(dir, {"missing.ndl"});
+    EXPECT_EQ(failed.status, exit_status::file_error);
+    EXPECT_NE(failed.output.find(KEPT), std::string::npos) << failed.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER + record(3, "Gamma Three") + record(1, "Alpha One") + record(2, "Beta Two"));
+
+    unsetenv("LC_ALL");
+    ASSERT_EQ(chdir(home), 0);
+    remove_scratch_dir(dir);
 }
 
 } // namespace

@@ -8,10 +8,9 @@
 
 namespace {
 
-enum class console_kind { plain, terminal, capture };
+enum class console_kind { plain, terminal };
 
 constexpr std::size_t OUTPUT_CAPACITY = 8192;
-constexpr std::size_t CAPTURE_CAPACITY = 1 << 20;
 
 // PC palette order (blue before red) mapped to ANSI colour order.
 constexpr int ANSI_OF_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -22,9 +21,6 @@ int foreground = COLOUR_LIGHT_GREY;
 int background = COLOUR_BLACK;
 char out_buf[OUTPUT_CAPACITY];
 std::size_t out_len = 0;
-char capture_buf[CAPTURE_CAPACITY];
-std::size_t capture_len = 0;
-int capture_width = 0;
 // Screen columns written since the line began, to place the sign without asking the terminal.
 int column = 0;
 bool utf8_paths = true;
@@ -33,13 +29,6 @@ bool output_lost = false;
 
 void emit(std::string_view bytes)
 {
-    if (kind == console_kind::capture) {
-        const std::size_t room = CAPTURE_CAPACITY - capture_len;
-        const std::size_t n = bytes.size() < room ? bytes.size() : room;
-        std::memcpy(capture_buf + capture_len, bytes.data(), n);
-        capture_len += n;
-        return;
-    }
     if (bytes.size() > OUTPUT_CAPACITY - out_len) {
         console_flush();
         if (bytes.size() > OUTPUT_CAPACITY) {
@@ -52,10 +41,10 @@ void emit(std::string_view bytes)
     out_len += bytes.size();
 }
 
-// Sequences go to a screen that takes them; the capture records them too.
+// Sequences go to a screen that takes them.
 bool takes_sequences()
 {
-    return kind == console_kind::capture || (kind == console_kind::terminal && !api_screen);
+    return kind == console_kind::terminal && !api_screen;
 }
 
 void emit_colour(int colour, int normal_base, int bright_base)
@@ -173,25 +162,6 @@ void console_open(bool plain_only)
     }
 }
 
-void console_open_capture(int width)
-{
-    kind = console_kind::capture;
-    capture_len = 0;
-    capture_width = width;
-    column = 0;
-    utf8_paths = true;
-}
-
-std::string_view console_captured()
-{
-    return std::string_view(capture_buf, capture_len);
-}
-
-void console_clear_capture()
-{
-    capture_len = 0;
-}
-
 bool console_has_screen()
 {
     return kind != console_kind::plain;
@@ -202,8 +172,6 @@ void console_text(std::string_view text)
     count_columns(text, true);
     if (kind == console_kind::plain)
         platform_convert_text(text, emit_plain_text);
-    else if (kind == console_kind::capture)
-        emit(text);
     else
         platform_convert_text(text, emit);
 }
@@ -230,8 +198,6 @@ int console_column()
 
 int console_width()
 {
-    if (kind == console_kind::capture)
-        return capture_width;
     return kind == console_kind::terminal ? platform_columns() : 0;
 }
 

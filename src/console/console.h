@@ -21,13 +21,7 @@ constexpr std::string_view SEQ_CLEAR_LINE_END = CSI "K";
 // foreground job and TERM is not "dumb"; else (and always with plain_only)
 // writes plain text to it.
 void console_open(bool plain_only = false);
-// Sends everything to an in-memory capture that takes sequences, as a
-// screen width columns wide. For tests.
-void console_open_capture(int width);
-// Returns what the capture holds so far.
-[[nodiscard]] std::string_view console_captured();
-void console_clear_capture();
-// Returns true when cursor control reaches a screen (terminal or capture).
+// Returns true when cursor control reaches a screen.
 [[nodiscard]] bool console_has_screen();
 
 // Writes a text of the program (UTF-8 in the source) in the terminal's charset.

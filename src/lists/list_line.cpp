@@ -2,7 +2,6 @@
 #include "lists/list_line.h"
 
 #include "lists/ascii_fold.h"
-#include "lists/byte_scan.h"
 
 namespace {
 
@@ -85,14 +84,6 @@ void take_boss(std::string_view rest, address_context& at)
 }
 
 } // namespace
-
-bool read_list_entry(std::string_view line, address_context& at, std::string_view& name_field)
-{
-    list_line_view fields{};
-    fields.text = line;
-    fields.commas = find_commas(line, fields.comma, LIST_LINE_COMMAS);
-    return read_list_entry(fields, at, name_field);
-}
 
 bool read_list_entry(const list_line_view& fields, address_context& at, std::string_view& name_field)
 {

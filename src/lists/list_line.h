@@ -18,9 +18,8 @@ struct address_context {
 // Reads a decimal number as a 16-bit machine would hold it: leading white
 // space, an optional sign, digits up to the first other byte; no digit gives 0.
 [[nodiscard]] std::int16_t parse_list_number(std::string_view text);
-// Applies one data line to the address context at. For an entry (a node,
-// a point, or the coordinator's own entry on a Zone, Region or Host line)
-// returns true with the operator's field, underscores and all, in name_field.
-[[nodiscard]] bool read_list_entry(std::string_view line, address_context& at, std::string_view& name_field);
-// The same for a line whose commas were found as it was read.
+// Applies one data line, its first commas found as it was read, to the
+// address context at. For an entry (a node, a point, or the coordinator's
+// own entry on a Zone, Region or Host line) returns true with the
+// operator's field, underscores and all, in name_field.
 [[nodiscard]] bool read_list_entry(const list_line_view& line, address_context& at, std::string_view& name_field);

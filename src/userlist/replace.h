@@ -30,8 +30,6 @@ enum class replace_result {
 [[nodiscard]] int begin_new_list(const char* target, const char* dir, int old, failure_reason& why);
 // Returns the new list's path while there is one; empty otherwise.
 [[nodiscard]] std::string_view new_list_path();
-// Returns true when the new list will be copied into the old one's file.
-[[nodiscard]] bool new_list_copied_in_place();
 // Puts the new list, whole, on disk and closed, in the old one's place and
 // puts that on disk. why is the system's reason for a failure.
 [[nodiscard]] replace_result put_new_list_in_place(failure_reason& why);

@@ -224,11 +224,6 @@ std::string_view new_list_path()
     return new_path;
 }
 
-bool new_list_copied_in_place()
-{
-    return in_place;
-}
-
 replace_result put_new_list_in_place(failure_reason& why)
 {
     why = {};

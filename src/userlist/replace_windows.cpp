@@ -90,11 +90,6 @@ std::string_view new_list_path()
     return new_path;
 }
 
-bool new_list_copied_in_place()
-{
-    return in_place;
-}
-
 namespace {
 
 // Copies the new list over the old one's bytes, in the old one's own file,

@@ -1,37 +1,64 @@
-// Fuzz target: the CR LF and list line readers over any bytes.
+// Fuzz target: the list reader over any bytes, with spares of every size, against a plain split of the same bytes.
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "lists/byte_scan.h"
 #include "lists/crlf_io.h"
+
+namespace {
+
+// Every line of bytes as the reader must see it, each cut to keep bytes.
+std::vector<std::string> split_lines(std::string_view bytes, std::size_t keep)
+{
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+            lines.emplace_back();
+        } else if (lines.back().size() < keep) {
+            lines.back() += c;
+        }
+    }
+    // A lone CR at the very end ends the last line and the reading with it.
+    if (!bytes.empty() && bytes.back() == '\r')
+        lines.pop_back();
+    return lines;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    for (const bool list_lines : {false, true}) {
-        for (const std::size_t capacity : {std::size_t{1}, std::size_t{2}, std::size_t{17}, LINE_CAPACITY}) {
-            byte_stream* s = stream_of_input(data, size);
-            FUZZ_CHECK(s != nullptr);
-            char line[LINE_CAPACITY + 1];
-            line[capacity] = 'X'; // the reader must never touch the byte past its buffer
-            std::size_t consumed_lines = 0;
-            std::int64_t last_pos = 0;
-            while (!stream_eof(s)) {
-                const std::size_t n = list_lines ? read_list_line(std::span<char>(line, capacity), s)
-                                                 : read_crlf_line(std::span<char>(line, capacity), s);
-                FUZZ_CHECK(n < capacity);
-                FUZZ_CHECK(line[n] == '\0');
-                FUZZ_CHECK(line[capacity] == 'X');
-                FUZZ_CHECK(std::memchr(line, '\r', n) == nullptr);
-                if (list_lines)
-                    FUZZ_CHECK(std::memchr(line, '\n', n) == nullptr);
-                const std::int64_t pos = stream_tell(s);
-                FUZZ_CHECK(pos >= last_pos && pos <= static_cast<std::int64_t>(size));
-                last_pos = pos;
-                FUZZ_CHECK(++consumed_lines <= size + 1);
-                (void)is_data_line(std::string_view(line, n));
-            }
-            FUZZ_CHECK(last_pos == static_cast<std::int64_t>(size));
-            stream_close(s);
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    for (const std::size_t capacity : {std::size_t{1}, std::size_t{2}, std::size_t{17}, LINE_CAPACITY}) {
+        const std::vector<std::string> expected = split_lines(bytes, capacity - 1);
+        byte_stream* s = stream_of_input(data, size);
+        FUZZ_CHECK(s != nullptr);
+        char spare[LINE_CAPACITY + 1];
+        spare[capacity] = 'X'; // the reader must never touch the byte past its spare
+        std::size_t i = 0;
+        while (!stream_eof(s)) {
+            const list_line_view line = read_list_line(std::span<char>(spare, capacity), s);
+            FUZZ_CHECK(spare[capacity] == 'X');
+            FUZZ_CHECK(i < expected.size());
+            FUZZ_CHECK(line.text == expected[i]);
+            // The commas found as the line was read are the line's first ones.
+            std::size_t commas[LIST_LINE_COMMAS];
+            const int found = find_commas(line.text, commas, LIST_LINE_COMMAS);
+            FUZZ_CHECK(line.commas == found);
+            for (int k = 0; k < found; ++k)
+                FUZZ_CHECK(line.comma[k] == commas[k]);
+            (void)is_data_line(line.text);
+            ++i;
         }
+        FUZZ_CHECK(i == expected.size());
+        FUZZ_CHECK(stream_tell(s) == static_cast<std::int64_t>(size));
+        stream_close(s);
     }
     return 0;
 }

@@ -16,7 +16,7 @@ bool take_list(void*, std::string_view member, byte_stream* list, std::int64_t)
     address_context at{};
     char spare[LINE_CAPACITY];
     while (!stream_eof(list)) {
-        const list_line_view line = read_list_line_view(spare, list);
+        const list_line_view line = read_list_line(spare, list);
         FUZZ_CHECK(line.text.size() < LINE_CAPACITY);
         std::string_view name_field;
         if (is_data_line(line.text) && read_list_entry(line, at, name_field))
@@ -37,10 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     byte_stream* file = stream_of_input(data, size);
     FUZZ_CHECK(file != nullptr);
-    const walk_end end = walk_list_file(file, {take_list, skip_member, nullptr});
-    if (end != walk_end::done && end != walk_end::stopped)
-        FUZZ_CHECK(end == walk_end::no_list || end == walk_end::not_text || end == walk_end::foreign_archive ||
-                   !archive_failure().empty());
+    char reason[FAILURE_TEXT_CAPACITY];
+    const walk_result result = walk_list_file(file, {take_list, skip_member, nullptr}, reason);
+    const walk_end end = result.end;
+    // A failed read or a damaged archive always says why.
+    if (end == walk_end::read_failed || end == walk_end::damaged)
+        FUZZ_CHECK(!result.reason.empty() && result.reason.size() < sizeof reason);
+    else
+        FUZZ_CHECK(result.reason.empty());
     stream_close(file);
     return 0;
 }

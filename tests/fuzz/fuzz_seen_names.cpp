@@ -8,7 +8,6 @@
 #include "run/progress_sign.h"
 #include "userlist/old_list.h"
 #include "userlist/seen_names.h"
-#include "userlist/user_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -25,12 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     close(seed_fd);
 
     std::uint64_t total = 0;
-    FUZZ_CHECK(create_seen_names());
+    create_seen_names();
     linear_store ref{};
-    FUZZ_CHECK(linear_open(ref));
-    byte_stream* old_stream = stream_open(seed_path, "rb");
+    byte_stream* old_stream = stream_open(seed_path, "rb").stream;
     FUZZ_CHECK(old_stream != nullptr);
-    FUZZ_CHECK(seed_from_user_list(old_stream) == seed_result::done);
+    failure_reason why{};
+    FUZZ_CHECK(seed_from_user_list(old_stream, why) == seed_result::done);
     stream_close(old_stream);
     linear_seed(ref, seed_path);
     unlink(seed_path);
@@ -38,18 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     byte_stream* in = stream_of_input(reinterpret_cast<const std::uint8_t*>(records.data()), records.size());
     char line[LINE_CAPACITY];
     for (int calls = 0; !stream_eof(in) && calls < 300; ++calls) {
-        const std::size_t n = read_list_line(line, in);
+        const std::size_t n = read_user_list_line(line, in);
         const std::string_view record(line, n);
         name_key key;
-        key_name(extract_record_name(record), key);
-        const name_answer got = add_prepared_name(key);
+        key_record(record, key);
+        const name_answer got = add_keyed_name(key);
         FUZZ_CHECK(got.result == linear_add(ref, record));
         FUZZ_CHECK(last_frame_of_search(total, got.passes) == ref.last_frame);
         total += got.passes;
-        FUZZ_CHECK(scan_step_at(total) == ref.scan_step);
+        FUZZ_CHECK(total == ref.passes);
     }
     stream_close(in);
-    linear_close(ref);
     close_seen_names();
     return 0;
 }

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char line[LINE_CAPACITY];
     std::size_t i = 0;
     while (!stream_eof(s)) {
-        const std::size_t n = read_any_line(line, s);
+        const std::size_t n = read_user_list_line(line, s);
         FUZZ_CHECK(i < expected.size());
         FUZZ_CHECK(std::string_view(line, n) == expected[i]);
         ++i;

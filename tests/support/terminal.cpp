@@ -4,8 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include "console/console.h"
 #include "support/files.h"
 
 namespace {
@@ -28,6 +34,65 @@ std::string shell_quote(const std::string& s)
 }
 
 } // namespace
+
+std::string drawn_on_a_terminal(int width, const std::function<void()>& draw)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return {};
+    }
+    const winsize size{40, static_cast<unsigned short>(width), 0, 0};
+    ioctl(master, TIOCSWINSZ, &size);
+    const std::string slave_name = ptsname(master);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        // A session of its own whose terminal is the pseudo-terminal, with
+        // the child in its foreground: a screen as a run at a prompt has.
+        setsid();
+        const int slave = open(slave_name.c_str(), O_RDWR);
+        if (slave < 0)
+            _exit(126);
+        ioctl(slave, TIOCSCTTY, 0);
+        termios raw{};
+        tcgetattr(slave, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+        dup2(slave, STDOUT_FILENO);
+        setenv("TERM", "xterm", 1);
+        setenv("LANG", "C.UTF-8", 1);
+        console_open();
+        draw();
+        console_flush();
+        _exit(0);
+    }
+    std::string bytes;
+    char buf[4096];
+    for (int status = 0;;) {
+        pollfd ready{master, POLLIN, 0};
+        if (poll(&ready, 1, 50) > 0) {
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) {
+                bytes.append(buf, static_cast<std::size_t>(n));
+                continue;
+            }
+        }
+        if (waitpid(child, &status, WNOHANG) == child) {
+            // What the child wrote last may still wait in the terminal.
+            while (poll(&ready, 1, 50) > 0) {
+                const ssize_t n = read(master, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                bytes.append(buf, static_cast<std::size_t>(n));
+            }
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            break;
+        }
+    }
+    close(master);
+    return bytes;
+}
 
 void TerminalTest::SetUp()
 {

@@ -1,9 +1,15 @@
 // Test helpers for the terminal: the program run in a tmux pane, its screen read back, keys typed into it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+// Runs draw in a child process whose standard output is a pseudo-terminal
+// of width columns, its controlling terminal, with the console opened on
+// it as a run opens it; returns every byte the child wrote there.
+std::string drawn_on_a_terminal(int width, const std::function<void()>& draw);
 
 // Tests that run the program on a terminal; each skips where tmux is missing.
 class TerminalTest : public ::testing::Test {

@@ -4,10 +4,13 @@
 Builds prelvik in Release mode, generates lists of 10,000, 100,000 and
 1,000,000 entries, and runs each command several times side by side,
 printing median wall time, peak memory and the ratios. Also checks that
-prelvik and the awk script write the same user list.
+prelvik and the awk script write the same user list. Then does the same for
+one run over every list of the corpus of real lists beside the project
+(../shared/corpus), against wc -l on the same files, where it is there.
 
-    python3 bench/bench.py [--runs N] [--sizes 10000,100000,1000000] [--dir D]
+    python3 bench/bench.py [--runs N] [--sizes 10000,100000,1000000] [--dir D] [--corpus DIR]
 """
+import glob
 import argparse
 import os
 import shutil
@@ -56,6 +59,7 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--sizes", default="10000,100000,1000000")
     parser.add_argument("--dir", default=None)
+    parser.add_argument("--corpus", default=os.path.join(os.path.dirname(ROOT), "shared", "corpus"))
     args = parser.parse_args()
 
     prelvik = build()
@@ -118,6 +122,26 @@ def run_all(args, prelvik, awk, work):
     sizes = sorted(medians)
     for small, large in zip(sizes, sizes[1:]):
         print("prelvik growth %d -> %d entries: %.2f-fold" % (small, large, medians[large] / medians[small]))
+    run_corpus(args, prelvik, work)
+
+
+def run_corpus(args, prelvik, work):
+    """One run over every list of the corpus, as an operator names them all at once."""
+    lists = sorted(p for p in glob.glob(os.path.join(args.corpus, "*")) if not p.endswith(".md"))
+    if not lists:
+        print("no corpus in %s: its row is left out" % args.corpus)
+        return
+    commands = {"prelvik": [prelvik] + lists + ["/r"], "wc -l": ["wc", "-l"] + lists}
+    times = {name: [] for name in commands}
+    for _ in range(args.runs):
+        for name, cmd in commands.items():
+            times[name].append(timed(cmd, work, os.path.join(work, "stdout.txt")))
+    base = statistics.median(times["prelvik"])
+    for name, cmd in commands.items():
+        median = statistics.median(times[name])
+        peak = peak_kib(cmd, work)
+        shown = "%10.1f" % (peak / 1024) if peak is not None else "%10s" % "-"
+        print("%9s %-8s %10.4f %s %11.2fx" % ("corpus", name, median, shown, median / base))
 
 
 if __name__ == "__main__":

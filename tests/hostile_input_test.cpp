@@ -238,7 +238,7 @@ TEST(HostileInput, NoMemoryForTheIndexIsNoSuccess)
             setrlimit(RLIMIT_AS, &limit);
         };
     };
-    rlim_t base = 16u << 20;
+    rlim_t base = 4u << 20;
     while (base < (512u << 20) && run_prelvik(dir, {"/dev/null"}, limited(base)).status != 0)
         base += 1u << 20;
     for (const char* mode : {"/r", "/x"}) {

@@ -170,8 +170,8 @@ replace_result put_new_list_in_place(failure_reason& why)
         bool moved = false;
         for (int attempt = 0; attempt < MOVE_TRIES && !moved; ++attempt) {
             moved = MoveFileExW(wide_new, wide_target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-            const DWORD why = moved ? 0 : GetLastError();
-            if (!moved && why != ERROR_ACCESS_DENIED && why != ERROR_SHARING_VIOLATION && why != ERROR_LOCK_VIOLATION)
+            const DWORD refused = moved ? 0 : GetLastError();
+            if (!moved && refused != ERROR_ACCESS_DENIED && refused != ERROR_SHARING_VIOLATION && refused != ERROR_LOCK_VIOLATION)
                 break;
             if (!moved && attempt + 1 < MOVE_TRIES)
                 Sleep(100);

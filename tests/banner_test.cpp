@@ -18,7 +18,7 @@ const std::string BANNER_SCREEN = "\n\n" CSI "97m" CSI "40m" + credit_line() + "
                                   "Программа конвертации нодлиста/поинтлиста в список имен для гейта Morvesa\n";
 const std::string USAGE_TEXT = usage_text();
 
-TEST_F(BannerOnATerminal, UsageScreenInATerminal)
+TEST_F(BannerOnATerminal, TheUsageScreenHasItsColours)
 {
     const std::string dir = make_scratch_dir();
     const terminal_run run = run_in_terminal(dir, PRELVIK_BINARY);

@@ -32,7 +32,7 @@ std::string garbage(std::size_t size)
     return bytes;
 }
 
-TEST(HostileInput, OddListsEndCleanly)
+TEST(HostileInput, OddListsGiveWholeRecordsAndSucceed)
 {
     const struct {
         const char* what;

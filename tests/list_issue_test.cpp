@@ -15,7 +15,7 @@
 
 namespace {
 
-TEST(ListIssue, NamesThatAreIssuesOfABase)
+TEST(ListIssue, TellsWhichNamesAreIssuesOfABase)
 {
     const struct {
         const char* name;

@@ -1,4 +1,4 @@
-// Tests of the list line interpreter: address context and user records.
+// Tests of the nodelist's addressing rules: the address each kind of line leaves, and the records its entries give.
 #include <string>
 #include <vector>
 
@@ -34,7 +34,7 @@ void expect_context(const address_context& got, const address_context& want)
     EXPECT_EQ(got.in_boss, want.in_boss);
 }
 
-TEST(ReadListEntry, MovesContextAndWritesRecords)
+TEST(ReadListEntry, EachKindOfLineMovesTheAddressAsTheNodelistSays)
 {
     const interpret_case cases[] = {
         // The nodelist's own addressing, one row for each kind of line.

@@ -54,7 +54,7 @@ std::string record(int node, const std::string& name)
     return net_record(node, name);
 }
 
-TEST(RunDriver, CommandLineCases)
+TEST(RunDriver, EachCommandLineGivesItsStatusOutputAndUserList)
 {
     const struct {
         const char* what;

@@ -17,7 +17,7 @@ namespace {
 
 using Terminal = TerminalTest;
 
-TEST_F(Terminal, ProcessingLineAndCursorAfterTheRun)
+TEST_F(Terminal, TheProcessingLineShowsTheTimeAndTheCursorComesBack)
 {
     const std::string dir = make_scratch_dir();
     write_file(dir + "/a.ndl", "Zone,2\r\nHost,50\r\n,1,Sys,Town,Alpha_One,-,300\r\n");
@@ -76,7 +76,7 @@ TEST_F(Terminal, AStopKeyWhileBlockedOnAPipeKeepsTheRecordsAndTheTerminal)
     }
 }
 
-TEST_F(Terminal, CtrlCDuringALongRun)
+TEST_F(Terminal, CtrlCDuringALongRunLeavesNoNewList)
 {
     const std::string dir = make_scratch_dir();
     // An endless list of new names keeps the run busy until it is stopped.

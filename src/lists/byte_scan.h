@@ -1,6 +1,8 @@
 // Byte searches for the hot loops: short texts, inlined, sixteen bytes at a time.
 #pragma once
 
+// Why, and what it earns: userlist/list_records.h.
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -91,7 +91,7 @@ bool flush_writes(byte_stream* s)
 
 namespace {
 
-// Reads up to capacity bytes into buf; -1 (errno set) on failure.
+// Reads up to capacity bytes into buf; -1 on failure.
 long long read_some(byte_stream* s, char* buf, std::size_t capacity)
 {
     return s->reader != nullptr ? s->reader(s->reader_context, buf, capacity) : file_read(s->fd, buf, capacity);
@@ -100,8 +100,9 @@ long long read_some(byte_stream* s, char* buf, std::size_t capacity)
 void note_read_failure(byte_stream* s)
 {
     // Interrupted reads end here too: the caller looks at why it stopped.
+    // A stream fed by the program says its own words where it reads from.
     if (!s->read_failed && !s->write_failed)
-        s->error = errno != 0 ? errno : EIO;
+        s->error = s->reader != nullptr || errno == 0 ? EIO : errno;
     s->read_failed = true;
     s->eof = true;
 }

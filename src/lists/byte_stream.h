@@ -13,7 +13,8 @@
 constexpr std::size_t STREAM_BUFFER_SIZE = std::size_t{1} << 18;
 
 // Fills buf with up to capacity bytes of a stream that is no file; returns
-// the count, 0 at the end, or -1 on failure.
+// the count, 0 at the end, or -1 on failure, whose words the reader keeps
+// for its caller (the stream's reason is then EIO).
 using stream_reader = long long (*)(void* context, char* buf, std::size_t capacity);
 
 struct byte_stream {

@@ -1,4 +1,4 @@
-// The calls on files every system shares: a path made ready for them.
+// The part of the file calls every system shares: the one bounded copy, a path made ready for the system, the reason errno gives.
 #include "lists/file_calls.h"
 
 #include <cerrno>
@@ -9,11 +9,20 @@ failure_reason errno_reason()
     return {errno != 0 ? errno : EIO, 0};
 }
 
+std::string_view copy_text(std::span<char> out, std::string_view text)
+{
+    if (out.empty())
+        return {};
+    const std::size_t n = text.size() < out.size() - 1 ? text.size() : out.size() - 1;
+    std::memcpy(out.data(), text.data(), n);
+    out[n] = '\0';
+    return std::string_view(out.data(), n);
+}
+
 bool copy_path(std::span<char> out, std::string_view path)
 {
     if (out.empty() || path.size() >= out.size() || path.find('\0') != std::string_view::npos)
         return false;
-    std::memcpy(out.data(), path.data(), path.size());
-    out[path.size()] = '\0';
+    static_cast<void>(copy_text(out, path));
     return true;
 }

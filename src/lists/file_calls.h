@@ -10,8 +10,11 @@
 // Room for a path and its terminator, wherever the program keeps one.
 constexpr std::size_t PATH_CAPACITY = 4096;
 
-// Copies path into out as a terminated string for the system's calls;
-// returns false when it does not fit or holds a NUL byte.
+// The one bounded copy: as much of text as fits into out, terminated.
+// Returns the copy (empty for an empty out).
+std::string_view copy_text(std::span<char> out, std::string_view text);
+// Copies path into out as a terminated string for the system's calls; a
+// path is never cut: returns false when it does not fit or holds a NUL byte.
 [[nodiscard]] bool copy_path(std::span<char> out, std::string_view path);
 // Makes every later read give up, as if interrupted, once *flag is set: a
 // run asked to stop must not wait for the end of a long line or a slow pipe.

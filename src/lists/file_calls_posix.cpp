@@ -1,7 +1,6 @@
 // The few calls on files the program makes, one set a system: UTF-8 paths, 64-bit offsets.
 #include "lists/file_calls.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,11 +13,7 @@ std::string_view describe_failure(failure_reason reason, std::span<char> text)
 {
     if (reason.error == 0 || text.empty())
         return {};
-    const char* words = std::strerror(reason.error);
-    const std::size_t n = std::min(std::strlen(words), text.size() - 1);
-    std::memcpy(text.data(), words, n);
-    text[n] = '\0';
-    return std::string_view(text.data(), n);
+    return copy_text(text, std::strerror(reason.error));
 }
 
 int file_open(const char* path, int flags)

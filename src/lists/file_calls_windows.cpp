@@ -1,7 +1,6 @@
 // The few calls on files the program makes, one set a system: UTF-8 paths, 64-bit offsets.
 #include "lists/file_calls.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -80,14 +79,11 @@ std::string_view describe_failure(failure_reason reason, std::span<char> text)
         words[n] = L'\0';
         if (n > 0 && to_utf8(words, text.data(), text.size()))
             return std::string_view(text.data());
-        const int len = std::snprintf(text.data(), text.size(), "Windows error %lu", reason.system);
-        return len > 0 ? std::string_view(text.data(), std::min(static_cast<std::size_t>(len), text.size() - 1)) : std::string_view();
+        char number[32];
+        std::snprintf(number, sizeof number, "Windows error %lu", reason.system);
+        return copy_text(text, number);
     }
-    const char* words = std::strerror(reason.error);
-    const std::size_t n = std::min(std::strlen(words), text.size() - 1);
-    std::memcpy(text.data(), words, n);
-    text[n] = '\0';
-    return std::string_view(text.data(), n);
+    return copy_text(text, std::strerror(reason.error));
 }
 
 int file_open(const char* path, int flags)

@@ -22,9 +22,7 @@ bool failure_is_ours = false;
 
 void set_failure(std::string_view text)
 {
-    const std::size_t n = text.size() < sizeof failure - 1 ? text.size() : sizeof failure - 1;
-    std::memcpy(failure, text.data(), n);
-    failure[n] = '\0';
+    static_cast<void>(copy_text(failure, text));
 }
 
 // A failed read of a stream the walk reads itself: the system's words,
@@ -322,10 +320,8 @@ long long member_bytes(void* context, char* buf, std::size_t capacity)
 {
     level& at = *static_cast<level*>(context);
     const la_ssize_t n = archive_read_data(at.reader, buf, capacity);
-    if (n < 0) {
+    if (n < 0)
         fail_from(at.reader, "archive read error");
-        errno = EIO;
-    }
     return n;
 }
 
@@ -403,7 +399,9 @@ void push_name(std::string_view name)
 }
 
 // Reads every member of the archive whose bytes come from source.
-walk_end walk_level(int depth, byte_stream* source, bool seekable, bool gzip)
+// Opens level depth, whose bytes come from source, for the library; false
+// (the failure set) when they cannot be read as an archive.
+bool open_level(int depth, byte_stream* source, bool seekable, bool gzip)
 {
     level& at = levels[depth];
     close_level(at);
@@ -412,8 +410,7 @@ walk_end walk_level(int depth, byte_stream* source, bool seekable, bool gzip)
     at.reader = archive_read_new();
     if (at.reader == nullptr || (gzip && !gzip_begin(depth, source))) {
         set_failure("out of memory");
-        close_level(at);
-        return walk_end::damaged;
+        return false;
     }
     take_formats(at.reader);
     archive_read_set_read_callback(at.reader, gzip ? pull_inflated : pull_bytes);
@@ -423,6 +420,57 @@ walk_end walk_level(int depth, byte_stream* source, bool seekable, bool gzip)
     archive_read_set_callback_data(at.reader, &at);
     if (archive_read_open1(at.reader) != ARCHIVE_OK) {
         fail_from(at.reader, "not an archive");
+        return false;
+    }
+    return true;
+}
+
+// Reads the member of level depth whose header is entry.
+walk_end take_member(int depth, struct archive_entry* entry)
+{
+    const level& at = levels[depth];
+    // Folders, links and devices carry no list, and no data to check.
+    const bool alone = archive_format(at.reader) == ARCHIVE_FORMAT_RAW;
+    if (archive_entry_filetype(entry) != AE_IFREG && !alone)
+        return walk_end::done;
+    const char* name = archive_entry_pathname(entry);
+    if (name == nullptr)
+        name = archive_entry_pathname_utf8(entry);
+    // A list gzipped alone is named by its gzip header, if by anything.
+    const std::size_t outer_len = chain_len;
+    push_name(alone && at.gzip && !gzip_name(depth).empty() ? gzip_name(depth) : name != nullptr ? name : "?");
+    const walk_end member = walk_member(depth, archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0);
+    chain_len = outer_len;
+    chain[chain_len] = '\0';
+    return member;
+}
+
+// Reads what lies behind the archive's end, so that a gzip stream's
+// trailer is checked, and takes the library's last word on the archive;
+// false (the failure set) when it was not whole.
+bool finish_level(int depth)
+{
+    level& at = levels[depth];
+    if (at.gzip) {
+        long long n = 0;
+        while ((n = gzip_read(depth, inflated[depth], sizeof inflated[depth])) > 0) {
+        }
+        if (n < 0) {
+            set_failure(gzip_failure(depth));
+            return false;
+        }
+    }
+    if (archive_read_close(at.reader) != ARCHIVE_OK) {
+        fail_from(at.reader, "damaged archive");
+        return false;
+    }
+    return true;
+}
+
+walk_end walk_level(int depth, byte_stream* source, bool seekable, bool gzip)
+{
+    level& at = levels[depth];
+    if (!open_level(depth, source, seekable, gzip)) {
         close_level(at);
         return walk_end::damaged;
     }
@@ -436,41 +484,13 @@ walk_end walk_level(int depth, byte_stream* source, bool seekable, bool gzip)
             close_level(at);
             return walk_end::damaged;
         }
-        // Folders, links and devices carry no list, and no data to check.
-        if (archive_entry_filetype(entry) != AE_IFREG && archive_format(at.reader) != ARCHIVE_FORMAT_RAW)
-            continue;
-        const char* name = archive_entry_pathname(entry);
-        if (name == nullptr)
-            name = archive_entry_pathname_utf8(entry);
-        // A list gzipped alone is named by its gzip header, if by anything.
-        const bool alone = archive_format(at.reader) == ARCHIVE_FORMAT_RAW;
-        const std::size_t outer_len = chain_len;
-        push_name(alone && gzip && !gzip_name(depth).empty() ? gzip_name(depth) : name != nullptr ? name : "?");
-        const walk_end member = walk_member(depth, archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0);
-        chain_len = outer_len;
-        chain[chain_len] = '\0';
+        const walk_end member = take_member(depth, entry);
         if (member != walk_end::done) {
             close_level(at);
             return member;
         }
     }
-    // What lies behind the archive's end is read too, so that a gzip
-    // stream's trailer is checked.
-    bool whole = true;
-    if (gzip) {
-        long long n = 0;
-        while ((n = gzip_read(depth, inflated[depth], sizeof inflated[depth])) > 0) {
-        }
-        if (n < 0) {
-            set_failure(gzip_failure(depth));
-            whole = false;
-        }
-    }
-    // The library's last word on the archive, now that it is read through.
-    if (whole && archive_read_close(at.reader) != ARCHIVE_OK) {
-        fail_from(at.reader, "damaged archive");
-        whole = false;
-    }
+    const bool whole = finish_level(depth);
     close_level(at);
     return whole ? walk_end::done : walk_end::damaged;
 }
@@ -527,11 +547,7 @@ walk_end walk_file(byte_stream* file, const list_walker& with)
 walk_result walk_list_file(byte_stream* file, const list_walker& with, std::span<char> reason)
 {
     const walk_end end = walk_file(file, with);
-    std::size_t n = 0;
-    if (end == walk_end::read_failed || end == walk_end::damaged) {
-        const std::string_view words = failure;
-        n = words.size() < reason.size() ? words.size() : (reason.empty() ? 0 : reason.size() - 1);
-        std::memcpy(reason.data(), words.data(), n);
-    }
-    return {end, std::string_view(reason.data(), n)};
+    if (end != walk_end::read_failed && end != walk_end::damaged)
+        return {end, {}};
+    return {end, copy_text(reason, failure)};
 }

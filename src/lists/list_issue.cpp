@@ -163,7 +163,7 @@ void consider_issue(void* context, const char* entry)
         !is_newer_issue(when, day, candidate, search.best_time, search.best_day,
                         std::string_view(search.chosen.data(), search.chosen_len)))
         return;
-    std::memcpy(search.chosen.data(), candidate, static_cast<std::size_t>(len) + 1);
+    static_cast<void>(copy_text(search.chosen, candidate));
     search.chosen_len = static_cast<std::size_t>(len);
     search.best_time = when;
     search.best_day = day;

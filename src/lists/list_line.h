@@ -1,4 +1,4 @@
-// Nodelist and pointlist lines: the address context and the records they yield.
+// The nodelist's own addressing rules: what each kind of list line does to the address being read, and the operator's field of an entry.
 #pragma once
 
 #include <cstdint>

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr std::uint64_t NAME_FETCH_DISTANCE = 8;
-
 // Two digits at a time: addresses are formatted once for every entry.
 constexpr char DIGIT_PAIRS[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"

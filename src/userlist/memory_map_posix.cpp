@@ -19,6 +19,7 @@ void* map_memory(std::size_t bytes)
     void* at = ::mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (at == MAP_FAILED)
         return nullptr;
+    // Why, and what it earns: userlist/list_records.h.
     ::madvise(at, mapped_size(bytes), MADV_HUGEPAGE);
     return at;
 }

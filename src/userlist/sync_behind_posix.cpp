@@ -1,11 +1,7 @@
 // A new file put on disk from a second thread while the run goes on writing it, on POSIX systems.
 #include "userlist/sync_behind.h"
 
-// Why: a new user list must be on disk before it replaces the old one, and
-// putting tens of megabytes there at the end makes the run wait for all of
-// it at once. Synced every few megabytes from a thread of its own, the
-// disk works while the run reads its lists, and the last sync finds little
-// left. On Windows the last sync does it all.
+// Why, and what it earns: userlist/list_records.h.
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-// The user list "gate.usr": finding, locking, opening, mending, replacing, and its header.
+// The user list "gate.usr": finding, locking, opening, mending, records written whole, replacing, and its header.
 #include "userlist/user_list.h"
 
 #include <cerrno>
@@ -150,8 +150,7 @@ bool mend_last_line(byte_stream* user_list, std::int64_t end)
         line_break_owed = true;
         return true;
     }
-    std::memcpy(cut_record, line.data(), line.size());
-    cut_record_len = line.size();
+    cut_record_len = copy_text(cut_record, line).size();
     return stream_truncate(user_list, end - static_cast<std::int64_t>(line.size()));
 }
 

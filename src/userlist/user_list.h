@@ -1,4 +1,4 @@
-// The user list "gate.usr": finding, locking, opening, mending, replacing, and its header.
+// The user list "gate.usr": finding, locking, opening, mending, records written whole, replacing, and its header.
 #pragma once
 
 #include <cstddef>

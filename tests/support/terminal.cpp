@@ -1,4 +1,4 @@
-// Test helpers for the terminal: the program run in a tmux pane, its screen read back, keys typed into it.
+// Test helpers for the terminal: the program run in a tmux pane, its screen read back, keys typed into it; the console on a pseudo-terminal.
 #include "support/terminal.h"
 
 #include <cstdio>

@@ -3,8 +3,6 @@
 
 #include <cstddef>
 
-#include "lists/file_calls.h"
-
 // The longest path Windows takes, with its long-path prefix, in wide characters.
 constexpr std::size_t WIDE_PATH_CAPACITY = 32768;
 

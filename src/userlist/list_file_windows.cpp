@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include "lists/file_calls.h"
-#include "lists/byte_stream.h"
 #include "lists/wide_path.h"
 
 namespace {

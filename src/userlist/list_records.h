@@ -25,32 +25,32 @@
 //
 // The devices on this road, why each is there, and what it earns: a run
 // over the benchmark's list of 1,000,000 entries without the device takes
-// this many times as long as one with it (medians of 11 runs, alternated):
+// this many times as long as one with it (medians of 21 runs, alternated;
+// on this machine two such rounds differ by up to a tenth):
 //
-//  - The byte scan (lists/byte_scan.h), 1.49: every byte of every list is
-//    looked at for a line end, and the first 64 for commas; sixteen bytes
-//    at a time, with the commas gathered as bits in the same pass.
-//  - The read-ahead ring (here), 1.70: a lookup jumps to a random place of
+//  - The byte scan (lists/byte_scan.h), 1.52, and 1.37 on the corpus:
+//    every byte of every list is looked at for a line end, and the first
+//    64 for commas; sixteen bytes at a time, with the commas gathered as
+//    bits in the same pass.
+//  - The read-ahead ring (here), 1.72: a lookup jumps to a random place of
 //    an index far bigger than the cache, twice (the slot, then the name it
 //    points to). A record's slot is fetched when the record is built, and
 //    the name behind it when the record is NAME_FETCH_DISTANCE places from
 //    its turn; by its turn both are in the cache.
 //  - Huge pages for the store's index and names (userlist/memory_map),
-//    1.20: the same random lookups, with far fewer misses of the
+//    1.25: the same random lookups, with far fewer misses of the
 //    processor's cache of page tables (the TLB).
-//  - The background sync (userlist/sync_behind), 1.28: a new user list
+//  - The background sync (userlist/sync_behind), 1.17: a new user list
 //    must be on disk before it replaces the old one, and putting tens of
 //    megabytes there at the end makes the run wait for all of it at once.
 //    Synced every few megabytes from a thread of its own, the disk works
 //    while the run reads its lists; on Windows the last sync does it all.
-//  - Link-time optimisation of the Release build (CMakeLists.txt), 1.23:
+//  - Link-time optimisation of the Release build (CMakeLists.txt), 1.18:
 //    the calls from the reader to the store and the user list, once a
 //    line, are inlined across their files.
 //
-// On the corpus's lists, of a few thousand entries each, a run is mostly
-// its start and none of them shows beyond the noise. A record's bytes are
-// read back a byte at a time where they were stored a moment ago (see
-// record_name): a wider load would wait for the pieces it spans.
+// A run over the whole corpus, some 8 MB of real lists, is mostly its
+// start: of the rest, only the byte scan shows beyond the noise.
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,6 @@
 #include "lists/crlf_io.h"
 #include "lists/byte_stream.h"
 #include "userlist/seen_names.h"
-#include "userlist/user_list.h"
 
 seed_result seed_from_user_list(byte_stream* user_list, failure_reason& why)
 {

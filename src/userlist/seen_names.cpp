@@ -209,8 +209,7 @@ std::int64_t find_or_remember(const name_key& key)
 
 std::string_view record_name(std::string_view line)
 {
-    // A byte at a time: a record's address and padding are short, and were
-    // mostly stored a moment ago, in pieces a wider load would wait for.
+    // A byte at a time: an address and its padding are short.
     const std::size_t n = line.size();
     std::size_t name = 0;
     while (name < n && line[name] == ' ')

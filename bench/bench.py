@@ -8,7 +8,11 @@ prelvik and the awk script write the same user list. Then does the same for
 one run over every list of the corpus of real lists beside the project
 (../shared/corpus), against wc -l on the same files, where it is there.
 
-    python3 bench/bench.py [--runs N] [--sizes 10000,100000,1000000] [--dir D] [--corpus DIR]
+With --baseline BINARY, another build of prelvik (an older commit's, say)
+runs beside this one in the same rounds, so that the two compare within
+one run of the benchmark.
+
+    python3 bench/bench.py [--runs N] [--sizes 10000,100000,1000000] [--dir D] [--corpus DIR] [--baseline BINARY]
 """
 import glob
 import argparse
@@ -60,6 +64,7 @@ def main():
     parser.add_argument("--sizes", default="10000,100000,1000000")
     parser.add_argument("--dir", default=None)
     parser.add_argument("--corpus", default=os.path.join(os.path.dirname(ROOT), "shared", "corpus"))
+    parser.add_argument("--baseline", default=None)
     args = parser.parse_args()
 
     prelvik = build()
@@ -91,6 +96,8 @@ def run_all(args, prelvik, awk, work):
             "prelvik": [prelvik, lst, "/r"],
             "wc -l": ["wc", "-l", lst],
         }
+        if args.baseline:
+            commands["baseline"] = [args.baseline, lst, "/r"]
         if awk:
             commands["awk"] = [awk, "-f", script, lst]
         # The same run in a terminal (a pseudo-terminal of script(1)), with
@@ -100,11 +107,15 @@ def run_all(args, prelvik, awk, work):
             commands["tty>file"] = ["env", "TERM=xterm", "script", "-qec", "%s %s /r > tty-plain.txt" % (prelvik, lst),
                                     "/dev/null"]
         times = {name: [] for name in commands}
-        # Interleaved, so that a busy moment of the machine hits all alike.
-        for _ in range(args.runs):
-            for name, cmd in commands.items():
+        # Interleaved, so that a busy moment of the machine hits all alike,
+        # and in a turning order, so that none always runs in the wake of
+        # another's writes.
+        names = list(commands)
+        for round_number in range(args.runs):
+            turn = round_number % len(names)
+            for name in names[turn:] + names[:turn]:
                 out = os.path.join(work, "awk.usr" if name == "awk" else "stdout.txt")
-                times[name].append(timed(cmd, work, out))
+                times[name].append(timed(commands[name], work, out))
         same = awk and open(os.path.join(work, "gate.usr"), "rb").read() == open(os.path.join(work, "awk.usr"), "rb").read()
         base = statistics.median(times["prelvik"])
         medians[n] = base
@@ -132,10 +143,14 @@ def run_corpus(args, prelvik, work):
         print("no corpus in %s: its row is left out" % args.corpus)
         return
     commands = {"prelvik": [prelvik] + lists + ["/r"], "wc -l": ["wc", "-l"] + lists}
+    if args.baseline:
+        commands["baseline"] = [args.baseline] + lists + ["/r"]
     times = {name: [] for name in commands}
-    for _ in range(args.runs):
-        for name, cmd in commands.items():
-            times[name].append(timed(cmd, work, os.path.join(work, "stdout.txt")))
+    names = list(commands)
+    for round_number in range(args.runs):
+        turn = round_number % len(names)
+        for name in names[turn:] + names[:turn]:
+            times[name].append(timed(commands[name], work, os.path.join(work, "stdout.txt")))
     base = statistics.median(times["prelvik"])
     for name, cmd in commands.items():
         median = statistics.median(times[name])

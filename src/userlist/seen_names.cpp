@@ -210,20 +210,20 @@ std::int64_t find_or_remember(const name_key& key)
 std::string_view record_name(std::string_view line)
 {
     // A byte at a time: an address and its padding are short.
-    const std::size_t n = line.size();
-    std::size_t name = 0;
-    while (name < n && line[name] == ' ')
-        ++name;
-    while (name < n && line[name] != ' ')
-        ++name;
-    while (name < n && line[name] == ' ')
-        ++name;
-    if (name >= n)
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (p != end && *p == ' ')
+        ++p;
+    while (p != end && *p != ' ')
+        ++p;
+    while (p != end && *p == ' ')
+        ++p;
+    if (p == end)
         return {};
-    std::size_t end = line.size();
-    while (line[end - 1] == ' ')
-        --end;
-    return line.substr(name, end - name);
+    const char* last = end;
+    while (last[-1] == ' ')
+        --last;
+    return std::string_view(p, static_cast<std::size_t>(last - p));
 }
 
 void key_record(std::string_view line, name_key& key)

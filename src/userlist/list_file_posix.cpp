@@ -29,14 +29,14 @@ bool may_follow(const struct stat& link, const char* folder)
     return !shared || link.st_uid == ::geteuid() || link.st_uid == dir.st_uid;
 }
 
-// Moves place.path on to what the link there points to; false (errno set)
+// Moves place.path on to what the link there points to; false (why set)
 // when the link cannot be read or its target's path does not fit.
-bool step_along_link(list_file_place& place)
+bool step_along_link(list_file_place& place, failure_reason& why)
 {
     char link[PATH_CAPACITY];
     const ssize_t n = ::readlink(place.path, link, sizeof link - 1);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link - 1) {
-        errno = n < 0 ? errno : ENAMETOOLONG;
+        why = n < 0 ? errno_reason() : failure_reason{ENAMETOOLONG, 0};
         return false;
     }
     link[n] = '\0';
@@ -44,7 +44,7 @@ bool step_along_link(list_file_place& place)
     const int len = link[0] == '/' ? std::snprintf(place.path, sizeof place.path, "%s", link)
                                    : std::snprintf(place.path, sizeof place.path, "%s/%s", place.dir, link);
     if (len < 0 || static_cast<std::size_t>(len) >= sizeof place.path) {
-        errno = ENAMETOOLONG;
+        why = {ENAMETOOLONG, 0};
         return false;
     }
     return true;
@@ -52,66 +52,56 @@ bool step_along_link(list_file_place& place)
 
 } // namespace
 
-namespace {
-
-user_list_problem find_file(std::string_view path, list_file_place& place)
+user_list_problem find_list_file(std::string_view path, list_file_place& place, failure_reason& why)
 {
     place.exists = false;
+    why = {};
     if (!copy_path(place.path, path)) {
-        errno = ENAMETOOLONG;
+        why = {ENAMETOOLONG, 0};
         return user_list_problem::cannot_open;
     }
     // Link by link, as the system would follow them, so that each one's
     // owner and folder can be looked at.
     for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
         if (!take_list_folder(place)) {
-            errno = ENAMETOOLONG;
+            why = {ENAMETOOLONG, 0};
             return user_list_problem::cannot_open;
         }
         struct stat st{};
-        if (::lstat(place.path, &st) != 0)
-            return errno == ENOENT ? user_list_problem::none : user_list_problem::cannot_open;
+        if (::lstat(place.path, &st) != 0) {
+            if (errno == ENOENT)
+                return user_list_problem::none;
+            why = errno_reason();
+            return user_list_problem::cannot_open;
+        }
         if (!S_ISLNK(st.st_mode)) {
             place.exists = true;
             return S_ISREG(st.st_mode) ? user_list_problem::none : user_list_problem::not_regular;
         }
         if (!may_follow(st, place.dir))
             return user_list_problem::foreign_link;
-        if (!step_along_link(place))
+        if (!step_along_link(place, why))
             return user_list_problem::cannot_open;
     }
-    errno = ELOOP;
+    why = {ELOOP, 0};
     return user_list_problem::cannot_open;
-}
-
-int open_file(const list_file_place& place, bool append)
-{
-    const int flags = append ? O_RDWR | O_CREAT | O_APPEND : O_RDWR;
-    const int fd = ::open(place.path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return -1;
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
-}
-
-} // namespace
-
-user_list_problem find_list_file(std::string_view path, list_file_place& place, failure_reason& why)
-{
-    const user_list_problem problem = find_file(path, place);
-    why = problem == user_list_problem::cannot_open ? errno_reason() : failure_reason{};
-    return problem;
 }
 
 int open_list_file(const list_file_place& place, bool append, failure_reason& why)
 {
-    const int fd = open_file(place, append);
-    why = fd < 0 ? errno_reason() : failure_reason{};
+    const int flags = append ? O_RDWR | O_CREAT | O_APPEND : O_RDWR;
+    const int fd = ::open(place.path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        why = errno_reason();
+        return -1;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_APPEND) != 0) {
+        ::close(fd);
+        why = {EINVAL, 0};
+        return -1;
+    }
+    why = {};
     return fd;
 }
 

@@ -9,41 +9,32 @@
 #include "lists/file_calls.h"
 #include "lists/wide_path.h"
 
-namespace {
-
-user_list_problem find_file(std::string_view path, list_file_place& place)
+user_list_problem find_list_file(std::string_view path, list_file_place& place, failure_reason& why)
 {
     place.exists = false;
+    why = {};
     if (!copy_path(place.path, path)) {
-        errno = ENAMETOOLONG;
+        why = {ENAMETOOLONG, 0};
         return user_list_problem::cannot_open;
     }
     path_facts facts{};
-    if (!path_facts_of(place.path, facts))
+    if (!path_facts_of(place.path, facts)) {
+        why = errno_reason();
         return user_list_problem::cannot_open;
+    }
     if (facts.exists && !facts.regular)
         return user_list_problem::not_regular;
     place.exists = facts.exists;
-    return take_list_folder(place) ? user_list_problem::none : user_list_problem::cannot_open;
-}
-
-int open_file(const list_file_place& place, bool append)
-{
-    return file_open(place.path, append ? O_RDWR | O_CREAT | O_APPEND : O_RDWR);
-}
-
-} // namespace
-
-user_list_problem find_list_file(std::string_view path, list_file_place& place, failure_reason& why)
-{
-    const user_list_problem problem = find_file(path, place);
-    why = problem == user_list_problem::cannot_open ? errno_reason() : failure_reason{};
-    return problem;
+    if (!take_list_folder(place)) {
+        why = {ENAMETOOLONG, 0};
+        return user_list_problem::cannot_open;
+    }
+    return user_list_problem::none;
 }
 
 int open_list_file(const list_file_place& place, bool append, failure_reason& why)
 {
-    const int fd = open_file(place, append);
+    const int fd = file_open(place.path, append ? O_RDWR | O_CREAT | O_APPEND : O_RDWR);
     why = fd < 0 ? errno_reason() : failure_reason{};
     return fd;
 }

@@ -172,16 +172,15 @@ replace_result rename_over_old(int& error)
 
 } // namespace
 
-namespace {
-
-int begin_list(const char* target, const char* dir, int old)
+int begin_new_list(const char* target, const char* dir, int old, failure_reason& why)
 {
     abandon_new_list();
     old_fd = old;
     in_place = false;
+    why = {};
     if (!copy_path(target_path, target) || !copy_path(target_dir, dir)) {
         close_old();
-        errno = ENAMETOOLONG;
+        why = {ENAMETOOLONG, 0};
         return -1;
     }
     const int len = std::snprintf(new_path, sizeof new_path, "%s%.*sXXXXXX", target, static_cast<int>(NEW_LIST_MARK.size()),
@@ -189,33 +188,22 @@ int begin_list(const char* target, const char* dir, int old)
     if (len < 0 || static_cast<std::size_t>(len) >= sizeof new_path) {
         new_path[0] = '\0';
         close_old();
-        errno = ENAMETOOLONG;
+        why = {ENAMETOOLONG, 0};
         return -1;
     }
     const int fd = ::mkostemp(new_path, O_CLOEXEC);
     if (fd < 0) {
-        const int reason = errno;
+        why = errno_reason();
         new_path[0] = '\0';
         close_old();
-        errno = reason;
         return -1;
     }
     if (!take_old_modes(fd)) {
-        const int reason = errno;
+        why = errno_reason();
         ::close(fd);
         abandon_new_list();
-        errno = reason;
         return -1;
     }
-    return fd;
-}
-
-} // namespace
-
-int begin_new_list(const char* target, const char* dir, int old, failure_reason& why)
-{
-    const int fd = begin_list(target, dir, old);
-    why = fd < 0 ? errno_reason() : failure_reason{};
     return fd;
 }
 

@@ -32,10 +32,13 @@ char unique_char(unsigned value)
     return LETTERS[value % (sizeof LETTERS - 1)];
 }
 
-int begin_list(const char* target, const char* dir, int old)
+} // namespace
+
+int begin_new_list(const char* target, const char* dir, int old, failure_reason& why)
 {
     (void)dir;
     abandon_new_list();
+    why = {};
     // The gateway may know the list by a second name: a move would leave
     // that name on the old list. The old list is not kept open: an open
     // file cannot be moved over.
@@ -48,7 +51,7 @@ int begin_list(const char* target, const char* dir, int old)
         ::_close(old);
     }
     if (!copy_path(target_path, target)) {
-        errno = ENAMETOOLONG;
+        why = {ENAMETOOLONG, 0};
         return -1;
     }
     unsigned seed = static_cast<unsigned>(GetTickCount()) ^ static_cast<unsigned>(GetCurrentProcessId()) * 2654435761u;
@@ -63,27 +66,20 @@ int begin_list(const char* target, const char* dir, int old)
                                       NEW_LIST_MARK.data(), unique);
         if (len < 0 || static_cast<std::size_t>(len) >= sizeof new_path) {
             new_path[0] = '\0';
-            errno = ENAMETOOLONG;
+            why = {ENAMETOOLONG, 0};
             return -1;
         }
         const int fd = file_open(new_path, O_RDWR | O_CREAT | O_EXCL);
         if (fd >= 0)
             return fd;
-        if (errno != EEXIST)
+        why = errno_reason();
+        if (why.error != EEXIST)
             break;
     }
     new_path[0] = '\0';
     return -1;
 }
 
-} // namespace
-
-int begin_new_list(const char* target, const char* dir, int old, failure_reason& why)
-{
-    const int fd = begin_list(target, dir, old);
-    why = fd < 0 ? errno_reason() : failure_reason{};
-    return fd;
-}
 
 std::string_view new_list_path()
 {

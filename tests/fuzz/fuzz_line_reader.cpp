@@ -5,38 +5,16 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "reference/plain_lines.h"
 #include "lists/byte_scan.h"
 #include "lists/crlf_io.h"
 
-namespace {
-
-// Every line of bytes as the reader must see it, each cut to keep bytes.
-std::vector<std::string> split_lines(std::string_view bytes, std::size_t keep)
-{
-    std::vector<std::string> lines(1);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-            lines.emplace_back();
-        } else if (lines.back().size() < keep) {
-            lines.back() += c;
-        }
-    }
-    // A lone CR at the very end ends the last line and the reading with it.
-    if (!bytes.empty() && bytes.back() == '\r')
-        lines.pop_back();
-    return lines;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     for (const std::size_t capacity : {std::size_t{1}, std::size_t{2}, std::size_t{17}, LINE_CAPACITY}) {
-        const std::vector<std::string> expected = split_lines(bytes, capacity - 1);
+        const std::vector<std::string> expected = plain_lines(bytes, capacity - 1);
         byte_stream* s = stream_of_input(data, size);
         FUZZ_CHECK(s != nullptr);
         char spare[LINE_CAPACITY + 1];

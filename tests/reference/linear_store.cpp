@@ -4,28 +4,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "reference/plain_lines.h"
+
 namespace {
 
 // A user list line holds at most 255 bytes; a name at most 254.
 constexpr std::size_t LINE_BYTES = 255;
 constexpr std::size_t NAME_BYTES = 254;
-
-// Every line of text, ended by CR LF, a bare LF or a bare CR, cut to what a line holds.
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines(1);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-            lines.emplace_back();
-        } else if (lines.back().size() < LINE_BYTES) {
-            lines.back() += c;
-        }
-    }
-    return lines;
-}
 
 bool is_data_line(const std::string& line)
 {
@@ -81,7 +66,7 @@ void linear_seed(linear_store& store, std::string_view path)
         return;
     std::ostringstream all;
     all << in.rdbuf();
-    for (const std::string& line : lines_of(all.str()))
+    for (const std::string& line : plain_lines(all.str(), LINE_BYTES))
         if (is_data_line(line))
             store.names.push_back(name_of(line));
 }

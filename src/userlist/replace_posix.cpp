@@ -38,7 +38,10 @@ void close_old()
 // ACL the new one cannot be given.
 bool take_old_acl(int fd)
 {
-    char acl[4096];
+    // Room for an ACL of some 500 entries; a list with a larger one is
+    // copied into the old one's file instead.
+    constexpr std::size_t ACL_CAPACITY = 4096;
+    char acl[ACL_CAPACITY];
     const ssize_t n = ::fgetxattr(old_fd, ACL_ATTRIBUTE, acl, sizeof acl);
     if (n < 0)
         return errno == ENODATA || errno == ENOTSUP;

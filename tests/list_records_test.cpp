@@ -77,21 +77,26 @@ TEST(RecordName, TakesTheNameBehindTheAddress)
 {
     const struct {
         const char* line;
+        std::size_t from; // where the caller knows the address and its spaces reach
         const char* name;
     } cases[] = {
-        {" 2:45/6.0           John Doe", "John Doe"},
-        {" 2:45/6.0           John Doe   ", "John Doe"},
-        {"2:45/6.0 Inner  Spaces", "Inner  Spaces"},
-        {" 2:45/6.0           ", ""},
-        {" 2:45/6.0", ""},
-        {"", ""},
-        {"     ", ""},
-        {" 32000:32000/32000.0Long Address", "Address"},
-        {" 32000:32000/32000.0Word", ""},
+        {" 2:45/6.0           John Doe", 0, "John Doe"},
+        {" 2:45/6.0           John Doe   ", 0, "John Doe"},
+        {"2:45/6.0 Inner  Spaces", 0, "Inner  Spaces"},
+        {" 2:45/6.0           ", 0, ""},
+        {" 2:45/6.0", 0, ""},
+        {"", 0, ""},
+        {"     ", 0, ""},
+        {" 32000:32000/32000.0Long Address", 0, "Address"},
+        {" 32000:32000/32000.0Word", 0, ""},
+        // From column 20 of a padded record: spaces behind it still go.
+        {" 2:45/6.0           John Doe", 20, "John Doe"},
+        {" 2:45/6.0              X  ", 20, "X"},
+        {" 2:45/6.0           ", 20, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_EQ(record_name(c.line), c.name);
+        EXPECT_EQ(record_name(c.line, c.from), c.name);
     }
 }
 

@@ -140,7 +140,9 @@ bool build_from_next_line(list_records& road)
     keyed_record& next = slot_of(road, road.built);
     next.record = build_record(next.text, road.address, name_field, road.prefix);
     next.pos = stream_tell(list);
-    key_record(next.record, next.key);
+    // The address holds no space: where its padding reaches column 20,
+    // the name is all that stands behind it.
+    key_record(next.record, next.key, next.record[ADDRESS_FIELD_WIDTH - 1] == ' ' ? ADDRESS_FIELD_WIDTH : 0);
     prefetch_name_slot(next.key);
     ++road.built;
     return true;

@@ -16,7 +16,8 @@
 //  4. The record is built here: " zone:net/node.point" padded to 20
 //     columns, then the field with '_' as spaces, at most 255 bytes.
 //  5. The record is keyed by key_record (userlist/seen_names), the one way
-//     every name is keyed, the old list's names too.
+//     every name is keyed, the old list's names too; a record with padding
+//     says that its name is looked for from column 20 on.
 //  6. The record waits in the read-ahead ring while the store's memory it
 //     will touch is fetched; records_next hands it out in the list's order.
 //  7. The driver asks the store (add_keyed_name) whether the name is new,
@@ -48,6 +49,9 @@
 //  - Link-time optimisation of the Release build (CMakeLists.txt), 1.18:
 //    the calls from the reader to the store and the user list, once a
 //    line, are inlined across their files.
+//  - The name's place (here), 1.06 (medians of 100 runs): a record just
+//    built with padding holds its name from column 20, so its key is taken
+//    without reading its address and padding again.
 //
 // A run over the whole corpus, some 8 MB of real lists, is mostly its
 // start: of the rest, only the byte scan shows beyond the noise.

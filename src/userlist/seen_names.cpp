@@ -207,15 +207,19 @@ std::int64_t find_or_remember(const name_key& key)
 
 } // namespace
 
-std::string_view record_name(std::string_view line)
+std::string_view record_name(std::string_view line, std::size_t from)
 {
     // A byte at a time: an address and its padding are short.
     const char* p = line.data();
     const char* const end = p + line.size();
-    while (p != end && *p == ' ')
-        ++p;
-    while (p != end && *p != ' ')
-        ++p;
+    if (from > 0 && from <= line.size()) {
+        p += from;
+    } else {
+        while (p != end && *p == ' ')
+            ++p;
+        while (p != end && *p != ' ')
+            ++p;
+    }
     while (p != end && *p == ' ')
         ++p;
     if (p == end)
@@ -226,9 +230,9 @@ std::string_view record_name(std::string_view line)
     return std::string_view(p, static_cast<std::size_t>(last - p));
 }
 
-void key_record(std::string_view line, name_key& key)
+void key_record(std::string_view line, name_key& key, std::size_t from)
 {
-    make_key(key, record_name(line));
+    make_key(key, record_name(line, from));
 }
 
 void prefetch_name_slot(const name_key& key)

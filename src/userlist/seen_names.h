@@ -28,10 +28,13 @@ struct name_answer {
 
 // Returns the name part of a user list line: after the address and the
 // spaces behind it, without trailing spaces; empty when the line has none.
-[[nodiscard]] std::string_view record_name(std::string_view line);
+// A caller that knows the line's leading spaces, address and the spaces
+// behind it to reach past column from - 1 (a record it has just built with
+// padding) gives from, and the name is looked for from there on.
+[[nodiscard]] std::string_view record_name(std::string_view line, std::size_t from = 0);
 // Keys the name of a record line, the one way every name is keyed: its
 // record_name, cut to 254 bytes, ASCII letters folded.
-void key_record(std::string_view line, name_key& key);
+void key_record(std::string_view line, name_key& key, std::size_t from = 0);
 // Starts fetching the key's index slot.
 void prefetch_name_slot(const name_key& key);
 // Starts fetching the remembered name that the key's slot points to.

@@ -1,4 +1,4 @@
-// The few calls on files the program makes, one set a system: UTF-8 paths, 64-bit offsets.
+// The few calls on files the program makes, one set a system (UTF-8 paths, 64-bit offsets), and the reasons they fail in the system's words.
 #include "lists/file_calls.h"
 
 #include <cerrno>

@@ -24,37 +24,41 @@
 //     writes a new record with write_user_record (userlist/user_list),
 //     counts, and turns the sign (run/progress_sign).
 //
-// The devices on this road, why each is there, and what it earns: a run
-// over the benchmark's list of 1,000,000 entries without the device takes
-// this many times as long as one with it (medians of 21 runs, alternated;
-// on this machine two such rounds differ by up to a tenth):
+// The devices on this road, why each is there, and what it earns: how
+// much longer bench/bench.py's run over its list of 1,000,000 entries, and
+// its one run over the whole corpus, take without the device (a build
+// without it as --baseline, --runs 21; on this machine two such rounds
+// differ by up to a tenth):
 //
-//  - The byte scan (lists/byte_scan.h), 1.52, and 1.37 on the corpus:
-//    every byte of every list is looked at for a line end, and the first
-//    64 for commas; sixteen bytes at a time, with the commas gathered as
-//    bits in the same pass.
-//  - The read-ahead ring (here), 1.72: a lookup jumps to a random place of
-//    an index far bigger than the cache, twice (the slot, then the name it
-//    points to). A record's slot is fetched when the record is built, and
-//    the name behind it when the record is NAME_FETCH_DISTANCE places from
-//    its turn; by its turn both are in the cache.
+//  - The byte scan (lists/byte_scan.h), 1.43, corpus 1.40: every byte of
+//    every list is looked at for a line end, and the first 64 for commas;
+//    sixteen bytes at a time, with the commas gathered as bits in the same
+//    pass.
+//  - The read-ahead ring (here), 1.67, corpus 0.96: a lookup jumps to a
+//    random place of an index far bigger than the cache, twice (the slot,
+//    then the name it points to). A record's slot is fetched when the
+//    record is built, and the name behind it when the record is
+//    NAME_FETCH_DISTANCE places from its turn; by its turn both are in the
+//    cache. Lists of a few thousand entries fit the cache anyway.
 //  - Huge pages for the store's index and names (userlist/memory_map),
-//    1.25: the same random lookups, with far fewer misses of the
-//    processor's cache of page tables (the TLB).
-//  - The background sync (userlist/sync_behind), 1.17: a new user list
-//    must be on disk before it replaces the old one, and putting tens of
-//    megabytes there at the end makes the run wait for all of it at once.
-//    Synced every few megabytes from a thread of its own, the disk works
-//    while the run reads its lists; on Windows the last sync does it all.
-//  - Link-time optimisation of the Release build (CMakeLists.txt), 1.18:
-//    the calls from the reader to the store and the user list, once a
-//    line, are inlined across their files.
-//  - The name's place (here), 1.06 (medians of 100 runs): a record just
-//    built with padding holds its name from column 20, so its key is taken
-//    without reading its address and padding again.
-//
-// A run over the whole corpus, some 8 MB of real lists, is mostly its
-// start: of the rest, only the byte scan shows beyond the noise.
+//    1.21, corpus 1.09: the same random lookups, with far fewer misses of
+//    the processor's cache of page tables (the TLB). They cost memory: a
+//    peak of 37.5 MiB instead of 35.4 at 1,000,000 entries, 11.6 instead
+//    of 7.3 on the corpus.
+//  - The background sync (userlist/sync_behind), 1.26, corpus 1.00: a new
+//    user list must be on disk before it replaces the old one, and putting
+//    tens of megabytes there at the end makes the run wait for all of it
+//    at once. Synced every few megabytes from a thread of its own, the
+//    disk works while the run reads its lists; on Windows the last sync
+//    does it all.
+//  - Link-time optimisation of the Release build (CMakeLists.txt), 1.17,
+//    corpus 1.11: the calls from the reader to the store and the user
+//    list, once a line, are inlined across their files.
+//  - The name's place (here), 0.98, corpus 1.06, and 1.11 in instructions
+//    (valgrind, 100,000 entries): a record just built with padding holds
+//    its name from column 20, so its key is taken without reading its
+//    address and padding again. At 1,000,000 entries the run waits on
+//    memory more than on instructions.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,10 @@
-// The part of the file calls every system shares: the one bounded copy, a path made ready for the system, the reason errno gives.
+// The part of the file calls every system shares: the one bounded copy, a path made ready for the system, the reason errno gives, reads that stop when asked.
 #include "lists/file_calls.h"
 
 #include <cerrno>
 #include <cstring>
+
+#include "lists/file_calls_platform.h"
 
 failure_reason errno_reason()
 {
@@ -25,4 +27,24 @@ bool copy_path(std::span<char> out, std::string_view path)
         return false;
     static_cast<void>(copy_text(out, path));
     return true;
+}
+
+namespace {
+
+const volatile std::sig_atomic_t* stop_flag = nullptr;
+
+} // namespace
+
+void file_reads_stop_on(const volatile std::sig_atomic_t* flag)
+{
+    stop_flag = flag;
+}
+
+long long file_read(int fd, char* buf, std::size_t n)
+{
+    if (stop_flag != nullptr && *stop_flag != 0) {
+        errno = EINTR;
+        return -1;
+    }
+    return system_read(fd, buf, n);
 }

@@ -1,5 +1,6 @@
 // The few calls on files the program makes, one set a system (UTF-8 paths, 64-bit offsets), and the reasons they fail in the system's words.
 #include "lists/file_calls.h"
+#include "lists/file_calls_platform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -96,23 +97,8 @@ int file_open(const char* path, int flags)
     return ::_wopen(wide, flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
-namespace {
-
-const volatile std::sig_atomic_t* stop_flag = nullptr;
-
-} // namespace
-
-void file_reads_stop_on(const volatile std::sig_atomic_t* flag)
+long long system_read(int fd, char* buf, std::size_t n)
 {
-    stop_flag = flag;
-}
-
-long long file_read(int fd, char* buf, std::size_t n)
-{
-    if (stop_flag != nullptr && *stop_flag != 0) {
-        errno = EINTR;
-        return -1;
-    }
     return ::_read(fd, buf, static_cast<unsigned>(n < (1u << 30) ? n : (1u << 30)));
 }
 

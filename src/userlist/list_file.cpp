@@ -1,7 +1,9 @@
 // The user list's own file, on each system: found behind its links, opened as itself, its folder named in full.
 #include "userlist/list_file.h"
 
-#include "lists/byte_stream.h"
+#include <cerrno>
+
+#include "userlist/list_file_platform.h"
 
 bool take_list_folder(list_file_place& place)
 {
@@ -10,4 +12,15 @@ bool take_list_folder(list_file_place& place)
     if (slash == std::string_view::npos)
         return copy_path(place.dir, ".");
     return copy_path(place.dir, slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
+}
+
+user_list_problem find_list_file(std::string_view path, list_file_place& place, failure_reason& why)
+{
+    place.exists = false;
+    why = {};
+    if (!copy_path(place.path, path)) {
+        why = {ENAMETOOLONG, 0};
+        return user_list_problem::cannot_open;
+    }
+    return find_behind_path(place, why);
 }

@@ -1,5 +1,6 @@
 // The user list's own file, on each system: found behind its links, opened as itself, its folder named in full.
 #include "userlist/list_file.h"
+#include "userlist/list_file_platform.h"
 
 #include <cerrno>
 #include <climits>
@@ -52,14 +53,8 @@ bool step_along_link(list_file_place& place, failure_reason& why)
 
 } // namespace
 
-user_list_problem find_list_file(std::string_view path, list_file_place& place, failure_reason& why)
+user_list_problem find_behind_path(list_file_place& place, failure_reason& why)
 {
-    place.exists = false;
-    why = {};
-    if (!copy_path(place.path, path)) {
-        why = {ENAMETOOLONG, 0};
-        return user_list_problem::cannot_open;
-    }
     // Link by link, as the system would follow them, so that each one's
     // owner and folder can be looked at.
     for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {

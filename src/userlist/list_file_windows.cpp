@@ -1,5 +1,6 @@
 // The user list's own file, on each system: found behind its links, opened as itself, its folder named in full.
 #include "userlist/list_file.h"
+#include "userlist/list_file_platform.h"
 
 #include <cerrno>
 
@@ -9,14 +10,8 @@
 #include "lists/file_calls.h"
 #include "lists/wide_path.h"
 
-user_list_problem find_list_file(std::string_view path, list_file_place& place, failure_reason& why)
+user_list_problem find_behind_path(list_file_place& place, failure_reason& why)
 {
-    place.exists = false;
-    why = {};
-    if (!copy_path(place.path, path)) {
-        why = {ENAMETOOLONG, 0};
-        return user_list_problem::cannot_open;
-    }
     path_facts facts{};
     if (!path_facts_of(place.path, facts)) {
         why = errno_reason();

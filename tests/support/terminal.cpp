@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -45,6 +44,10 @@ std::string drawn_on_a_terminal(int width, const std::function<void()>& draw)
     const winsize size{40, static_cast<unsigned short>(width), 0, 0};
     ioctl(master, TIOCSWINSZ, &size);
     const std::string slave_name = ptsname(master);
+    // Held open across the fork, so that the terminal's other side has been
+    // open even if the child fails before it opens its own: the reads below
+    // then end, instead of waiting for a side that never comes.
+    const int held = open(slave_name.c_str(), O_RDWR | O_NOCTTY);
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
@@ -54,6 +57,8 @@ std::string drawn_on_a_terminal(int width, const std::function<void()>& draw)
         const int slave = open(slave_name.c_str(), O_RDWR);
         if (slave < 0)
             _exit(126);
+        // Only now: the other side is never without an open end until the child ends.
+        close(held);
         ioctl(slave, TIOCSCTTY, 0);
         termios raw{};
         tcgetattr(slave, &raw);
@@ -67,29 +72,16 @@ std::string drawn_on_a_terminal(int width, const std::function<void()>& draw)
         console_flush();
         _exit(0);
     }
+    close(held);
+    // Once the child has gone, its terminal has no other side and a read
+    // ends with what it wrote: no byte is left behind.
     std::string bytes;
     char buf[4096];
-    for (int status = 0;;) {
-        pollfd ready{master, POLLIN, 0};
-        if (poll(&ready, 1, 50) > 0) {
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0) {
-                bytes.append(buf, static_cast<std::size_t>(n));
-                continue;
-            }
-        }
-        if (waitpid(child, &status, WNOHANG) == child) {
-            // What the child wrote last may still wait in the terminal.
-            while (poll(&ready, 1, 50) > 0) {
-                const ssize_t n = read(master, buf, sizeof buf);
-                if (n <= 0)
-                    break;
-                bytes.append(buf, static_cast<std::size_t>(n));
-            }
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-            break;
-        }
-    }
+    for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;)
+        bytes.append(buf, static_cast<std::size_t>(n));
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(master);
     return bytes;
 }

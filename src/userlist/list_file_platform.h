@@ -1,0 +1,7 @@
+// The user list file's platform side, private to src/userlist/list_file: finding the file behind a path.
+#pragma once
+
+#include "userlist/list_file.h"
+
+// Finds the file behind place.path, already copied there, as find_list_file does.
+[[nodiscard]] user_list_problem find_behind_path(list_file_place& place, failure_reason& why);

@@ -1,4 +1,5 @@
 // The new list taking the old one's place: what the gateway relies on stays, and nothing a killed run left lingers.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -37,22 +38,6 @@ struct stat stat_of(const std::string& path)
     struct stat st{};
     EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
     return st;
-}
-
-TEST(Replace, NewListNamesAreToldApart)
-{
-    const struct {
-        const char* name;
-        bool is_new_list;
-    } cases[] = {
-        {"gate.usr.new-Ab12Cd", true},  {"gate.usr.new-Ab12C", false}, {"gate.usr.new-Ab12Cde", false},
-        {"gate.usr.new-Ab.2Cd", false}, {"gate.usr.backup", false},    {"gate.usr.AbC123", false},
-        {"other.usr.new-Ab12Cd", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(is_new_list_name(c.name, "gate.usr"), c.is_new_list);
-    }
 }
 
 // The gateway may know the list by a second name: both show the new list.
@@ -147,25 +132,33 @@ TEST(Replace, ARunAsAnotherUserKeepsTheOwner)
 }
 
 // A run killed while it writes its new list leaves it behind; the next run
-// that holds the lock removes it, and only it.
+// that holds the lock removes it, and only it: the operator's files of any
+// name stay.
 TEST(Replace, NewListsOfKilledRunsAreRemoved)
 {
     const std::string dir = make_scratch_dir();
     write_new_list_source(dir);
     write_file(dir + "/gate.usr", "old\r\n");
-    write_file(dir + "/gate.usr.backup", "mine\r\n");
+    const std::string operators = "gate.usr.backup\ngate.usr.copy-in-Ab12Cd\ngate.usr.new-241224\ngate.usr.new-backup\n";
+    for (const char* name : {"gate.usr.backup", "gate.usr.new-backup", "gate.usr.new-241224", "gate.usr.copy-in-Ab12Cd"})
+        write_file(dir + "/" + name, "mine\r\n");
     ASSERT_EQ(mkfifo((dir + "/slow.ndl").c_str(), 0600), 0);
     const int child = start_prelvik(dir, {"slow.ndl", "/r"});
     // The run has begun its new list and waits for its list's writer.
-    for (int i = 0; i < 200 && new_lists_left(dir) == "gate.usr.backup\n"; ++i)
+    // The journal and the new list it names are both there.
+    const auto files_beside = [&dir] {
+        const std::string names = new_lists_left(dir);
+        return std::count(names.begin(), names.end(), '\n');
+    };
+    for (int i = 0; i < 200 && files_beside() < 6; ++i)
         usleep(10 * 1000);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    ASSERT_NE(new_lists_left(dir), "gate.usr.backup\n");
+    ASSERT_NE(new_lists_left(dir), operators);
     const program_run run = run_prelvik(dir, {"a.ndl", "/r"});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Удалено недописанных списков от прерванных запусков: 1\n"), std::string::npos) << run.output;
-    EXPECT_EQ(new_lists_left(dir), "gate.usr.backup\n");
+    EXPECT_EQ(new_lists_left(dir), operators);
     EXPECT_EQ(read_file(dir + "/gate.usr"), NEW_LIST);
     remove_scratch_dir(dir);
 }

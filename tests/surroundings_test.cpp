@@ -254,8 +254,9 @@ TEST(Surroundings, ASignalEndsARunWhoseNewListIsBeingSynced)
     // Past the size where syncing along the way begins.
     const auto big_enough = [&dir] {
         const std::string left = new_lists_left(dir);
+        const std::size_t at = left.find("gate.usr.new-");
         struct stat st{};
-        return !left.empty() && stat((dir + "/" + left.substr(0, left.find('\n'))).c_str(), &st) == 0 &&
+        return at != std::string::npos && stat((dir + "/" + left.substr(at, left.find('\n', at) - at)).c_str(), &st) == 0 &&
             st.st_size > (std::int64_t{20} << 20);
     };
     for (int i = 0; i < 600 && !big_enough(); ++i)

@@ -1,4 +1,5 @@
 // Tests of the user list file: header, opening modes, the mended end of an old list.
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,12 +18,13 @@ TEST(UserList, OverwriteStartsWithExactlyTheHeader)
     const std::string dir = make_scratch_dir();
     write_file(dir + "/gate.usr", "old contents\r\n");
     failure_reason why{};
-    ASSERT_EQ(find_user_list(dir + "/gate.usr", why), user_list_problem::none);
-    byte_stream* s = open_user_list("w+b", why);
-    ASSERT_NE(s, nullptr);
-    write_user_list_header(s);
+    const auto list = std::make_unique<user_list_state>();
+    ASSERT_EQ(find_user_list(*list, dir + "/gate.usr", why), user_list_problem::none);
+    ASSERT_TRUE(open_user_list(*list, "w+b", why));
+    write_user_list_header(*list);
     EXPECT_EQ(read_file(dir + "/gate.usr"), "old contents\r\n");
-    ASSERT_EQ(finish_user_list(s, why), replace_result::done);
+    ASSERT_EQ(finish_user_list(*list, why), replace_result::done);
+    release_user_list(*list);
     EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER);
 }
 
@@ -42,8 +44,8 @@ TEST(UserList, AppendKeepsEveryByteAndMendsAMissingLineEnd)
         {"a DOS end mark goes", " 1:1/1.0            B\r\n\x1a", true, " 1:1/1.0            B\r\n 1:2/3.0            A\r\n"},
         {"several end marks go, even with nothing added", " 1:1/1.0            B\r\n\x1a\x1a\x1a", false, " 1:1/1.0            B\r\n"},
         {"an end mark behind a glued line", " 1:1/1.0            B\x1a", true, " 1:1/1.0            B\r\n 1:2/3.0            A\r\n"},
-        {"a record cut at a page's end goes", std::string(4096 - 16, ';') + "\r\n 2:50/1.0  Cut", true,
-         std::string(4096 - 16, ';') + "\r\n 1:2/3.0            A\r\n"},
+        {"a record added by hand without a line end at a page's end stays", std::string(4096 - 16, ';') + "\r\n 2:50/1.0  Cut",
+         true, std::string(4096 - 16, ';') + "\r\n 2:50/1.0  Cut\r\n 1:2/3.0            A\r\n"},
         {"a comment cut at a page's end stays", std::string(4096 - 16, ';') + "\r\n; not a reco", true,
          std::string(4096 - 16, ';') + "\r\n; not a reco\r\n 1:2/3.0            A\r\n"},
         {"nothing added leaves the file as it was", " 1:1/1.0            B", false, " 1:1/1.0            B"},
@@ -55,12 +57,13 @@ TEST(UserList, AppendKeepsEveryByteAndMendsAMissingLineEnd)
         if (c.before != "<missing>")
             write_file(dir + "/gate.usr", c.before);
         failure_reason why{};
-    ASSERT_EQ(find_user_list(dir + "/gate.usr", why), user_list_problem::none);
-        byte_stream* s = open_user_list("a+b", why);
-        ASSERT_NE(s, nullptr);
+        const auto list = std::make_unique<user_list_state>();
+        ASSERT_EQ(find_user_list(*list, dir + "/gate.usr", why), user_list_problem::none);
+        ASSERT_TRUE(open_user_list(*list, "a+b", why));
         if (c.add_record)
-            write_user_record(" 1:2/3.0            A", s);
-        ASSERT_EQ(finish_user_list(s, why), replace_result::done);
+            write_user_record(*list, " 1:2/3.0            A");
+        ASSERT_EQ(finish_user_list(*list, why), replace_result::done);
+        release_user_list(*list);
         EXPECT_EQ(read_file(dir + "/gate.usr"), c.after);
     }
 }

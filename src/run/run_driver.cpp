@@ -40,7 +40,7 @@ struct run_state {
     int list_count;
     bool overwriting;
     bool started; // the run has come as far as the user list
-    byte_stream* user_list;
+    user_list_state user_list;
     std::int64_t names_added;  // names written over the whole run
     std::int64_t name_matches; // records dropped as repeats over the whole run
     list_records road;
@@ -53,19 +53,19 @@ bool is_switch(std::string_view arg)
     return !arg.empty() && arg.front() == '/' && arg.find('/', 1) == std::string_view::npos;
 }
 
-void clean_up_at_exit()
+// Prints format with value in place of its one "%lld": the texts around
+// it go out as they are, so that no length of theirs can cut the line.
+void print_number_text(std::string_view format, std::int64_t value)
 {
-    abandon_user_list();
-    stream_close_all();
-    console_restore();
-}
-
-void print_number_text(const char* format, std::int64_t value)
-{
-    char text[128];
-    const int n = std::snprintf(text, sizeof text, format, static_cast<long long>(value));
-    if (n > 0 && static_cast<std::size_t>(n) < sizeof text)
-        console_text(std::string_view(text, static_cast<std::size_t>(n)));
+    const std::size_t at = format.find("%lld");
+    char number[24];
+    const int n = std::snprintf(number, sizeof number, "%lld", static_cast<long long>(value));
+    console_text(format.substr(0, at));
+    if (at == std::string_view::npos)
+        return;
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof number)
+        console_text(std::string_view(number, static_cast<std::size_t>(n)));
+    console_text(format.substr(at + 4));
 }
 
 void print_with_path(std::string_view before, std::string_view path, std::string_view after)
@@ -114,13 +114,13 @@ void say_what_became_of_the_list(const run_state& run, bool stopped)
 {
     if (console_column() > 0)
         console_text("\r\n");
-    if (!run.overwriting && run.names_added > 0 && (user_list_existed() || stopped)) {
+    if (!run.overwriting && run.names_added > 0 && (user_list_existed(run.user_list) || stopped)) {
         print_number_text(stopped ? "Список пользователей сохранен с добавленными до остановки именами: %lld.\r\n"
                                   : "Список пользователей сохранен с добавленными до ошибки именами: %lld.\r\n",
                           run.names_added);
         return;
     }
-    print_with_path(user_list_existed() ? "Список пользователей оставлен как был: " : "Список пользователей не создан: ",
+    print_with_path(user_list_existed(run.user_list) ? "Список пользователей оставлен как был: " : "Список пользователей не создан: ",
                     USER_LIST_PATH, "\r\n");
 }
 
@@ -129,12 +129,7 @@ void say_what_became_of_the_list(const run_state& run, bool stopped)
 // created goes, unless a stopped run had appended names to it.
 exit_status end_unfinished(run_state& run, ending how = ending::failed)
 {
-    if (run.user_list != nullptr)
-        close_unfinished_user_list(run.user_list);
-    run.user_list = nullptr;
-    abandon_user_list();
-    if (how != ending::stopped || run.names_added == 0 || run.overwriting)
-        drop_created_user_list();
+    close_unfinished_user_list(run.user_list, how == ending::stopped && run.names_added > 0 && !run.overwriting);
     if (how != ending::failed_as_said && run.started)
         say_what_became_of_the_list(run, how == ending::stopped);
     console_show_cursor();
@@ -148,6 +143,7 @@ exit_status end_unfinished(run_state& run, ending how = ending::failed)
     const int sig = signal_pending();
     sign_end();
     static_cast<void>(end_unfinished(run, ending::stopped));
+    release_user_list(run.user_list);
     close_seen_names();
     stream_close_all();
     console_restore();
@@ -205,15 +201,15 @@ exit_status take_record(run_state& run, const keyed_record& due, std::int64_t si
     const name_answer answer = add_keyed_name(due.key);
     if (answer.result == NAME_NEW) {
         ++run.names_added;
-        write_user_record(due.record, run.user_list);
+        write_user_record(run.user_list, due.record);
     } else if (answer.result == NAME_SEEN) {
         ++run.name_matches;
     }
     sign_passes(answer.passes, due.pos, size);
-    if (answer.result == NAME_NO_MEMORY || stream_write_failed(run.user_list)) {
+    if (answer.result == NAME_NO_MEMORY || user_list_write_failed(run.user_list)) {
         sign_end();
         console_text("\r\n");
-        return answer.result == NAME_NO_MEMORY ? report_no_memory(run) : report_write_failure(run, stream_error(run.user_list));
+        return answer.result == NAME_NO_MEMORY ? report_no_memory(run) : report_write_failure(run, user_list_error(run.user_list));
     }
     return exit_status::done;
 }
@@ -393,14 +389,15 @@ command_line take_command_line(run_state& run, int argc, char** argv)
 }
 
 // Waits until no other run works on the user list; a file system without
-// locks is said once and then lived with. Returns true when the lock is held.
-bool take_user_list_lock(run_state& run)
+// locks is said once and then lived with. Returns true when the lock is
+// held; problem is what the list was found to be then.
+bool take_user_list_lock(run_state& run, user_list_problem& problem, failure_reason& why)
 {
-    lock_result got = lock_user_list(false);
+    lock_result got = lock_user_list(run.user_list, false, problem, why);
     if (got == lock_result::busy) {
         print_with_path("Ожидаем освобождения файла списка пользователей: ", USER_LIST_PATH, "\r\n");
         console_flush();
-        while ((got = lock_user_list(true)) == lock_result::busy)
+        while ((got = lock_user_list(run.user_list, true, problem, why)) == lock_result::busy)
             end_if_asked(run);
     }
     if (got == lock_result::locked_in_session) {
@@ -420,10 +417,8 @@ bool take_user_list_lock(run_state& run)
 // Takes the names of the old list into the store before appending to it.
 exit_status seed_from_old_list(run_state& run)
 {
-    if (!dropped_cut_record().empty())
-        print_with_path("Последняя запись списка пользователей оборвана и удалена: ", dropped_cut_record(), "\r\n");
     failure_reason why{};
-    const seed_result seeded = seed_from_user_list(run.user_list, why);
+    const seed_result seeded = seed_from_user_list(run.user_list.stream, why);
     end_if_asked(run);
     if (seeded == seed_result::no_memory)
         return report_no_memory(run);
@@ -435,35 +430,88 @@ exit_status seed_from_old_list(run_state& run)
     return exit_status::done;
 }
 
-// Finds, locks and opens the user list, and starts it: the old names
-// remembered in append mode, the header in overwrite mode. Returns
-// exit_status::done or the status to end with.
+// Says what stands in the way of the user list's file; returns true when nothing does.
+bool say_user_list_problem(user_list_problem problem, failure_reason why)
+{
+    if (problem == user_list_problem::none)
+        return true;
+    console_text("Не удается открыть файл.\r\n");
+    if (problem == user_list_problem::not_regular)
+        print_with_path("Файл списка пользователей не является обычным файлом: ", USER_LIST_PATH, "\r\n");
+    else if (problem == user_list_problem::foreign_link)
+        print_with_path("Файл списка пользователей - чужая ссылка в общей папке: ", USER_LIST_PATH, "\r\n");
+    else
+        print_failure(why);
+    return false;
+}
+
+// Finishes or undoes what a stopped run left on the user list, and says
+// so; returns exit_status::done to go on, or the status to end with.
+exit_status recover_stopped_run(run_state& run)
+{
+    failure_reason why{};
+    const recovery_report report = recover_user_list(run.user_list, why);
+    switch (report.what) {
+    case recovery::nothing:
+        return exit_status::done;
+    case recovery::new_list_removed:
+        print_number_text("Удалено недописанных списков от прерванных запусков: %lld\r\n", report.removed);
+        break;
+    case recovery::copy_finished:
+        print_with_path("Закончено копирование нового списка пользователей, прерванное прошлым запуском: ", USER_LIST_PATH,
+                        "\r\n");
+        break;
+    case recovery::part_record_cut:
+        print_with_path("Последняя запись списка пользователей оборвана и удалена: ", dropped_cut_record(run.user_list), "\r\n");
+        break;
+    case recovery::journal_damaged:
+        print_with_path("Внимание: журнал прерванного запуска не читается и удален, ничего другого не тронуто: ",
+                        USER_LIST_PATH, ".journal\r\n");
+        break;
+    case recovery::copy_unfinished:
+        print_with_path("Не удается закончить копирование нового списка пользователей, прерванное прошлым запуском: ",
+                        USER_LIST_PATH, "\r\n");
+        print_failure(why);
+        print_with_path("Файл списка пользователей изменен не до конца, целый новый список в файле: ", report.copy_left, "\r\n");
+        console_flush();
+        return end_unfinished(run, ending::failed_as_said);
+    case recovery::journal_unreadable:
+    case recovery::cut_failed:
+        print_with_path(report.what == recovery::cut_failed
+                            ? "Не удается удалить оборванную прерванным запуском запись списка пользователей: "
+                            : "Не удается прочитать журнал прерванного запуска: ",
+                        USER_LIST_PATH, "\r\n");
+        print_failure(why);
+        return end_unfinished(run);
+    }
+    console_flush();
+    return exit_status::done;
+}
+
+// Finds, locks and opens the user list, and starts it: what a stopped run
+// left finished first, the old names remembered in append mode, the header
+// in overwrite mode. Returns exit_status::done or the status to end with.
 exit_status start_user_list(run_state& run, std::string_view mode)
 {
     failure_reason why{};
-    const user_list_problem problem = find_user_list(USER_LIST_PATH, why);
+    user_list_problem problem = find_user_list(run.user_list, USER_LIST_PATH, why);
     run.started = true;
-    if (problem != user_list_problem::none) {
-        console_text("Не удается открыть файл.\r\n");
-        if (problem == user_list_problem::not_regular)
-            print_with_path("Файл списка пользователей не является обычным файлом: ", USER_LIST_PATH, "\r\n");
-        else if (problem == user_list_problem::foreign_link)
-            print_with_path("Файл списка пользователей - чужая ссылка в общей папке: ", USER_LIST_PATH, "\r\n");
-        else
-            print_failure(why);
+    if (!say_user_list_problem(problem, why))
         return end_unfinished(run);
+    if (take_user_list_lock(run, problem, why)) {
+        if (!say_user_list_problem(problem, why))
+            return end_unfinished(run);
+        const exit_status recovered = recover_stopped_run(run);
+        if (recovered != exit_status::done)
+            return recovered;
     }
-    if (take_user_list_lock(run)) {
-        const int stale = clear_stale_new_lists();
-        if (stale > 0)
-            print_number_text("Удалено недописанных списков от прерванных запусков: %lld\r\n", stale);
-    }
-    run.user_list = open_user_list(mode, why);
-    if (run.user_list == nullptr) {
+    if (!open_user_list(run.user_list, mode, why)) {
         print_cannot_open("");
-        if (!new_list_folder_refused().empty())
+        if (why.error == EBUSY)
+            print_with_path("Файл списка пользователей занят другой программой: ", USER_LIST_PATH, "\r\n");
+        if (!new_list_folder_refused(run.user_list).empty())
             print_with_path("Новый список пользователей пишется рядом со старым, а в эту папку писать нельзя: ",
-                            new_list_folder_refused(), "\r\n");
+                            new_list_folder_refused(run.user_list), "\r\n");
         print_failure(why);
         return end_unfinished(run);
     }
@@ -504,7 +552,6 @@ exit_status finish(run_state& run)
 {
     failure_reason why{};
     const replace_result finished = finish_user_list(run.user_list, why);
-    run.user_list = nullptr;
     switch (finished) {
     case replace_result::failed:
         return report_write_failure(run, why);
@@ -515,21 +562,27 @@ exit_status finish(run_state& run)
     case replace_result::failed_half_copied:
         print_with_path("Ошибка записи в файл списка пользователей: ", USER_LIST_PATH, "\r\n");
         print_failure(why);
-        print_with_path("Новый список пользователей цел в файле: ", new_list_path(), "\r\n");
-        forget_new_list();
+        print_with_path("Файл списка пользователей изменен не до конца, целый новый список в файле: ",
+                        new_list_file(run.user_list), "\r\n");
+        print_with_path("Следующий запуск сначала докопирует его в файл списка пользователей: ", USER_LIST_PATH, "\r\n");
+        forget_new_list(run.user_list.fresh);
         return end_unfinished(run, ending::failed_as_said);
     case replace_result::done_unsynced:
         print_with_path("Новый список пользователей на месте, но папку не удалось записать на диск: ", USER_LIST_PATH, "\r\n");
         print_failure(why);
         return end_unfinished(run, ending::failed_as_said);
     case replace_result::done_new_list_left:
-        print_with_path("Внимание: не удается удалить файл нового списка: ", new_list_path(), "\r\n");
+        print_with_path("Внимание: не удается удалить файл нового списка: ", new_list_file(run.user_list), "\r\n");
         print_failure(why);
-        forget_new_list();
+        forget_new_list(run.user_list.fresh);
         break;
     case replace_result::done:
         break;
     }
+    if (user_list_unjournaled(run.user_list))
+        print_with_path("Внимание: рядом со списком пользователей нельзя записать журнал, запись, оборванную остановкой запуска, "
+                        "следующий запуск не уберет: ",
+                        USER_LIST_PATH, ".journal\r\n");
     print_number_text("Всего добавлено %lld имен.\r\n", run.names_added);
     console_flush();
     return console_output_lost() ? exit_status::file_error : exit_status::done;
@@ -589,11 +642,9 @@ exit_status run_program(int argc, char** argv)
     sign_reset();
     console_open();
     catch_signals();
-    static bool clean_up_registered = false;
-    if (!clean_up_registered)
-        clean_up_registered = std::atexit(clean_up_at_exit) == 0;
     run_state state{};
     const exit_status status = run(state, argc, argv);
-    console_flush();
+    release_user_list(state.user_list);
+    console_restore();
     return status;
 }

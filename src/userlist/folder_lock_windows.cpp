@@ -10,15 +10,12 @@
 
 namespace {
 
-HANDLE lock_mutex = nullptr;
-bool session_only = false;
-
 // Names the folder by what the file system knows it as, its volume and
 // its file number, so that a drive letter, a share and any other spelling
 // of one folder come to one name.
 bool name_of_folder(const char* path, wchar_t* name, std::size_t capacity, const wchar_t* space)
 {
-    static wchar_t wide[WIDE_PATH_CAPACITY];
+    wchar_t wide[WIDE_PATH_CAPACITY];
     if (!to_wide_path(path, wide, WIDE_PATH_CAPACITY))
         return false;
     const HANDLE folder = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -35,29 +32,60 @@ bool name_of_folder(const char* path, wchar_t* name, std::size_t capacity, const
     return len > 0 && static_cast<std::size_t>(len) < capacity;
 }
 
+HANDLE mutex_of(const folder_lock& lock)
+{
+    return reinterpret_cast<HANDLE>(lock.folder);
+}
+
 } // namespace
 
-lock_result lock_folder(const char* path, bool wait)
+lock_result lock_folder(folder_lock& lock, const char* path, bool wait)
 {
+    if (lock.folder_held)
+        return lock.session_only ? lock_result::locked_in_session : lock_result::locked;
     // A named mutex: a lock on the file itself would keep the new list
     // from taking its place. Runs of every session share the global
     // namespace where the system lets the user make names in it.
-    if (lock_mutex == nullptr) {
+    if (!lock.folder_open) {
         wchar_t name[128];
         if (!name_of_folder(path, name, sizeof name / sizeof name[0], L"Global"))
             return lock_result::unlockable;
-        lock_mutex = CreateMutexW(nullptr, FALSE, name);
-        if (lock_mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED &&
+        HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+        if (mutex == nullptr && GetLastError() == ERROR_ACCESS_DENIED &&
             name_of_folder(path, name, sizeof name / sizeof name[0], L"Local")) {
-            lock_mutex = CreateMutexW(nullptr, FALSE, name);
-            session_only = lock_mutex != nullptr;
+            mutex = CreateMutexW(nullptr, FALSE, name);
+            lock.session_only = mutex != nullptr;
         }
-        if (lock_mutex == nullptr)
+        if (mutex == nullptr)
             return lock_result::unlockable;
+        lock.folder = reinterpret_cast<std::intptr_t>(mutex);
+        lock.folder_open = true;
     }
     // The wait is cut into short pieces so that the caller can look at signals.
-    const DWORD got = WaitForSingleObject(lock_mutex, wait ? 100 : 0);
-    if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED)
-        return session_only ? lock_result::locked_in_session : lock_result::locked;
+    const DWORD got = WaitForSingleObject(mutex_of(lock), wait ? 100 : 0);
+    if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
+        lock.folder_held = true;
+        return lock.session_only ? lock_result::locked_in_session : lock_result::locked;
+    }
     return got == WAIT_TIMEOUT ? lock_result::busy : lock_result::unlockable;
+}
+
+lock_result lock_file(folder_lock& lock, const char* path, bool wait)
+{
+    // A second name of one file in another folder is rare on Windows; the
+    // folder's lock is the one runs share there.
+    (void)path;
+    (void)wait;
+    lock.file_held = true;
+    return lock_result::locked;
+}
+
+void unlock_all(folder_lock& lock)
+{
+    if (lock.folder_open) {
+        if (lock.folder_held)
+            ReleaseMutex(mutex_of(lock));
+        CloseHandle(mutex_of(lock));
+    }
+    lock = folder_lock{};
 }

@@ -8,7 +8,7 @@
 bool take_list_folder(list_file_place& place)
 {
     const std::string_view path(place.path);
-    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t slash = last_separator(path);
     if (slash == std::string_view::npos)
         return copy_path(place.dir, ".");
     return copy_path(place.dir, slash == 0 ? path.substr(0, 1) : path.substr(0, slash));

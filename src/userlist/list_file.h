@@ -31,5 +31,8 @@ struct list_file_place {
 // append, for writing in place: that file only, never a link put in its
 // place since, never waiting on a FIFO. Returns the descriptor, or -1 with why set.
 [[nodiscard]] int open_list_file(const list_file_place& place, bool append, failure_reason& why);
+// Makes the system put the names in folder dir on disk; true, too, where
+// the file system cannot sync a folder and says so. False with why set.
+[[nodiscard]] bool sync_folder(const char* dir, failure_reason& why);
 // Writes the full path of the folder dir into out; false when it cannot be told.
 [[nodiscard]] bool full_folder_path(const char* dir, std::span<char> out);

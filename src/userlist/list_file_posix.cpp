@@ -53,6 +53,12 @@ bool step_along_link(list_file_place& place, failure_reason& why)
 
 } // namespace
 
+std::size_t last_separator(std::string_view path)
+{
+    // A backslash is a letter of a name here.
+    return path.rfind('/');
+}
+
 user_list_problem find_behind_path(list_file_place& place, failure_reason& why)
 {
     // Link by link, as the system would follow them, so that each one's
@@ -104,4 +110,18 @@ bool full_folder_path(const char* dir, std::span<char> out)
 {
     char full[PATH_MAX];
     return ::realpath(dir, full) != nullptr && copy_path(out, full);
+}
+
+bool sync_folder(const char* dir, failure_reason& why)
+{
+    // Some file systems cannot sync a folder at all, and say so.
+    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP)) {
+        why = errno_reason();
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
 }

@@ -5,10 +5,24 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <windows.h>
 
 #include "lists/file_calls.h"
 #include "lists/wide_path.h"
+
+namespace {
+
+// Tries while another program holds the list, a tenth of a second apart.
+constexpr int BUSY_TRIES = 30;
+constexpr DWORD BUSY_PAUSE_MS = 100;
+
+} // namespace
+
+std::size_t last_separator(std::string_view path)
+{
+    return path.find_last_of("/\\");
+}
 
 user_list_problem find_behind_path(list_file_place& place, failure_reason& why)
 {
@@ -29,9 +43,23 @@ user_list_problem find_behind_path(list_file_place& place, failure_reason& why)
 
 int open_list_file(const list_file_place& place, bool append, failure_reason& why)
 {
-    const int fd = file_open(place.path, append ? O_RDWR | O_CREAT | O_APPEND : O_RDWR);
-    why = fd < 0 ? errno_reason() : failure_reason{};
-    return fd;
+    // Another program (a gateway, a virus checker, a backup) may hold the
+    // list for a moment: it is waited for as long as when the new list
+    // takes the old one's place, and then told as busy.
+    for (int attempt = 1;; ++attempt) {
+        const int fd = file_open(place.path, append ? O_RDWR | O_CREAT | O_APPEND : O_RDWR);
+        if (fd >= 0) {
+            why = {};
+            return fd;
+        }
+        const unsigned long refused = _doserrno;
+        const bool busy = refused == ERROR_SHARING_VIOLATION || refused == ERROR_LOCK_VIOLATION;
+        if (!busy || attempt == BUSY_TRIES) {
+            why = busy ? failure_reason{EBUSY, refused} : errno_reason();
+            return -1;
+        }
+        Sleep(BUSY_PAUSE_MS);
+    }
 }
 
 bool full_folder_path(const char* dir, std::span<char> out)
@@ -43,4 +71,13 @@ bool full_folder_path(const char* dir, std::span<char> out)
     // The long-path prefix is the system's business, not the operator's.
     const std::string_view shown = std::string_view(full).starts_with("\\\\?\\") ? std::string_view(full).substr(4) : full;
     return copy_path(out, shown);
+}
+
+bool sync_folder(const char* dir, failure_reason& why)
+{
+    // A move made with MOVEFILE_WRITE_THROUGH is on disk when it returns,
+    // and a new file's name with its first flush.
+    (void)dir;
+    why = {};
+    return true;
 }

@@ -5,10 +5,13 @@
 #include <string_view>
 
 #include "lists/file_calls.h"
+#include "userlist/list_journal.h"
 
 // A new list is named after the user list and says what it is:
-// "gate.usr.new-" and six letters or digits.
+// "gate.usr.new-" and six letters or digits; once it is whole and must
+// still be copied into the user list, "gate.usr.copy-in-" and the same six.
 constexpr std::string_view NEW_LIST_MARK = ".new-";
+constexpr std::string_view COPY_IN_MARK = ".copy-in-";
 constexpr std::size_t NEW_LIST_UNIQUE = 6;
 
 // How putting the new list in place ended.
@@ -18,29 +21,42 @@ enum class replace_result {
     done_unsynced,      // renamed into place, but the folder could not be put on disk
     failed,             // nothing changed: the old list stays, the new one is dropped
     failed_busy,        // as failed: another program holds the old list and it cannot be written
-    failed_half_copied, // the copy into the old list broke off: the new list stays in its own file
+    failed_half_copied, // the copy into the old list broke off: the new list stays whole in its own file
 };
 
-// Creates the new list beside target in its folder dir; old is the old list
-// open for writing, or -1 when there is none, and is the module's from now
-// on. The new list gets the old one's owner, group, mode and ACL; where it
-// cannot, or where the old list has other names (hard links), it will be
-// copied into the old one at the end instead of renamed over it. Returns
-// the new list's descriptor, or -1 with why set (the old one closed).
-[[nodiscard]] int begin_new_list(const char* target, const char* dir, int old, failure_reason& why);
-// Returns the new list's path while there is one; empty otherwise.
-[[nodiscard]] std::string_view new_list_path();
+// One overwrite run's new list.
+struct new_list {
+    char path[PATH_CAPACITY];   // the new list's file while there is one; empty otherwise
+    char target[PATH_CAPACITY]; // the user list's file
+    char dir[PATH_CAPACITY];    // the folder both lie in
+    int old_fd;                 // the old list open for writing, when has_old
+    bool has_old;
+    bool in_place; // the new list is to be copied into the old one's file, not renamed over it
+};
+
+// Creates the new list beside target in its folder dir, its name in the
+// journal first; old is the old list open for writing, or -1 when there is
+// none, and is the new list's from now on. The new list gets the old one's
+// owner, group, mode and ACL, and nothing else; where it cannot, or where
+// the old list has other names (hard links), it will be copied into the
+// old one at the end instead of renamed over it. Returns the new list's
+// descriptor, or -1 with why set (the old one closed).
+[[nodiscard]] int begin_new_list(new_list& fresh, list_journal& journal, const char* target, const char* dir, int old,
+                                 failure_reason& why);
 // Puts the new list, whole, on disk and closed, in the old one's place and
-// puts that on disk. why is the system's reason for a failure.
-[[nodiscard]] replace_result put_new_list_in_place(failure_reason& why);
-// Drops the new list; the old one stays as it was.
-void abandon_new_list();
+// puts that on disk; a copy into the old file goes by the journal, so that
+// a run stopped in it is finished by the next. why is the system's reason
+// for a failure.
+[[nodiscard]] replace_result put_new_list_in_place(new_list& fresh, list_journal& journal, failure_reason& why);
+// Drops the new list and its journal; the old one stays as it was.
+void abandon_new_list(new_list& fresh, list_journal& journal);
 // Lets go of the new list without removing it: after a copy that broke
-// off, it is the only whole copy of the new list.
-void forget_new_list();
-// Removes the new lists that killed runs left beside target in dir; only
-// while the user list's lock is held, before a new list of this run is
-// begun. Returns how many went.
-int remove_stale_new_lists(const char* target, const char* dir);
-// Returns true when name is a new list of the user list named base.
-[[nodiscard]] bool is_new_list_name(std::string_view name, std::string_view base);
+// off, it is the only whole copy of the new list, and the journal says so.
+void forget_new_list(new_list& fresh);
+// Finishes the copy that a stopped run's journal tells of, into target;
+// done (the journal cleared) or failed_half_copied, with why set.
+[[nodiscard]] replace_result finish_stopped_copy(list_journal& journal, const journal_entry& entry, const char* target,
+                                                 failure_reason& why);
+// Removes the new list a stopped run's journal names, and clears the
+// journal. Returns how many files went.
+int remove_stopped_new_list(list_journal& journal, const journal_entry& entry);

@@ -1,36 +1,18 @@
-// The user list "gate.usr": finding, locking, opening, mending, records written whole, replacing, and its header.
+// The user list "gate.usr": finding, locking, finishing what a stopped run left, opening, mending, records written whole, replacing, and its header.
 #include "userlist/user_list.h"
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 
+#include "lists/byte_stream.h"
 #include "lists/crlf_io.h"
 #include "lists/file_calls.h"
-#include "lists/byte_stream.h"
-#include "userlist/folder_lock.h"
-#include "userlist/list_records.h"
-#include "userlist/list_file.h"
-#include "userlist/replace.h"
 #include "userlist/sync_behind.h"
 
 namespace {
-
-
-// Set when an appended-to list ends without LF: the next record must not
-// glue itself onto that last line.
-bool line_break_owed = false;
-// The file behind the user list's path, and the folder it lies in.
-list_file_place place{};
-// Set while an appended-to list is one this run created.
-bool created_by_run = false;
-// Set when a new list could not be created beside the old one: the folder, in full.
-bool folder_refused = false;
-char refused_folder[PATH_CAPACITY];
 
 // The header is part of the file format and therefore in code page 866.
 constexpr std::string_view HEADER_LINES[] = {
@@ -41,44 +23,63 @@ constexpr std::string_view HEADER_LINES[] = {
     "",
 };
 
+// A DOS editor's end-of-file mark.
+constexpr char DOS_END_MARK = '\x1a';
+// The end of a file is looked at this many bytes at a time.
+constexpr std::size_t TAIL_BYTES = 512;
+
+// Before the first byte of this run reaches an appended-to list, the
+// journal says where its records begin: a run stopped while it writes
+// leaves a part record that the next run then knows for its own.
+void journal_appending(user_list_state& list)
+{
+    if (!list.appending || list.append_journaled || list.journal_refused)
+        return;
+    journal_entry entry{journal_step::appending, list.append_from, {}};
+    failure_reason why{};
+    if (write_journal(list.journal, entry, why))
+        list.append_journaled = true;
+    else
+        list.journal_refused = true;
+}
+
 // Writes out what is buffered. The first write that fails is cut back to
 // the end of the last whole line that reached the file: the list never ends
-// in part of a record. A part line a failed cut leaves is mended by the
-// next run that appends.
-bool flush_whole_lines(byte_stream* user_list)
+// in part of a record. A part line a failed cut leaves stays in the journal
+// for the next run to cut.
+bool flush_whole_lines(user_list_state& list)
 {
+    byte_stream* user_list = list.stream;
     if (stream_write_failed(user_list))
         return false;
+    if (user_list->wlen > 0)
+        journal_appending(list);
     if (stream_flush(user_list))
         return true;
     const failed_write failed = stream_failed_write(user_list);
     std::size_t keep = failed.done.size();
     while (keep > 0 && failed.done[keep - 1] != '\n')
         --keep;
-    if (failed.at >= 0 && (keep < failed.done.size() || failed.done.empty()))
-        static_cast<void>(file_cut(stream_descriptor(user_list), failed.at + static_cast<std::int64_t>(keep)));
+    if (keep < failed.done.size() &&
+        (failed.at < 0 || !file_cut(stream_descriptor(user_list), failed.at + static_cast<std::int64_t>(keep))))
+        list.part_line_left = true;
     return false;
 }
 
-} // namespace
-
-user_list_problem find_user_list(std::string_view path, failure_reason& why)
+// Reads n bytes at offset from fd into out; false when they cannot be read.
+bool read_at(int fd, std::int64_t offset, char* out, std::size_t n)
 {
-    folder_refused = false;
-    return find_list_file(path, place, why);
+    if (file_seek(fd, offset, SEEK_SET) != offset)
+        return false;
+    while (n > 0) {
+        const long long got = file_read(fd, out, n);
+        if (got <= 0)
+            return false;
+        out += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
 }
-
-namespace {
-
-// A DOS editor's end-of-file mark.
-constexpr char DOS_END_MARK = '\x1a';
-// The system cuts a write short only at a page's end, so a record cut by a
-// run that was killed leaves a file of a whole number of pages.
-constexpr std::int64_t PAGE_BYTES = 4096;
-constexpr std::size_t TAIL_BYTES = 512;
-
-char cut_record[RECORD_CAPACITY];
-std::size_t cut_record_len = 0;
 
 // Reads the last n bytes before end into tail; false when they cannot be read.
 bool read_tail(byte_stream* stream, std::int64_t end, char* tail, std::size_t n)
@@ -92,17 +93,6 @@ bool read_tail(byte_stream* stream, std::int64_t end, char* tail, std::size_t n)
         tail[i] = static_cast<char>(c);
     }
     return true;
-}
-
-// Returns true for a line that begins like a record this program writes:
-// a space, then an address up to the first space or the end.
-bool looks_like_record(std::string_view line)
-{
-    if (line.size() < 2 || line[0] != ' ' || !((line[1] >= '0' && line[1] <= '9') || line[1] == '-'))
-        return false;
-    const std::size_t gap = line.find(' ', 1);
-    return line.substr(1, gap == std::string_view::npos ? std::string_view::npos : gap - 1)
-               .find_first_not_of("-0123456789:/.") == std::string_view::npos;
 }
 
 // Cuts the DOS end marks off the end at end; returns the new end, or -1
@@ -128,193 +118,324 @@ std::int64_t drop_end_marks(byte_stream* user_list, std::int64_t end)
     return end;
 }
 
-// Looks at the last line of an old list ending at end: a record cut short
-// by a killed run goes; another line without its line end is owed one.
-// Returns false when the file cannot be read or cut.
-bool mend_last_line(byte_stream* user_list, std::int64_t end)
+// Readies an old list for records behind it: end marks go, and a last line
+// without its line end (a hand-added record, say) gets one before the first
+// new record. False (the stream closed) on failure.
+bool mend_end_for_appending(user_list_state& list, failure_reason& why)
 {
-    if (end == 0)
-        return true;
-    char tail[TAIL_BYTES];
-    const std::size_t n = end < static_cast<std::int64_t>(TAIL_BYTES) ? static_cast<std::size_t>(end) : TAIL_BYTES;
-    if (!read_tail(user_list, end, tail, n))
-        return false;
-    if (tail[n - 1] == '\n' || tail[n - 1] == '\r')
-        return true;
-    std::size_t start = n;
-    while (start > 0 && tail[start - 1] != '\n' && tail[start - 1] != '\r')
-        --start;
-    const std::string_view line(tail + start, n - start);
-    const bool whole_line_seen = start > 0 || n == static_cast<std::size_t>(end);
-    if (!whole_line_seen || end % PAGE_BYTES != 0 || !looks_like_record(line) || line.size() >= sizeof cut_record) {
-        line_break_owed = true;
-        return true;
-    }
-    cut_record_len = copy_text(cut_record, line).size();
-    return stream_truncate(user_list, end - static_cast<std::int64_t>(line.size()));
-}
-
-// Readies an old list for records behind it: end marks go, a record cut
-// short by a killed run goes, and a last line without its line end gets one
-// before the first new record. Returns the stream, or nullptr (closed) on failure.
-byte_stream* mend_end_for_appending(byte_stream* user_list, failure_reason& why)
-{
-    cut_record_len = 0;
+    byte_stream* user_list = list.stream;
     std::int64_t end = stream_seek(user_list, 0, seek_from::end) ? stream_tell(user_list) : -1;
     if (end >= 0)
         end = drop_end_marks(user_list, end);
-    if (end < 0 || !mend_last_line(user_list, end) || !stream_seek(user_list, 0, seek_from::end)) {
+    char last = '\n';
+    if (end < 0 || (end > 0 && !read_tail(user_list, end, &last, 1)) || !stream_seek(user_list, 0, seek_from::end)) {
         why = stream_error(user_list);
         // A tail that shrank away while it was read says nothing of its own.
-        if (why.error == 0)
+        if (why.error == 0 && why.system == 0)
             why = {EIO, 0};
         stream_close(user_list);
-        return nullptr;
+        list.stream = nullptr;
+        return false;
     }
-    return user_list;
+    list.line_break_owed = last != '\n' && last != '\r';
+    list.append_from = end;
+    return true;
 }
 
-} // namespace
-
-namespace {
-
-// Takes the new list's descriptor into a stream; a folder the run may not
-// write in is noted, for the message that says why.
-byte_stream* adopt_new_list(int fd, failure_reason& why)
+// Cuts what a stopped run wrote of its last record off the list: back to
+// the end of the last whole line at or behind from, where its records began.
+recovery cut_stopped_append(user_list_state& list, std::int64_t from, failure_reason& why)
 {
+    const int fd = file_open(list.place.path, O_RDWR);
     if (fd < 0) {
-        folder_refused = why.error == EACCES || why.error == EPERM || why.error == EROFS;
-        if (folder_refused && !full_folder_path(place.dir, refused_folder))
-            folder_refused = copy_path(refused_folder, place.dir);
-        return nullptr;
+        why = errno_reason();
+        return why.error == ENOENT ? recovery::nothing : recovery::cut_failed;
     }
-    byte_stream* user_list = stream_adopt(fd, false);
-    if (user_list == nullptr) {
+    const std::int64_t size = file_size(fd);
+    // The part record begins behind the last line end at or behind from.
+    std::int64_t keep = from;
+    char tail[TAIL_BYTES];
+    for (std::int64_t end = size; end > from;) {
+        const std::int64_t n = end - from < static_cast<std::int64_t>(TAIL_BYTES) ? end - from : static_cast<std::int64_t>(TAIL_BYTES);
+        const std::int64_t start = end - n;
+        if (!read_at(fd, start, tail, static_cast<std::size_t>(n))) {
+            why = errno_reason();
+            file_close(fd);
+            return recovery::cut_failed;
+        }
+        std::int64_t i = n;
+        while (i > 0 && tail[i - 1] != '\n')
+            --i;
+        if (i > 0) {
+            keep = start + i;
+            break;
+        }
+        end = start;
+    }
+    if (keep >= size) {
+        file_close(fd);
+        return recovery::nothing;
+    }
+    // What is shown of the part record: without the line break owed before it.
+    const std::size_t part = size - keep < static_cast<std::int64_t>(sizeof list.cut_record) ? static_cast<std::size_t>(size - keep)
+                                                                                          : sizeof list.cut_record - 1;
+    std::size_t shown = 0;
+    if (read_at(fd, keep, list.cut_record, part)) {
+        std::string_view text(list.cut_record, part);
+        while (!text.empty() && (text.front() == '\r' || text.front() == '\n'))
+            text.remove_prefix(1);
+        std::memmove(list.cut_record, text.data(), text.size());
+        shown = text.size();
+    }
+    list.cut_record_len = shown;
+    const bool cut = file_cut(fd, keep) && file_sync(fd);
+    if (!cut)
+        why = errno_reason();
+    file_close(fd);
+    return cut ? recovery::part_record_cut : recovery::cut_failed;
+}
+
+bool adopt_stream(user_list_state& list, int fd, bool append, failure_reason& why)
+{
+    list.stream = stream_adopt(fd, append);
+    if (list.stream == nullptr)
         why = {EMFILE, 0};
-        abandon_new_list();
-    }
-    return user_list;
+    return list.stream != nullptr;
 }
 
 } // namespace
 
-std::string_view dropped_cut_record()
+user_list_problem find_user_list(user_list_state& list, std::string_view path, failure_reason& why)
 {
-    return std::string_view(cut_record, cut_record_len);
+    list.folder_refused = false;
+    if (!copy_path(list.given, path)) {
+        why = {ENAMETOOLONG, 0};
+        return user_list_problem::cannot_open;
+    }
+    return find_list_file(path, list.place, why);
 }
 
-lock_result lock_user_list(bool wait)
+lock_result lock_user_list(user_list_state& list, bool wait, user_list_problem& problem, failure_reason& why)
 {
+    problem = user_list_problem::none;
     // The lock is on the folder the list lies in: the file itself is
     // replaced by a new one in overwrite mode, and may not exist yet.
-    return lock_folder(place.dir, wait);
+    const lock_result folder = lock_folder(list.lock, list.place.dir, wait);
+    if (folder != lock_result::locked && folder != lock_result::locked_in_session)
+        return folder;
+    // What the run decides of the list, it decides from what it finds
+    // under the lock: another run may have made or replaced it meanwhile.
+    list_file_place now{};
+    problem = find_list_file(list.given, now, why);
+    if (std::string_view(now.dir) != list.place.dir) {
+        // A link that now leads into another folder: that folder's lock counts.
+        unlock_all(list.lock);
+        list.place = now;
+        return lock_result::busy;
+    }
+    list.place = now;
+    if (problem != user_list_problem::none || !list.place.exists)
+        return folder;
+    const lock_result file = lock_file(list.lock, list.place.path, wait);
+    return file == lock_result::locked ? folder : file;
 }
 
-byte_stream* open_user_list(std::string_view run_mode, failure_reason& why)
+recovery_report recover_user_list(user_list_state& list, failure_reason& why)
 {
-    line_break_owed = false;
+    recovery_report report{recovery::nothing, 0, {}};
     why = {};
+    if (!place_journal(list.journal, list.place.path, list.place.dir)) {
+        why = {ENAMETOOLONG, 0};
+        report.what = recovery::journal_unreadable;
+        return report;
+    }
+    journal_entry entry{};
+    const journal_found found = read_journal(list.journal, entry, why);
+    if (found == journal_found::none)
+        return report;
+    if (found == journal_found::unreadable) {
+        report.what = recovery::journal_unreadable;
+        return report;
+    }
+    if (found == journal_found::damaged) {
+        // Only a write cut off by a power loss leaves it so, and the step
+        // it was to tell of had not begun.
+        clear_journal(list.journal);
+        report.what = recovery::journal_damaged;
+        return report;
+    }
+    switch (entry.step) {
+    case journal_step::appending:
+        report.what = list.place.exists ? cut_stopped_append(list, entry.number, why) : recovery::nothing;
+        if (report.what != recovery::cut_failed)
+            clear_journal(list.journal);
+        break;
+    case journal_step::writing_new:
+        report.removed = remove_stopped_new_list(list.journal, entry);
+        report.what = report.removed > 0 ? recovery::new_list_removed : recovery::nothing;
+        break;
+    case journal_step::copying_in: {
+        const replace_result copied = finish_stopped_copy(list.journal, entry, list.place.path, why);
+        report.what = copied == replace_result::failed_half_copied ? recovery::copy_unfinished : recovery::copy_finished;
+        if (report.what == recovery::copy_unfinished && !path_beside(list.journal, entry.name, report.copy_left))
+            report.copy_left[0] = '\0';
+        break;
+    }
+    case journal_step::none:
+        clear_journal(list.journal);
+        break;
+    }
+    return report;
+}
+
+bool open_user_list(user_list_state& list, std::string_view run_mode, failure_reason& why)
+{
+    list.line_break_owed = false;
+    why = {};
+    if (list.journal.path[0] == '\0' && !place_journal(list.journal, list.place.path, list.place.dir)) {
+        why = {ENAMETOOLONG, 0};
+        return false;
+    }
     if (run_mode == "a+b") {
-        const int fd = open_list_file(place, true, why);
-        created_by_run = fd >= 0 && !place.exists;
+        list.appending = true;
+        const int fd = open_list_file(list.place, true, why);
         if (fd < 0)
-            return nullptr;
-        byte_stream* user_list = stream_adopt(fd, true);
-        if (user_list == nullptr) {
-            why = {EMFILE, 0};
-            return nullptr;
-        }
-        return mend_end_for_appending(user_list, why);
+            return false;
+        list.created_by_run = !list.place.exists;
+        return adopt_stream(list, fd, true, why) && mend_end_for_appending(list, why);
     }
     // An existing list the run may not write is not replaced either.
-    const int old = place.exists ? open_list_file(place, false, why) : -1;
-    if (place.exists && old < 0)
-        return nullptr;
-    const int fd = begin_new_list(place.path, place.dir, old, why);
-    return adopt_new_list(fd, why);
+    const int old = list.place.exists ? open_list_file(list.place, false, why) : -1;
+    if (list.place.exists && old < 0)
+        return false;
+    const int fd = begin_new_list(list.fresh, list.journal, list.place.path, list.place.dir, old, why);
+    if (fd < 0) {
+        // A folder the run may not write in is noted, for the message that says why.
+        list.folder_refused = why.error == EACCES || why.error == EPERM || why.error == EROFS;
+        if (list.folder_refused && !full_folder_path(list.place.dir, list.refused_folder))
+            list.folder_refused = copy_path(list.refused_folder, list.place.dir);
+        return false;
+    }
+    if (!adopt_stream(list, fd, false, why)) {
+        abandon_new_list(list.fresh, list.journal);
+        return false;
+    }
+    return true;
 }
 
-replace_result finish_user_list(byte_stream* user_list, failure_reason& why)
+std::string_view dropped_cut_record(const user_list_state& list)
+{
+    return std::string_view(list.cut_record, list.cut_record_len);
+}
+
+replace_result finish_user_list(user_list_state& list, failure_reason& why)
 {
     // A new list must be on disk before it takes the old one's place; an
     // appended one is as safe as the system keeps any file it writes.
-    const bool replacing = !new_list_path().empty();
+    const bool replacing = !list.appending;
     const int sync_failure = stop_syncing_behind();
     why = {sync_failure, 0};
-    bool written = sync_failure == 0 && flush_whole_lines(user_list) && (!replacing || stream_sync(user_list));
+    bool written = sync_failure == 0 && flush_whole_lines(list) && (!replacing || stream_sync(list.stream));
     if (!written && why.error == 0)
-        why = stream_error(user_list);
-    if (!stream_close(user_list) && written) {
+        why = stream_error(list.stream);
+    if (!stream_close(list.stream) && written) {
         written = false;
-        why = stream_error(user_list);
+        why = stream_error(list.stream);
     }
+    list.stream = nullptr;
     // Only a closed file can take another's place everywhere.
     replace_result result = written ? replace_result::done : replace_result::failed;
     if (written && replacing)
-        result = put_new_list_in_place(why);
-    if (result == replace_result::failed || result == replace_result::failed_busy)
-        abandon_user_list();
-    else
-        created_by_run = false;
+        result = put_new_list_in_place(list.fresh, list.journal, why);
+    if (result == replace_result::failed || result == replace_result::failed_busy) {
+        if (replacing)
+            abandon_new_list(list.fresh, list.journal);
+    } else {
+        list.created_by_run = false;
+    }
+    if (list.appending && !list.part_line_left)
+        clear_journal(list.journal);
     if (result != replace_result::done && why.error == 0 && why.system == 0)
         why = {EIO, 0};
     return result;
 }
 
-bool user_list_existed()
+std::string_view new_list_folder_refused(const user_list_state& list)
 {
-    return place.exists;
+    return list.folder_refused ? std::string_view(list.refused_folder) : std::string_view();
 }
 
-void drop_created_user_list()
+std::string_view new_list_file(const user_list_state& list)
 {
-    if (created_by_run)
-        file_remove(place.path);
-    created_by_run = false;
+    return list.fresh.path;
 }
 
-void close_unfinished_user_list(byte_stream* user_list)
+bool user_list_existed(const user_list_state& list)
 {
-    flush_whole_lines(user_list);
-    stream_close(user_list);
+    return list.place.exists;
 }
 
-void abandon_user_list()
+bool user_list_unjournaled(const user_list_state& list)
 {
-    if (new_list_path().empty())
-        return;
-    (void)stop_syncing_behind();
-    abandon_new_list();
+    return list.journal_refused;
 }
 
-std::string_view new_list_folder_refused()
+bool user_list_write_failed(const user_list_state& list)
 {
-    return folder_refused ? std::string_view(refused_folder) : std::string_view();
+    return list.stream != nullptr && stream_write_failed(list.stream);
 }
 
-int clear_stale_new_lists()
+failure_reason user_list_error(const user_list_state& list)
 {
-    return remove_stale_new_lists(place.path, place.dir);
+    return list.stream != nullptr ? stream_error(list.stream) : failure_reason{EIO, 0};
 }
 
-void write_user_list_header(byte_stream* user_list)
+void close_unfinished_user_list(user_list_state& list, bool keep_created)
+{
+    if (list.stream != nullptr) {
+        static_cast<void>(flush_whole_lines(list));
+        stream_close(list.stream);
+        list.stream = nullptr;
+    }
+    if (!list.appending) {
+        static_cast<void>(stop_syncing_behind());
+        if (list.fresh.path[0] != '\0')
+            abandon_new_list(list.fresh, list.journal);
+    }
+    if (list.appending && list.created_by_run && !keep_created) {
+        static_cast<void>(file_remove(list.place.path));
+        list.created_by_run = false;
+    }
+    if (list.appending && !list.part_line_left)
+        clear_journal(list.journal);
+}
+
+void release_user_list(user_list_state& list)
+{
+    if (list.stream != nullptr)
+        close_unfinished_user_list(list, true);
+    unlock_all(list.lock);
+}
+
+void write_user_list_header(user_list_state& list)
 {
     for (const std::string_view line : HEADER_LINES)
-        write_crlf_line(line, user_list);
+        write_crlf_line(line, list.stream);
 }
 
-void write_user_record(std::string_view record, byte_stream* user_list)
+void write_user_record(user_list_state& list, std::string_view record)
 {
+    byte_stream* user_list = list.stream;
     // Records go out whole: the buffer is written before one would not fit.
     if (stream_room(user_list) < record.size() + 4) {
-        flush_whole_lines(user_list);
+        flush_whole_lines(list);
         // A new list goes to disk as it grows, not all at the end.
-        if (!new_list_path().empty())
+        if (!list.appending)
             sync_behind(stream_descriptor(user_list), stream_tell(user_list));
     }
-    if (line_break_owed) {
+    if (list.line_break_owed) {
         stream_write(user_list, "\r\n");
-        line_break_owed = false;
+        list.line_break_owed = false;
     }
     write_crlf_line(record, user_list);
 }

@@ -1,54 +1,105 @@
-// The user list "gate.usr": finding, locking, opening, mending, records written whole, replacing, and its header.
+// The user list "gate.usr": finding, locking, finishing what a stopped run left, opening, mending, records written whole, replacing, and its header.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "userlist/folder_lock.h"
 #include "userlist/list_file.h"
+#include "userlist/list_journal.h"
+#include "userlist/list_records.h"
 #include "userlist/replace.h"
 
 struct byte_stream;
 
 constexpr std::string_view USER_LIST_PATH = "gate.usr";
 
+// The user list as one run holds it, from finding it to letting go of it.
+// A run makes it empty ({}) and ends it with release_user_list, however the run ends.
+struct user_list_state {
+    char given[PATH_CAPACITY]; // the path the run was given
+    list_file_place place;
+    folder_lock lock;
+    list_journal journal;
+    new_list fresh;          // overwrite mode's new list
+    byte_stream* stream;     // the open user list, nullptr before and after
+    bool appending;
+    bool created_by_run;     // an appended-to list this run created
+    bool line_break_owed;    // the old last line lacks its line end
+    std::int64_t append_from; // where this run's records begin
+    bool append_journaled;
+    bool journal_refused;    // the journal could not be written: a stop may leave a part record
+    bool part_line_left;     // a failed write's part line could not be cut off
+    bool folder_refused;     // a new list could not be created beside the old one
+    char refused_folder[PATH_CAPACITY];
+    char cut_record[RECORD_CAPACITY]; // the part record of a stopped run, cut off
+    std::size_t cut_record_len;
+};
+
+// What finishing a stopped run's work came to.
+enum class recovery {
+    nothing,           // no run was stopped here
+    new_list_removed,  // a stopped run's new list went (count in removed)
+    copy_finished,     // a stopped copy of a new list into the user list was finished
+    part_record_cut,   // a stopped run's last record, cut short, went (see dropped_cut_record)
+    journal_damaged,   // a journal no run could have written whole went; nothing else was touched
+    copy_unfinished,   // the stopped copy cannot be finished: gate.usr is part new list (see copy_left)
+    journal_unreadable,
+    cut_failed,        // the stopped run's part record cannot be cut off
+};
+
+struct recovery_report {
+    recovery what;
+    int removed;
+    char copy_left[PATH_CAPACITY]; // copy_unfinished: where the whole new list lies
+};
+
 // Finds the file behind the user list at path, following links as an open
 // would, but never another user's link in a sticky folder that anyone may
-// write to; remembers it for the calls below.
-[[nodiscard]] user_list_problem find_user_list(std::string_view path, failure_reason& why);
-// Takes an exclusive lock, for the rest of the run, that every run on the
-// same user list takes; with wait, waits a moment for another run to let go.
-[[nodiscard]] lock_result lock_user_list(bool wait);
+// write to.
+[[nodiscard]] user_list_problem find_user_list(user_list_state& list, std::string_view path, failure_reason& why);
+// Takes, for the rest of the run, the exclusive locks every run on the same
+// user list takes (its folder's and its file's); with wait, waits a moment
+// for another run to let go. Once locked, the list has been found anew, so
+// that what the run decides of it holds: problem says what stands in the way.
+[[nodiscard]] lock_result lock_user_list(user_list_state& list, bool wait, user_list_problem& problem, failure_reason& why);
+// Finishes or undoes what a run stopped on this list (killed, crashed, cut
+// off by a power loss) left under way, by the journal beside the list;
+// only while the lock is held.
+[[nodiscard]] recovery_report recover_user_list(user_list_state& list, failure_reason& why);
 // Opens the user list with run_mode "a+b" (append to the file) or "w+b"
 // (a new list, written beside the old one until finish_user_list puts it in
-// its place); nullptr with why set on failure.
-[[nodiscard]] byte_stream* open_user_list(std::string_view run_mode, failure_reason& why);
-// Returns the last line of the old list when appending dropped it as a
-// record cut short by a run that was killed; empty otherwise.
-[[nodiscard]] std::string_view dropped_cut_record();
+// its place); false with why set on failure.
+[[nodiscard]] bool open_user_list(user_list_state& list, std::string_view run_mode, failure_reason& why);
+// Returns the part record that a stopped run left and this run cut off; empty otherwise.
+[[nodiscard]] std::string_view dropped_cut_record(const user_list_state& list);
 // Writes out and closes the user list; a new list is synced to disk first
 // and then takes the old one's place. Returns how that ended, with why set
 // to the reason when it did not end well (a failed new list is dropped and
 // the old one stays, unless the copy into it broke off).
-[[nodiscard]] replace_result finish_user_list(byte_stream* user_list, failure_reason& why);
+[[nodiscard]] replace_result finish_user_list(user_list_state& list, failure_reason& why);
 // Returns the folder when the last open could not create a new list there.
-[[nodiscard]] std::string_view new_list_folder_refused();
-// Removes new lists that killed runs left beside the user list; only while
-// the lock is held. Returns how many went.
-int clear_stale_new_lists();
-// Returns true when the user list existed when it was found.
-[[nodiscard]] bool user_list_existed();
-// Removes an appended-to list that this run created, once the run has
-// failed: a failed run leaves no file it made.
-void drop_created_user_list();
-// Writes out the records so far, whole, and closes the user list of a run
-// that cannot be finished.
-void close_unfinished_user_list(byte_stream* user_list);
-// Drops a new list that will not be finished; the old one stays. Does
-// nothing in append mode or once the list is finished.
-void abandon_user_list();
+[[nodiscard]] std::string_view new_list_folder_refused(const user_list_state& list);
+// Returns the new list's file while there is one (after a copy that broke off, the whole new list).
+[[nodiscard]] std::string_view new_list_file(const user_list_state& list);
+// Returns true when the user list existed when it was found under the lock.
+[[nodiscard]] bool user_list_existed(const user_list_state& list);
+// Returns true when the journal could not be written, so that a stop of
+// this run could have left a part record that the next run cannot tell.
+[[nodiscard]] bool user_list_unjournaled(const user_list_state& list);
+// Returns true once a write to the user list has failed.
+[[nodiscard]] bool user_list_write_failed(const user_list_state& list);
+// Returns the reason of the user list stream's first failure.
+[[nodiscard]] failure_reason user_list_error(const user_list_state& list);
+// Ends a run that cannot be finished: the records so far written out whole
+// and the file closed, a new list dropped (the old one stays), and an
+// appended-to list this run created removed unless keep_created.
+void close_unfinished_user_list(user_list_state& list, bool keep_created);
+// Lets go of the locks and of everything else the run held of the list.
+void release_user_list(user_list_state& list);
 // Writes the five header lines of a new user list.
-void write_user_list_header(byte_stream* user_list);
+void write_user_list_header(user_list_state& list);
 // Writes one record; the first one behind an old last line that lacks its
 // line end gets a CR LF first.
-void write_user_record(std::string_view record, byte_stream* user_list);
+void write_user_record(user_list_state& list, std::string_view record);

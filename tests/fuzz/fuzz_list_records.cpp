@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     close(out_fd);
     byte_stream* out = stream_open(out_path, "w+b").stream;
     FUZZ_CHECK(out != nullptr);
+    const auto user_list = std::make_unique<user_list_state>();
+    user_list->stream = out;
 
     byte_stream* in = stream_of_input(data, size);
     const auto road = std::make_unique<list_records>();
@@ -39,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(answer.result != NAME_NO_MEMORY);
         FUZZ_CHECK((answer.result == NAME_SEEN) == (linear_add(ref, record) == 1));
         if (answer.result == NAME_NEW) {
-            write_user_record(record, out);
+            write_user_record(*user_list, record);
             written.emplace_back(record);
         }
     }

@@ -1,6 +1,7 @@
 // Test helpers for files: scratch folders, files written and read back, streams on bytes, the user list's state.
 #include "support/files.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -112,16 +113,20 @@ void limit_file_size(long bytes)
 
 std::string new_lists_left(const std::string& dir)
 {
-    std::string names;
+    std::vector<std::string> found;
     DIR* d = opendir(dir.c_str());
     if (d == nullptr)
         return "<no folder>";
     while (const dirent* entry = readdir(d)) {
         const std::string name = entry->d_name;
         if (name.rfind("gate.usr.", 0) == 0)
-            names += name + "\n";
+            found.push_back(name);
     }
     closedir(d);
+    std::sort(found.begin(), found.end());
+    std::string names;
+    for (const std::string& name : found)
+        names += name + "\n";
     return names;
 }
 

@@ -25,7 +25,8 @@ void seed_from_file(const std::string& path);
 byte_stream* stream_with(std::string_view bytes);
 // Limits, in the calling process, the size of files it writes.
 void limit_file_size(long bytes);
-// Returns the names of new user lists an overwrite run left in dir, one a line.
+// Returns the names of the files beside the user list in dir (new lists,
+// the journal, the operator's own), sorted, one a line.
 std::string new_lists_left(const std::string& dir);
 // Returns true when text is made of whole CR LF lines with no other CR or LF.
 [[nodiscard]] bool whole_crlf_lines(const std::string& text);

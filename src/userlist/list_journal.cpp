@@ -152,9 +152,10 @@ bool write_journal(list_journal& journal, const journal_entry& entry, failure_re
     return written;
 }
 
-void clear_journal(list_journal& journal)
+bool clear_journal(list_journal& journal)
 {
-    if (journal.on_disk)
-        static_cast<void>(file_remove(journal.path));
+    if (journal.on_disk && !file_remove(journal.path) && errno != ENOENT)
+        return false;
     journal.on_disk = false;
+    return true;
 }

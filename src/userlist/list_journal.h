@@ -43,7 +43,7 @@ enum class journal_found { none, entry, damaged, unreadable };
 // Puts entry in the journal and on disk, the folder too when the journal is
 // new, before the step it tells of begins. False with why set when it cannot.
 [[nodiscard]] bool write_journal(list_journal& journal, const journal_entry& entry, failure_reason& why);
-// Removes the journal: nothing is under way any more.
-void clear_journal(list_journal& journal);
+// Removes the journal: nothing is under way any more. False when it is still there.
+bool clear_journal(list_journal& journal);
 // Writes the path of a file named name in the journal's folder into out; false when it does not fit.
 [[nodiscard]] bool path_beside(const list_journal& journal, std::string_view name, char (&out)[PATH_CAPACITY]);

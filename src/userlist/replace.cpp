@@ -153,9 +153,9 @@ replace_result copy_in_by_journal(new_list& fresh, list_journal& journal, failur
     }
     if (copied != replace_result::done)
         return copied;
-    // The journal goes first: a copy-in file without it is only a spare copy.
-    clear_journal(journal);
-    if (!file_remove(fresh.path)) {
+    // The journal goes first: a copy-in file without it is only a spare
+    // copy, while a journal without its file could not be finished.
+    if (!clear_journal(journal) || !file_remove(fresh.path)) {
         why = errno_reason();
         return replace_result::done_new_list_left;
     }
@@ -279,8 +279,7 @@ replace_result finish_stopped_copy(list_journal& journal, const journal_entry& e
     }
     if (copied != replace_result::done)
         return replace_result::failed_half_copied;
-    clear_journal(journal);
-    if (!file_remove(copy_in)) {
+    if (!clear_journal(journal) || !file_remove(copy_in)) {
         why = errno_reason();
         return replace_result::done_new_list_left;
     }

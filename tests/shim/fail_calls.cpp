@@ -1,0 +1,171 @@
+// A preloaded library for tests: makes the n-th call of one file call fail, or kills the process there, and counts the calls.
+//
+// PRELVIK_FAIL_CALL names the call (write, pwrite, fsync, fdatasync, ftruncate, fallocate, rename, renameat2, link,
+// unlink), PRELVIK_FAIL_AT its n-th call counted from 1, PRELVIK_FAIL_ERRNO the error it fails with (ENOSPC when not
+// set), and PRELVIK_FAIL_KILL=1 kills the process at that call instead. PRELVIK_COUNT_FILE, when set, gets
+// "name count" lines at exit. Only calls on regular files count: the console's writes are no step of the user list.
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* CALLS[] = {"write", "pwrite", "fsync", "fdatasync", "ftruncate", "fallocate",
+                                 "rename", "renameat2", "link", "unlink"};
+constexpr int CALL_COUNT = sizeof CALLS / sizeof CALLS[0];
+std::atomic<int> counts[CALL_COUNT];
+
+int index_of(const char* name)
+{
+    for (int i = 0; i < CALL_COUNT; ++i)
+        if (std::strcmp(CALLS[i], name) == 0)
+            return i;
+    return -1;
+}
+
+bool regular(int fd)
+{
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Counts a call; true when this one is to fail (errno set).
+bool fails_now(const char* name)
+{
+    const int i = index_of(name);
+    const int n = ++counts[i];
+    const char* call = std::getenv("PRELVIK_FAIL_CALL");
+    const char* at = std::getenv("PRELVIK_FAIL_AT");
+    if (call == nullptr || at == nullptr || std::strcmp(call, name) != 0 || std::atoi(at) != n)
+        return false;
+    if (const char* kill_it = std::getenv("PRELVIK_FAIL_KILL"); kill_it != nullptr && kill_it[0] == '1')
+        ::kill(::getpid(), SIGKILL);
+    const char* error = std::getenv("PRELVIK_FAIL_ERRNO");
+    errno = error != nullptr ? std::atoi(error) : ENOSPC;
+    return true;
+}
+
+template <typename F> F next(const char* name)
+{
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+struct count_writer {
+    ~count_writer()
+    {
+        const char* path = std::getenv("PRELVIK_COUNT_FILE");
+        if (path == nullptr)
+            return;
+        FILE* out = std::fopen(path, "w");
+        if (out == nullptr)
+            return;
+        for (int i = 0; i < CALL_COUNT; ++i)
+            std::fprintf(out, "%s %d\n", CALLS[i], counts[i].load());
+        std::fclose(out);
+    }
+} writer_at_exit;
+
+} // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void* buf, size_t n)
+{
+    if (regular(fd) && fails_now("write"))
+        return -1;
+    return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
+}
+
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t at)
+{
+    if (regular(fd) && fails_now("pwrite"))
+        return -1;
+    return next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, buf, n, at);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at)
+{
+    if (regular(fd) && fails_now("pwrite"))
+        return -1;
+    return next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64")(fd, buf, n, at);
+}
+
+int fsync(int fd)
+{
+    if (fails_now("fsync"))
+        return -1;
+    return next<int (*)(int)>("fsync")(fd);
+}
+
+int fdatasync(int fd)
+{
+    if (fails_now("fdatasync"))
+        return -1;
+    return next<int (*)(int)>("fdatasync")(fd);
+}
+
+int ftruncate(int fd, off_t size)
+{
+    if (fails_now("ftruncate"))
+        return -1;
+    return next<int (*)(int, off_t)>("ftruncate")(fd, size);
+}
+
+int ftruncate64(int fd, off_t size)
+{
+    if (fails_now("ftruncate"))
+        return -1;
+    return next<int (*)(int, off_t)>("ftruncate64")(fd, size);
+}
+
+int fallocate(int fd, int mode, off_t at, off_t n)
+{
+    if (fails_now("fallocate"))
+        return -1;
+    return next<int (*)(int, int, off_t, off_t)>("fallocate")(fd, mode, at, n);
+}
+
+int fallocate64(int fd, int mode, off_t at, off_t n)
+{
+    if (fails_now("fallocate"))
+        return -1;
+    return next<int (*)(int, int, off_t, off_t)>("fallocate64")(fd, mode, at, n);
+}
+
+int rename(const char* from, const char* to)
+{
+    if (fails_now("rename"))
+        return -1;
+    return next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags)
+{
+    if (fails_now("renameat2"))
+        return -1;
+    return next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2")(from_dir, from, to_dir, to, flags);
+}
+
+int link(const char* from, const char* to)
+{
+    if (fails_now("link"))
+        return -1;
+    return next<int (*)(const char*, const char*)>("link")(from, to);
+}
+
+int unlink(const char* path)
+{
+    if (fails_now("unlink"))
+        return -1;
+    return next<int (*)(const char*)>("unlink")(path);
+}
+
+} // extern "C"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -414,6 +415,16 @@ in_process_run run_in_process(const std::string& dir, std::vector<std::string> a
     return {status, read_file(out)};
 }
 
+// Returns true when no run holds the lock of the user list in dir.
+bool nobody_holds(const std::string& dir)
+{
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd >= 0)
+        close(fd);
+    return free;
+}
+
 // Runs made one after another in one process each start afresh: their
 // counts, their names seen and their fate are their own.
 TEST(RunDriver, RunsOneAfterAnotherInOneProcess)
@@ -442,6 +453,19 @@ TEST(RunDriver, RunsOneAfterAnotherInOneProcess)
     EXPECT_EQ(failed.status, exit_status::file_error);
     EXPECT_NE(failed.output.find(KEPT), std::string::npos) << failed.output;
     EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER + record(3, "Gamma Three") + record(1, "Alpha One") + record(2, "Beta Two"));
+    // Each run let go of its folder's lock, however it ended.
+    EXPECT_TRUE(nobody_holds(dir));
+
+    // A run in another folder locks and lets go of that one.
+    const std::string other = make_scratch_dir();
+    write_file(other + "/b.ndl", one_node(3, "Gamma_Three"));
+    ASSERT_EQ(chdir(other.c_str()), 0);
+    const in_process_run elsewhere = run_in_process(other, {"b.ndl"});
+    EXPECT_EQ(elsewhere.status, exit_status::done) << elsewhere.output;
+    EXPECT_EQ(read_file(other + "/gate.usr"), record(3, "Gamma Three"));
+    EXPECT_TRUE(nobody_holds(other));
+    EXPECT_TRUE(nobody_holds(dir));
+    remove_scratch_dir(other);
 
     unsetenv("LC_ALL");
     ASSERT_EQ(chdir(home), 0);

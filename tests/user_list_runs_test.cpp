@@ -1,0 +1,203 @@
+// The user list among other runs and the operator's surroundings: runs that wait for one another, hard links in two folders, a folder's default ACL, a link with a backslash, a kill in the middle of a copy in place, a long closing statement.
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "run/exit_status.h"
+
+#include "support/files.h"
+#include "support/program.h"
+#include "support/texts.h"
+
+namespace {
+
+const std::string WAITING = "Ожидаем освобождения файла списка пользователей: gate.usr\n";
+
+// Waits until text appears in the file at path, at most about two seconds.
+bool appears(const std::string& path, const std::string& text)
+{
+    for (int i = 0; i < 400; ++i) {
+        if (read_file(path).find(text) != std::string::npos)
+            return true;
+        usleep(5 * 1000);
+    }
+    return false;
+}
+
+// Feeds a FIFO list its bytes, which lets the run holding it go on.
+void feed(const std::string& fifo, const std::string& bytes)
+{
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+}
+
+int wait_for(pid_t child)
+{
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    return decode_status(raw);
+}
+
+// The first night: a /r run makes gate.usr while an append run waits for
+// it; the waiting run then fails, and must not take the new list for one
+// it made itself.
+TEST(UserListRuns, AWaitingRunThatFailsKeepsTheListTheFirstRunMade)
+{
+    const std::string dir = make_scratch_dir();
+    ASSERT_EQ(mkfifo((dir + "/slow.ndl").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir + "/unreadable.ndl").c_str(), 0700), 0);
+    const pid_t first = start_prelvik(dir, {"slow.ndl", "/r"});
+    ASSERT_TRUE(appears(dir + "/gate.usr.journal", "writing-new"));
+    const std::string log = dir + "/../" + dir.substr(dir.rfind('/') + 1) + ".second";
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t second = start_prelvik(dir, {"unreadable.ndl"}, out);
+    close(out);
+    ASSERT_TRUE(appears(log, WAITING));
+    feed(dir + "/slow.ndl", net_list(1, 3));
+    EXPECT_EQ(wait_for(first), 0);
+    EXPECT_EQ(wait_for(second), 2) << read_file(log);
+    EXPECT_NE(read_file(log).find("Список пользователей оставлен как был: gate.usr"), std::string::npos) << read_file(log);
+    EXPECT_EQ(read_file(dir + "/gate.usr"), user_list_header() + net_record(1, "Operator 1") + net_record(2, "Operator 2") +
+                                                net_record(3, "Operator 3"));
+    std::remove(log.c_str());
+    remove_scratch_dir(dir);
+}
+
+// Two folders that hold one gate.usr under two names: their runs take turns.
+TEST(UserListRuns, HardLinksInTwoFoldersTakeTurns)
+{
+    const std::string one = make_scratch_dir();
+    const std::string two = make_scratch_dir();
+    write_file(one + "/gate.usr", "old\r\n");
+    ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+    ASSERT_EQ(mkfifo((one + "/slow.ndl").c_str(), 0600), 0);
+    write_file(two + "/b.ndl", net_list(1, 2000, "Second"));
+    const pid_t first = start_prelvik(one, {"slow.ndl", "/r"});
+    ASSERT_TRUE(appears(one + "/gate.usr.journal", "writing-new"));
+    const std::string log = one + ".second";
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t second = start_prelvik(two, {"b.ndl", "/r"}, out);
+    close(out);
+    ASSERT_TRUE(appears(log, WAITING));
+    feed(one + "/slow.ndl", net_list(1, 2000, "First"));
+    EXPECT_EQ(wait_for(first), 0);
+    EXPECT_EQ(wait_for(second), 0) << read_file(log);
+    // The second run came last, whole.
+    const std::string now = read_file(one + "/gate.usr");
+    EXPECT_EQ(now.find("First"), std::string::npos);
+    EXPECT_NE(now.find("Second 2000"), std::string::npos);
+    EXPECT_EQ(read_file(two + "/gate.usr"), now);
+    std::remove(log.c_str());
+    remove_scratch_dir(one);
+    remove_scratch_dir(two);
+}
+
+// The new list has the old one's modes and ACL exactly: none of what the
+// folder's default ACL would give a new file.
+TEST(UserListRuns, AFoldersDefaultAclIsNotGivenToTheNewList)
+{
+    if (std::system("command -v setfacl >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs setfacl (package acl)";
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/a.ndl", net_list(1, 3));
+    write_file(dir + "/gate.usr", "old\r\n");
+    ASSERT_EQ(chmod((dir + "/gate.usr").c_str(), 0640), 0);
+    if (std::system(("setfacl -d -m u:daemon:rw " + dir + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "the file system here keeps no ACLs";
+    const program_run run = run_prelvik(dir, {"a.ndl", "/r"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    char acl[4096];
+    EXPECT_LT(getxattr((dir + "/gate.usr").c_str(), "system.posix_acl_access", acl, sizeof acl), 0);
+    struct stat st{};
+    ASSERT_EQ(stat((dir + "/gate.usr").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    remove_scratch_dir(dir);
+}
+
+// A backslash is a letter of a file name here, not a folder's end.
+TEST(UserListRuns, ALinkToANameWithABackslashIsLockedAndReplaced)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/a.ndl", net_list(1, 3));
+    write_file(dir + "/my\\list.usr", "old\r\n");
+    ASSERT_EQ(symlink("my\\list.usr", (dir + "/gate.usr").c_str()), 0);
+    const program_run run = run_prelvik(dir, {"a.ndl", "/r"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("не заблокирован"), std::string::npos) << run.output;
+    EXPECT_EQ(read_file(dir + "/my\\list.usr"), user_list_header() + net_record(1, "Operator 1") + net_record(2, "Operator 2") +
+                                                    net_record(3, "Operator 3"));
+    struct stat st{};
+    ASSERT_EQ(lstat((dir + "/gate.usr").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    remove_scratch_dir(dir);
+}
+
+// A kill -9 while the new list is copied into the old one's file: the next
+// run finishes the copy first and says so.
+TEST(UserListRuns, AKillInTheMiddleOfACopyInPlaceIsFinishedByTheNextRun)
+{
+    const std::string dir = make_scratch_dir();
+    const std::string big = net_list(1, 400000, "New");
+    write_file(dir + "/a.ndl", big);
+    write_file(dir + "/empty.ndl", "");
+    // The whole new list, as a run that is not stopped writes it.
+    ASSERT_EQ(run_prelvik(dir, {"a.ndl", "/r"}).status, 0);
+    const std::string whole = read_file(dir + "/gate.usr");
+    bool caught = false;
+    for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+        write_file(dir + "/gate.usr", "old\r\n");
+        std::remove((dir + "/gateway.lst").c_str());
+        ASSERT_EQ(link((dir + "/gate.usr").c_str(), (dir + "/gateway.lst").c_str()), 0);
+        const pid_t child = start_prelvik(dir, {"a.ndl", "/r"});
+        // The copy has begun once the old list grows.
+        struct stat st{};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((stat((dir + "/gate.usr").c_str(), &st) != 0 || st.st_size <= 5) && std::chrono::steady_clock::now() < deadline)
+            ;
+        kill(child, SIGKILL);
+        const int status = wait_for(child);
+        const std::string left = read_file(dir + "/gate.usr");
+        caught = status == SIGNAL_STATUS_BASE + SIGKILL && left != whole && left != "old\r\n";
+        const program_run next = run_prelvik(dir, {"empty.ndl"});
+        EXPECT_EQ(next.status, 0) << next.output;
+        const std::string now = read_file(dir + "/gate.usr");
+        EXPECT_TRUE(now == whole || now == "old\r\n") << now.size() << " bytes";
+        EXPECT_EQ(read_file(dir + "/gateway.lst"), now);
+        if (caught) {
+            EXPECT_EQ(now, whole);
+            EXPECT_NE(next.output.find("Закончено копирование нового списка пользователей, прерванное прошлым запуском: gate.usr"),
+                      std::string::npos)
+                << next.output;
+        }
+        EXPECT_EQ(new_lists_left(dir), "");
+    }
+    EXPECT_TRUE(caught) << "no kill landed in the middle of the copy";
+    remove_scratch_dir(dir);
+}
+
+// The closing statement of a run that appended many names and then failed
+// is shown whole, however long its number.
+TEST(UserListRuns, TheClosingStatementIsShownWholeAfterALongAppend)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", "; mine\r\n");
+    write_file(dir + "/a.ndl", net_list(1, 150000));
+    ASSERT_EQ(mkdir((dir + "/unreadable.ndl").c_str(), 0700), 0);
+    const program_run run = run_prelvik(dir, {"a.ndl", "unreadable.ndl"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("Список пользователей сохранен с добавленными до ошибки именами: 150000.\n"), std::string::npos)
+        << run.output;
+    remove_scratch_dir(dir);
+}
+
+} // namespace

@@ -124,17 +124,16 @@ replace_result copy_in_by_journal(new_list& fresh, list_journal& journal, failur
         why = {ENAMETOOLONG, 0};
         return replace_result::failed;
     }
+    // Renamed before it is opened: Windows moves no file open without sharing its deletion.
+    if (!rename_to_free_name(fresh.path, copy_in, why))
+        return replace_result::failed;
+    static_cast<void>(copy_path(fresh.path, copy_in));
     const int source = file_open(fresh.path, O_RDONLY);
     if (source < 0) {
         why = errno_reason();
         return replace_result::failed;
     }
     const std::int64_t size = file_size(source);
-    if (!rename_to_free_name(fresh.path, copy_in, why)) {
-        file_close(source);
-        return replace_result::failed;
-    }
-    static_cast<void>(copy_path(fresh.path, copy_in));
     if (!tell_journal(journal, journal_step::copying_in, size, fresh.path, why) || !sync_folder(fresh.dir, why)) {
         file_close(source);
         return replace_result::failed;

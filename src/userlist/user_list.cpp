@@ -2,6 +2,7 @@
 #include "userlist/user_list.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 

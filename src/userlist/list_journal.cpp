@@ -114,7 +114,7 @@ journal_found read_journal(list_journal& journal, journal_entry& entry, failure_
     return parse_entry(line, entry) ? journal_found::entry : journal_found::damaged;
 }
 
-bool write_journal(list_journal& journal, const journal_entry& entry, failure_reason& why)
+bool write_journal(list_journal& journal, const journal_entry& entry, bool durable, failure_reason& why)
 {
     why = {};
     char text[JOURNAL_CAPACITY];
@@ -139,7 +139,7 @@ bool write_journal(list_journal& journal, const journal_entry& entry, failure_re
     journal.on_disk = true;
     bool written = file_seek(fd, 0, SEEK_SET) == 0 &&
                    file_write(fd, text, static_cast<std::size_t>(len)) == static_cast<long long>(len) &&
-                   file_cut(fd, len) && file_sync(fd);
+                   file_cut(fd, len) && (!durable || file_sync(fd));
     if (!written)
         why = errno_reason();
     if (!file_close(fd) && written) {
@@ -147,7 +147,7 @@ bool write_journal(list_journal& journal, const journal_entry& entry, failure_re
         why = errno_reason();
     }
     // A journal the folder does not know of yet is lost with a power cut.
-    if (written && created)
+    if (written && created && durable)
         written = sync_folder(journal.dir, why);
     return written;
 }

@@ -40,9 +40,10 @@ enum class journal_found { none, entry, damaged, unreadable };
 [[nodiscard]] bool place_journal(list_journal& journal, const char* target, const char* dir);
 // Reads what a run that did not end left in the journal.
 [[nodiscard]] journal_found read_journal(list_journal& journal, journal_entry& entry, failure_reason& why);
-// Puts entry in the journal and on disk, the folder too when the journal is
-// new, before the step it tells of begins. False with why set when it cannot.
-[[nodiscard]] bool write_journal(list_journal& journal, const journal_entry& entry, failure_reason& why);
+// Puts entry in the journal before the step it tells of begins; with
+// durable, on disk too, and the folder when the journal is new, so that
+// not even a power cut loses it. False with why set when it cannot.
+[[nodiscard]] bool write_journal(list_journal& journal, const journal_entry& entry, bool durable, failure_reason& why);
 // Removes the journal: nothing is under way any more. False when it is still there.
 bool clear_journal(list_journal& journal);
 // Writes the path of a file named name in the journal's folder into out; false when it does not fit.

@@ -52,6 +52,8 @@ void close_old(new_list& fresh)
     fresh.old_fd = -1;
 }
 
+// Only the copy must be told of through a power cut: a new list lost with
+// its journal entry leaves no more than a spare file.
 bool tell_journal(list_journal& journal, journal_step step, std::int64_t number, const char* path, failure_reason& why)
 {
     journal_entry entry{step, number, {}};
@@ -59,7 +61,7 @@ bool tell_journal(list_journal& journal, journal_step step, std::int64_t number,
         why = {ENAMETOOLONG, 0};
         return false;
     }
-    return write_journal(journal, entry, why);
+    return write_journal(journal, entry, step == journal_step::copying_in, why);
 }
 
 // Writes all n bytes at the target's offset; touched is set once a byte of

@@ -38,7 +38,7 @@ void journal_appending(user_list_state& list)
         return;
     journal_entry entry{journal_step::appending, list.append_from, {}};
     failure_reason why{};
-    if (write_journal(list.journal, entry, why))
+    if (write_journal(list.journal, entry, true, why))
         list.append_journaled = true;
     else
         list.journal_refused = true;

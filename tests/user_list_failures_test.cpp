@@ -86,29 +86,12 @@ std::vector<std::string> args_for(mode how)
     return how == mode::append ? std::vector<std::string>{"a.ndl"} : std::vector<std::string>{"a.ndl", "/r"};
 }
 
-// In the child: the calls go through the failing library.
-std::function<void()> failing(const std::string& call, int at, bool kill_there, const std::string& count_file = "")
-{
-    return [=] {
-        setenv("LD_PRELOAD", PRELVIK_FAIL_CALLS, 1);
-        const char* asan = getenv("ASAN_OPTIONS");
-        setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
-        if (!call.empty()) {
-            setenv("PRELVIK_FAIL_CALL", call.c_str(), 1);
-            setenv("PRELVIK_FAIL_AT", std::to_string(at).c_str(), 1);
-            setenv("PRELVIK_FAIL_KILL", kill_there ? "1" : "0", 1);
-        }
-        if (!count_file.empty())
-            setenv("PRELVIK_COUNT_FILE", count_file.c_str(), 1);
-    };
-}
-
 // How often a whole run makes each call.
 std::map<std::string, int> calls_of_a_run(mode how)
 {
     const std::string dir = set_up(how);
     const std::string counts = dir + "/../" + dir.substr(dir.rfind('/') + 1) + ".counts";
-    const program_run run = run_prelvik(dir, args_for(how), failing("", 0, false, counts));
+    const program_run run = run_prelvik(dir, args_for(how), failing_call("", 0, false, counts));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(read_file(dir + "/gate.usr"), lists_for(how).new_list);
     std::map<std::string, int> made;
@@ -149,7 +132,7 @@ TEST(UserListFailures, EveryFailedCallAndKillLeavesAWholeListForTheNextRun)
                 for (const bool kill_there : {false, true}) {
                     SCOPED_TRACE(std::string(kill_there ? "killed at " : "failing ") + call + " #" + std::to_string(at));
                     const std::string dir = set_up(s.how);
-                    const program_run first = run_prelvik(dir, args_for(s.how), failing(call, at, kill_there));
+                    const program_run first = run_prelvik(dir, args_for(s.how), failing_call(call, at, kill_there));
                     const std::string after_first = read_file(dir + "/gate.usr");
                     if (kill_there) {
                         EXPECT_EQ(first.status, SIGNAL_STATUS_BASE + SIGKILL) << first.output;

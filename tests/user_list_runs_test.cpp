@@ -201,3 +201,43 @@ TEST(UserListRuns, TheClosingStatementIsShownWholeAfterALongAppend)
 }
 
 } // namespace
+
+namespace {
+
+// A journal that no run could have written whole is dropped with a note,
+// and nothing else is touched; a copy the journal tells of whose whole new
+// list has gone is no success.
+TEST(UserListRuns, AJournalThatCannotBeFollowedIsSaidSo)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", "; mine\r\n");
+    write_file(dir + "/a.ndl", net_list(1, 1));
+    write_file(dir + "/gate.usr.journal", "prelvik journal 1\nappending 3 \nffffffff\n");
+    program_run run = run_prelvik(dir, {"a.ndl"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Внимание: журнал прерванного запуска не читается и удален, ничего другого не тронуто: gate.usr.journal"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), "; mine\r\n" + net_record(1, "Operator 1"));
+    EXPECT_EQ(new_lists_left(dir), "");
+
+    // A run killed in its copy into a list with a second name, whose whole new list is then removed by hand.
+    write_file(dir + "/big.ndl", net_list(1, 20000, "New"));
+    ASSERT_EQ(link((dir + "/gate.usr").c_str(), (dir + "/gateway.lst").c_str()), 0);
+    run = run_prelvik(dir, {"big.ndl", "/r"}, failing_call("fallocate", 1, true));
+    ASSERT_EQ(run.status, SIGNAL_STATUS_BASE + SIGKILL) << run.output;
+    const std::string left = new_lists_left(dir);
+    const std::size_t at = left.find("gate.usr.copy-in-");
+    ASSERT_NE(at, std::string::npos) << left;
+    std::remove((dir + "/" + left.substr(at, left.find('\n', at) - at)).c_str());
+    const std::string before = read_file(dir + "/gate.usr");
+    run = run_prelvik(dir, {"a.ndl"});
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("Не удается закончить копирование нового списка пользователей, прерванное прошлым запуском: gate.usr"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), before);
+    remove_scratch_dir(dir);
+}
+
+} // namespace

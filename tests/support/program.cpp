@@ -66,3 +66,20 @@ program_run run_prelvik(const std::string& dir, const std::vector<std::string>& 
     waitpid(child, &raw, 0);
     return {decode_status(raw), output};
 }
+
+std::function<void()> failing_call(const std::string& call, int at, bool kill_there, const std::string& count_file)
+{
+    return [=] {
+        setenv("LD_PRELOAD", PRELVIK_FAIL_CALLS, 1);
+        // The library comes before the sanitizers' runtime in a sanitized build.
+        const char* asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+        if (!call.empty()) {
+            setenv("PRELVIK_FAIL_CALL", call.c_str(), 1);
+            setenv("PRELVIK_FAIL_AT", std::to_string(at).c_str(), 1);
+            setenv("PRELVIK_FAIL_KILL", kill_there ? "1" : "0", 1);
+        }
+        if (!count_file.empty())
+            setenv("PRELVIK_COUNT_FILE", count_file.c_str(), 1);
+    };
+}

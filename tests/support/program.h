@@ -20,3 +20,7 @@ int start_prelvik(const std::string& dir, const std::vector<std::string>& args, 
                   const std::function<void()>& setup = {});
 // The exit status a wait gives, as program_run has it.
 int decode_status(int raw);
+// For a run's setup: its file calls go through the failing library, where
+// the at-th call named call fails (or, with kill_there, kills the run);
+// with count_file, the counts of every call are written there at exit.
+std::function<void()> failing_call(const std::string& call, int at, bool kill_there, const std::string& count_file = "");

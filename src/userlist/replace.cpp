@@ -44,6 +44,19 @@ bool copy_in_name_of(std::string_view name, std::span<char> out)
     return len > 0 && static_cast<std::size_t>(len) < out.size();
 }
 
+// Opens the user list at target for writing in place; -1 with why set
+// (EBUSY where another program holds it).
+int open_for_copy_in(const char* target, failure_reason& why)
+{
+    list_file_place place{};
+    if (!copy_path(place.path, target)) {
+        why = {ENAMETOOLONG, 0};
+        return -1;
+    }
+    place.exists = true;
+    return open_list_file(place, false, why);
+}
+
 void close_old(new_list& fresh)
 {
     if (fresh.has_old)

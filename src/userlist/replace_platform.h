@@ -14,9 +14,6 @@
 [[nodiscard]] replace_result rename_over_old(new_list& fresh, failure_reason& why);
 // Renames from to to, where nothing of that name may be; false with why set.
 [[nodiscard]] bool rename_to_free_name(const char* from, const char* to, failure_reason& why);
-// Opens the user list at target for writing in place; -1 with why set
-// (EBUSY where another program holds it).
-[[nodiscard]] int open_for_copy_in(const char* target, failure_reason& why);
 // Makes room for size bytes in fd without changing what a reader sees;
 // false (why set) only when the disk is known to be full.
 [[nodiscard]] bool reserve_room(int fd, std::int64_t size, failure_reason& why);

@@ -106,14 +106,6 @@ bool rename_to_free_name(const char* from, const char* to, failure_reason& why)
     return true;
 }
 
-int open_for_copy_in(const char* target, failure_reason& why)
-{
-    const int fd = ::open(target, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        why = errno_reason();
-    return fd;
-}
-
 bool reserve_room(int fd, std::int64_t size, failure_reason& why)
 {
     if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 || (errno != ENOSPC && errno != EDQUOT))

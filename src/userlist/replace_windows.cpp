@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <stdlib.h>
 #include <windows.h>
 
 #include "lists/file_calls.h"
@@ -83,22 +82,6 @@ bool rename_to_free_name(const char* from, const char* to, failure_reason& why)
         return true;
     why = {0, GetLastError()};
     return false;
-}
-
-int open_for_copy_in(const char* target, failure_reason& why)
-{
-    for (int attempt = 1;; ++attempt) {
-        const int fd = file_open(target, O_RDWR);
-        if (fd >= 0)
-            return fd;
-        const unsigned long refused = _doserrno;
-        const bool held = refused == ERROR_SHARING_VIOLATION || refused == ERROR_LOCK_VIOLATION;
-        if (!held || attempt == BUSY_TRIES) {
-            why = held ? failure_reason{EBUSY, refused} : errno_reason();
-            return -1;
-        }
-        Sleep(BUSY_PAUSE_MS);
-    }
 }
 
 bool reserve_room(int fd, std::int64_t size, failure_reason& why)

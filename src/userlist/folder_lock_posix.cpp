@@ -16,8 +16,10 @@ lock_result take(std::intptr_t& handle, bool& open, bool& held, const char* path
     // flock belongs to the file itself, however its path is spelled.
     if (!open) {
         handle = ::open(path, open_flags | O_CLOEXEC | O_NONBLOCK);
+        // A file gone has nothing to share; one the run may not read is
+        // shared through its folder's lock alone.
         if (handle < 0)
-            return errno == ENOENT ? lock_result::locked : lock_result::unlockable;
+            return errno == ENOENT || errno == EACCES ? lock_result::locked : lock_result::unlockable;
         open = true;
     }
     if (::flock(static_cast<int>(handle), LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) {

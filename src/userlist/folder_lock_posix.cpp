@@ -9,7 +9,7 @@
 
 namespace {
 
-lock_result take(std::intptr_t& handle, bool& open, bool& held, const char* path, int open_flags, bool wait)
+lock_result take(std::intptr_t& handle, bool& open, bool& held, const char* path, int open_flags, bool wait, bool of_file)
 {
     if (held)
         return lock_result::locked;
@@ -19,7 +19,7 @@ lock_result take(std::intptr_t& handle, bool& open, bool& held, const char* path
         // A file gone has nothing to share; one the run may not read is
         // shared through its folder's lock alone.
         if (handle < 0)
-            return errno == ENOENT || errno == EACCES ? lock_result::locked : lock_result::unlockable;
+            return of_file && (errno == ENOENT || errno == EACCES) ? lock_result::locked : lock_result::unlockable;
         open = true;
     }
     if (::flock(static_cast<int>(handle), LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) {
@@ -42,13 +42,13 @@ void release(std::intptr_t& handle, bool& open, bool& held)
 
 lock_result lock_folder(folder_lock& lock, const char* path, bool wait)
 {
-    return take(lock.folder, lock.folder_open, lock.folder_held, path, O_RDONLY | O_DIRECTORY, wait);
+    return take(lock.folder, lock.folder_open, lock.folder_held, path, O_RDONLY | O_DIRECTORY, wait, false);
 }
 
 lock_result lock_file(folder_lock& lock, const char* path, bool wait)
 {
     // The path is the file itself, its links followed already.
-    return take(lock.file, lock.file_open, lock.file_held, path, O_RDONLY | O_NOFOLLOW, wait);
+    return take(lock.file, lock.file_open, lock.file_held, path, O_RDONLY | O_NOFOLLOW, wait, true);
 }
 
 void unlock_all(folder_lock& lock)

@@ -118,7 +118,7 @@ void take_match(void* context, const char* name)
     auto& expanding = *static_cast<expansion*>(context);
     const std::string_view found(name);
     // A shell's rules: "." and ".." never, a hidden dot file only for a pattern that starts with a dot.
-    if (found == "." || found == ".." || (found.front() == '.' && expanding.pattern[0] != L'.'))
+    if (found.empty() || found == "." || found == ".." || (found.front() == '.' && expanding.pattern[0] != L'.'))
         return;
     wchar_t wide[NAME_CAPACITY];
     if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name, -1, wide, NAME_CAPACITY) <= 0 ||

@@ -1,15 +1,10 @@
-// The part of the file calls every system shares: the one bounded copy, a path made ready for the system, the reason errno gives, reads that stop when asked.
+// The part of the file calls every system shares: the one bounded copy, a path made ready for the system, reads that stop when asked.
 #include "lists/file_calls.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "lists/file_calls_platform.h"
-
-failure_reason errno_reason()
-{
-    return {errno != 0 ? errno : EIO, 0};
-}
 
 std::string_view copy_text(std::span<char> out, std::string_view text)
 {

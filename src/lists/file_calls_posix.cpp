@@ -10,6 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+failure_reason errno_reason()
+{
+    return {errno != 0 ? errno : EIO, 0};
+}
+
 std::string_view describe_failure(failure_reason reason, std::span<char> text)
 {
     if (reason.error == 0 || text.empty())

@@ -3,6 +3,7 @@
 #include "lists/file_calls_platform.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -49,37 +50,118 @@ int errno_of(DWORD why)
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
         return ENOENT;
     case ERROR_ACCESS_DENIED:
         return EACCES;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
         return EBUSY;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
     case ERROR_FILENAME_EXCED_RANGE:
         return ENAMETOOLONG;
     case ERROR_INVALID_NAME:
         return EINVAL;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
     default:
         return EIO;
     }
 }
 
+// A Windows error for an errno the C runtime set, so that its words are Windows' too.
+DWORD system_error_of(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case EBUSY:
+        return ERROR_SHARING_VIOLATION;
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case ENOSPC:
+        return ERROR_DISK_FULL;
+    case EMFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EROFS:
+        return ERROR_WRITE_PROTECT;
+    case EBADF:
+        return ERROR_INVALID_HANDLE;
+    case EPIPE:
+        return ERROR_BROKEN_PIPE;
+    case EIO:
+        return ERROR_IO_DEVICE;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    default:
+        return 0;
+    }
+}
+
+// Sets the Windows error and the errno that goes with it, for a failure found without a call of Windows.
+void fail_with(DWORD why)
+{
+    SetLastError(why);
+    errno = errno_of(why);
+}
+
+// Windows' own words for its error why, in the language of its users, without the line end it adds.
+std::string_view system_words(DWORD why, std::span<char> text)
+{
+    // A file another program holds is said in the program's own words for it.
+    if (why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION)
+        return copy_text(text, "Файл занят другой программой");
+    wchar_t words[FAILURE_TEXT_CAPACITY];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, why, 0, words,
+                             FAILURE_TEXT_CAPACITY, nullptr);
+    while (n > 0 && (words[n - 1] == L'\r' || words[n - 1] == L'\n' || words[n - 1] == L' ' || words[n - 1] == L'.'))
+        --n;
+    words[n] = L'\0';
+    if (n > 0 && to_utf8(words, text.data(), text.size()))
+        return std::string_view(text.data());
+    return {};
+}
+
 } // namespace
+
+failure_reason errno_reason()
+{
+    const int error = errno != 0 ? errno : EIO;
+    // The file calls leave the Windows error of a failure beside its errno;
+    // one that does not go with errno is another call's.
+    const DWORD why = GetLastError();
+    return {error, why != 0 && errno_of(why) == error ? why : 0};
+}
 
 std::string_view describe_failure(failure_reason reason, std::span<char> text)
 {
     if ((reason.error == 0 && reason.system == 0) || text.empty())
         return {};
+    const DWORD why = reason.system != 0 ? static_cast<DWORD>(reason.system) : system_error_of(reason.error);
+    if (why != 0) {
+        const std::string_view words = system_words(why, text);
+        if (!words.empty())
+            return words;
+    }
     if (reason.system != 0) {
-        // Windows' own words, in the language of its users, without the line end it adds.
-        wchar_t words[FAILURE_TEXT_CAPACITY];
-        DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                 static_cast<DWORD>(reason.system), 0, words, FAILURE_TEXT_CAPACITY, nullptr);
-        while (n > 0 && (words[n - 1] == L'\r' || words[n - 1] == L'\n' || words[n - 1] == L' ' || words[n - 1] == L'.'))
-            --n;
-        words[n] = L'\0';
-        if (n > 0 && to_utf8(words, text.data(), text.size()))
-            return std::string_view(text.data());
         char number[32];
         std::snprintf(number, sizeof number, "Windows error %lu", reason.system);
         return copy_text(text, number);
@@ -91,10 +173,39 @@ int file_open(const char* path, int flags)
 {
     static wchar_t wide[WIDE_PATH_CAPACITY];
     if (!to_wide_path(path, wide, WIDE_PATH_CAPACITY)) {
-        errno = ENOENT;
+        fail_with(ERROR_FILENAME_EXCED_RANGE);
         return -1;
     }
-    return ::_wopen(wide, flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    // Windows' own call, as the C runtime's open makes it (sharing reading
+    // and writing), so that the reason of a failure is Windows' own.
+    const DWORD access = (flags & (O_RDWR | O_WRONLY)) != 0 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    DWORD disposition = OPEN_EXISTING;
+    if ((flags & O_CREAT) != 0)
+        disposition = (flags & O_EXCL) != 0 ? CREATE_NEW : (flags & O_TRUNC) != 0 ? CREATE_ALWAYS : OPEN_ALWAYS;
+    else if ((flags & O_TRUNC) != 0)
+        disposition = TRUNCATE_EXISTING;
+    const HANDLE file = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD why = GetLastError();
+        // No Windows file name holds a wildcard: a pattern left as written
+        // because it matched nothing names a file that is not there.
+        const char* name = std::strrchr(path, '\\');
+        const char* slash = std::strrchr(path, '/');
+        name = slash != nullptr && (name == nullptr || slash > name) ? slash : name;
+        if (why == ERROR_INVALID_NAME && std::strpbrk(name != nullptr ? name : path, "*?") != nullptr)
+            why = ERROR_FILE_NOT_FOUND;
+        fail_with(why);
+        return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), (flags & O_APPEND) != 0 ? _O_APPEND : 0);
+    if (fd < 0) {
+        CloseHandle(file);
+        fail_with(ERROR_TOO_MANY_OPEN_FILES);
+        return -1;
+    }
+    _setmode(fd, _O_BINARY);
+    return fd;
 }
 
 long long system_read(int fd, char* buf, std::size_t n)

@@ -1,16 +1,45 @@
 // The process's surroundings on each system: its standard descriptors and the name it is run by.
 #include "run/process.h"
 
-// A Windows program without a console or redirection has no descriptors
-// 0 to 2 that a file could take: its files get descriptors from 3 on.
-void keep_standard_descriptors_taken() {}
+#include <cstdint>
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+void keep_standard_descriptors_taken()
+{
+    // Started without a console and standard handles (DETACHED_PROCESS, as
+    // schedulers and mailers start programs), descriptors 0 to 2 lead
+    // nowhere and every message would fail: they get the null device, as
+    // on Unix, and the run does its work unseen.
+    for (int fd = 0; fd <= 2; ++fd) {
+        const std::intptr_t handle = ::_get_osfhandle(fd);
+        if (handle != -1 && handle != -2 && handle != 0)
+            continue;
+        const int null_fd = ::_open("NUL", fd == 0 ? _O_RDONLY | _O_BINARY : _O_WRONLY | _O_BINARY);
+        if (null_fd < 0)
+            continue;
+        if (null_fd != fd) {
+            static_cast<void>(::_dup2(null_fd, fd));
+            ::_close(null_fd);
+        }
+        const DWORD standard[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+        SetStdHandle(standard[fd], reinterpret_cast<HANDLE>(::_get_osfhandle(fd)));
+    }
+}
 
 std::string_view program_file_name()
 {
     return "prelvik.exe";
 }
 
+// The manual the Windows ZIP holds beside the program, as its build made it.
+#ifndef PRELVIK_MANUAL_FILE
+#define PRELVIK_MANUAL_FILE "README.md"
+#endif
+
 std::string_view manual_reference()
 {
-    return "README.md";
+    return PRELVIK_MANUAL_FILE;
 }

@@ -5,7 +5,6 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <windows.h>
 
 #include "lists/file_calls.h"
@@ -52,12 +51,10 @@ int open_list_file(const list_file_place& place, bool append, failure_reason& wh
             why = {};
             return fd;
         }
-        const unsigned long refused = _doserrno;
-        const bool busy = refused == ERROR_SHARING_VIOLATION || refused == ERROR_LOCK_VIOLATION;
-        if (!busy || attempt == BUSY_TRIES) {
-            why = busy ? failure_reason{EBUSY, refused} : errno_reason();
+        // The file calls tell a sharing or lock violation as EBUSY.
+        why = errno_reason();
+        if (why.error != EBUSY || attempt == BUSY_TRIES)
             return -1;
-        }
         Sleep(BUSY_PAUSE_MS);
     }
 }

@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <fcntl.h>
-
 #include "console/console.h"
 #include "lists/ascii_fold.h"
 #include "lists/byte_stream.h"
@@ -421,27 +419,22 @@ void note_other_switch(const run_state& run, int argc, char** argv)
     console_flush();
 }
 
-// Why a list named on the command line cannot be read, or none.
+// Why a list named on the command line cannot be read, or none: the file
+// itself or the newest issue of its base, opened as the run opens it.
 failure_reason why_list_is_missing(std::string_view argument)
 {
     char newest[PATH_CAPACITY];
     char passed_over[PATH_CAPACITY];
     const list_choice choice = choose_list_file(argument, newest, passed_over);
     char cpath[PATH_CAPACITY];
-    if (!copy_path(cpath, choice.path))
-        return failure_reason{ENAMETOOLONG, 0};
     path_facts facts{};
-    if (!path_facts_of(cpath, facts))
-        return errno_reason();
-    if (!facts.exists)
-        return failure_reason{ENOENT, 0};
-    // A FIFO or a device is found; opening one would wait for its writer.
-    if (!facts.regular)
+    // A FIFO or a device is found as it is; opening one would wait for its writer.
+    if (copy_path(cpath, choice.path) && path_facts_of(cpath, facts) && facts.exists && !facts.regular)
         return failure_reason{};
-    const int fd = file_open(cpath, O_RDONLY);
-    if (fd < 0)
-        return errno_reason();
-    file_close(fd);
+    const opened_stream opened = stream_open(choice.path, "rb");
+    if (opened.stream == nullptr)
+        return opened.why;
+    static_cast<void>(stream_close(opened.stream));
     return failure_reason{};
 }
 

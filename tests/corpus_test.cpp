@@ -1,5 +1,5 @@
-// The real lists of the shared corpus, each and all together, against the
-// awk script of the benchmarks that does the same job another way.
+// The real lists the tests carry (tests/data), each and all together, against
+// the awk script of the benchmarks that does the same job another way.
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -18,13 +18,13 @@ namespace {
 std::vector<std::string> corpus_lists()
 {
     std::vector<std::string> lists;
-    DIR* dir = opendir(PRELVIK_CORPUS_DIR);
+    DIR* dir = opendir(PRELVIK_DATA_DIR);
     if (dir == nullptr)
         return lists;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name[0] != '.' && name.size() > 3 && name.substr(name.size() - 3) != ".md")
-            lists.push_back(std::string(PRELVIK_CORPUS_DIR) + "/" + name);
+            lists.push_back(std::string(PRELVIK_DATA_DIR) + "/" + name);
     }
     closedir(dir);
     std::sort(lists.begin(), lists.end());
@@ -34,8 +34,7 @@ std::vector<std::string> corpus_lists()
 TEST(Corpus, RealListsGiveWhatTheAwkScriptGives)
 {
     const std::vector<std::string> lists = corpus_lists();
-    if (lists.empty() || std::system("command -v mawk >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "needs the shared corpus in " PRELVIK_CORPUS_DIR " and mawk on the PATH";
+    ASSERT_GE(lists.size(), 5u) << "the real lists in " PRELVIK_DATA_DIR;
     std::vector<std::vector<std::string>> runs;
     for (const std::string& list : lists)
         runs.push_back({list});
@@ -60,22 +59,20 @@ TEST(Corpus, RealListsGiveWhatTheAwkScriptGives)
 // Records the gateway must get right, each read off its line in the list.
 TEST(Corpus, KnownAddressesComeOutRight)
 {
-    if (corpus_lists().empty())
-        GTEST_SKIP() << "needs the shared corpus in " PRELVIK_CORPUS_DIR;
     const struct {
         const char* list;
         const char* record;
     } cases[] = {
         {"nodelistj_Z2DAILY.067", " 2:50/0.0           Alex Barinov\r\n"},     // from the Region 50 line
         {"nodelistj_Z2DAILY.067", " 2:31/123.0         Michael Mrak\r\n"},     // Austria, not 2:301
-        {"spool_nodelist.362", " 1:1/1.0            Geno DellaMattia\r\n"},    // right under the Zone 1 line
-        {"spool_nodelist.362", " 1:288/0.0          Daniel Liston\r\n"},       // the host of net 288
+        {"nodelistj_Z2DAILY.067", " 1:102/0.0          Lee Green\r\n"},      // the host of net 102
+        {"fidoip_pnt5020.ndl", " 2:5020/113.8       Vyacheslav Mezetsky\r\n"}, // a Point line under its Boss
         {"gitpan_t_pntlist2.005", " 2:550/357.3        Sergey Baidachni\r\n"}, // point 3 of Boss 2:550/357
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.list) + ":" + c.record);
         const std::string dir = make_scratch_dir();
-        ASSERT_EQ(run_prelvik(dir, {std::string(PRELVIK_CORPUS_DIR "/") + c.list, "/r"}).status, 0);
+        ASSERT_EQ(run_prelvik(dir, {std::string(PRELVIK_DATA_DIR "/") + c.list, "/r"}).status, 0);
         EXPECT_NE(read_file(dir + "/gate.usr").find(std::string("\n") + c.record), std::string::npos);
         remove_scratch_dir(dir);
     }

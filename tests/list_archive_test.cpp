@@ -107,10 +107,9 @@ TEST(ListArchive, ForeignArchivesAndTextAreToldByTheirFirstBytes)
 
 TEST(ListArchive, AZippedListGivesWhatTheListGives)
 {
-    const std::string list = std::string(PRELVIK_CORPUS_DIR) + "/nodelistj_Z2DAILY.067";
+    const std::string list = std::string(PRELVIK_DATA_DIR) + "/nodelistj_Z2DAILY.067";
     const std::string bytes = read_file(list);
-    if (bytes == "<missing>")
-        GTEST_SKIP() << "needs the shared corpus in " PRELVIK_CORPUS_DIR;
+    ASSERT_NE(bytes, "<missing>");
     const std::string dir = make_scratch_dir();
     ASSERT_EQ(run_prelvik(dir, {list, "/r"}).status, 0);
     const std::string plain = read_file(dir + "/gate.usr");

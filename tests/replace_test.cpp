@@ -81,33 +81,21 @@ TEST(Replace, TheOldListsAclStays)
 
 // A run as another user than the list's owner, where it may write the list:
 // the owner, group and mode stay; in a folder it may not write, it says why.
-// Returns true when user nobody can run the built program (no folder on
-// its path is closed to others, as root's home is).
-bool nobody_can_run_the_program()
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        become_nobody();
-        _exit(access(PRELVIK_BINARY, X_OK) == 0 ? 0 : 1);
-    }
-    int raw = 0;
-    waitpid(child, &raw, 0);
-    return WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
-}
-
 TEST(Replace, ARunAsAnotherUserKeepsTheOwner)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run as another user";
-    if (!nobody_can_run_the_program())
-        GTEST_SKIP() << "user nobody cannot run " PRELVIK_BINARY " (a folder on its path is closed to others)";
+    // A copy of the program nobody can reach, wherever the build lies and whoever owns it.
+    const std::string bin = make_scratch_dir();
+    ASSERT_EQ(std::system(("cp " PRELVIK_BINARY " " + bin + "/prelvik && chmod 755 " + bin + " " + bin + "/prelvik").c_str()), 0);
+    const std::string program = bin + "/prelvik";
     const std::string dir = make_scratch_dir();
     write_new_list_source(dir);
     write_file(dir + "/gate.usr", "old\r\n");
     ASSERT_EQ(chown((dir + "/gate.usr").c_str(), 0, 0), 0);
     ASSERT_EQ(chmod((dir + "/gate.usr").c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
-    program_run run = run_prelvik(dir, {"a.ndl", "/r"}, become_nobody);
+    program_run run = run_program_at(program, dir, {"a.ndl", "/r"}, become_nobody);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(read_file(dir + "/gate.usr"), NEW_LIST);
     const struct stat st = stat_of(dir + "/gate.usr");
@@ -119,13 +107,13 @@ TEST(Replace, ARunAsAnotherUserKeepsTheOwner)
     // The folder closed to the user: appending works, a new list cannot be written beside the old one.
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     write_file(dir + "/gate.usr", "old\r\n");
-    run = run_prelvik(dir, {"a.ndl", "/r"}, become_nobody);
+    run = run_program_at(program, dir, {"a.ndl", "/r"}, become_nobody);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.output.find("Новый список пользователей пишется рядом со старым, а в эту папку писать нельзя: " + dir + "\n"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(read_file(dir + "/gate.usr"), "old\r\n");
-    run = run_prelvik(dir, {"a.ndl"}, become_nobody);
+    run = run_program_at(program, dir, {"a.ndl"}, become_nobody);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(read_file(dir + "/gate.usr"), "old\r\n 2:50/1.0           New Name\r\n");
     remove_scratch_dir(dir);

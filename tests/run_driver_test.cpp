@@ -32,6 +32,16 @@ const std::string LISTS_AFTER_SWITCH = "Поинт/нод листы указы�
 const std::string OVERWRITE_MESSAGE = "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
 const std::string APPEND_MESSAGE = "Открываем файл списка пользователей в режиме добавления: gate.usr\n";
 const std::string NO_FILE = "No such file or directory\n";
+// The first line said for a list that is not there.
+std::string missing_list(const std::string& argument)
+{
+    return "Не удается открыть нод/поинтлист: " + argument + "\n";
+}
+// The note for an argument the rules take as a switch other than /r.
+std::string other_switch(const std::string& argument)
+{
+    return "Внимание: " + argument + " принят за ключ, а не за список; файл в корне пишется так: /" + argument + "\n";
+}
 
 std::string processed(const std::string& path, int matches)
 {
@@ -66,26 +76,26 @@ TEST(RunDriver, EachCommandLineGivesItsStatusOutputAndUserList)
     } cases[] = {
         {"/r alone leaves the header", {"/r"}, 0, OVERWRITE_MESSAGE + closing(0), HEADER},
         {"/R alone too", {"/R"}, 0, OVERWRITE_MESSAGE + closing(0), HEADER},
-        {"another switch alone appends", {"/rr"}, 0, APPEND_MESSAGE + closing(0), "keep\r\n"},
+        {"another switch alone appends", {"/rr"}, 0, other_switch("/rr") + APPEND_MESSAGE + closing(0), "keep\r\n"},
         {"another switch after a list appends", {"a.ndl", "/x"}, 0,
-         APPEND_MESSAGE + processed("a.ndl", 0) + closing(1), "keep\r\n" + record(1, "Alpha One")},
+         other_switch("/x") + APPEND_MESSAGE + processed("a.ndl", 0) + closing(1), "keep\r\n" + record(1, "Alpha One")},
+        {"a list at the root is a switch, and named", {"/NODELIST.052"}, 0,
+         other_switch("/NODELIST.052") + APPEND_MESSAGE + closing(0), "keep\r\n"},
         {"lists after the switch are refused", {"/r", "a.ndl", "b.ndl"}, 1, LISTS_AFTER_SWITCH, "keep\r\n"},
         {"a list between two switches is refused", {"a.ndl", "/r", "b.ndl"}, 1, LISTS_AFTER_SWITCH, "keep\r\n"},
-        {"a second switch is refused", {"a.ndl", "/x", "/r"}, 1, LISTS_AFTER_SWITCH, "keep\r\n"},
-        {"-r is a list path", {"-r"}, 2,
-         APPEND_MESSAGE + "Обрабатываем файл нод/поинтлиста: -r " + CANNOT_OPEN + NO_FILE + no_issues("-r") + KEPT,
-         "keep\r\n"},
+        {"a second switch is refused", {"a.ndl", "/x", "/r"}, 1, other_switch("/x") + LISTS_AFTER_SWITCH, "keep\r\n"},
+        {"-r is a list path, and the switch is told", {"a.ndl", "-r"}, 2,
+         missing_list("-r") + NO_FILE + "Ключ перезаписи пишется так: /r, а не -r\n" + KEPT, "keep\r\n"},
+        {"-R before /r too", {"a.ndl", "-R", "/r"}, 2,
+         missing_list("-R") + NO_FILE + "Ключ перезаписи пишется так: /r, а не -R\n" + KEPT, "keep\r\n"},
         {"an empty argument is a list that cannot be opened", {"a.ndl", "", "b.ndl", "/r"}, 2,
-         OVERWRITE_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста:  " + CANNOT_OPEN + NO_FILE + KEPT,
-         "keep\r\n"},
+         missing_list("") + NO_FILE + KEPT, "keep\r\n"},
         {"a missing second list leaves the old list with /r", {"a.ndl", "missing.ndl", "b.ndl", "/r"}, 2,
-         OVERWRITE_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста: missing.ndl " + CANNOT_OPEN + NO_FILE +
-             no_issues("missing.ndl") + KEPT,
-         "keep\r\n"},
-        {"a missing second list keeps the first one's records when appending", {"a.ndl", "missing.ndl", "b.ndl"}, 2,
-         APPEND_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста: missing.ndl " + CANNOT_OPEN + NO_FILE +
-             no_issues("missing.ndl") + "Список пользователей сохранен с добавленными до ошибки именами: 1.\n",
-         "keep\r\n" + record(1, "Alpha One")},
+         missing_list("missing.ndl") + NO_FILE + no_issues("missing.ndl") + KEPT, "keep\r\n"},
+        {"a missing second list leaves the old list when appending", {"a.ndl", "missing.ndl", "b.ndl"}, 2,
+         missing_list("missing.ndl") + NO_FILE + no_issues("missing.ndl") + KEPT, "keep\r\n"},
+        {"a missing last list too", {"a.ndl", "b.ndl", "missing.ndl"}, 2,
+         missing_list("missing.ndl") + NO_FILE + no_issues("missing.ndl") + KEPT, "keep\r\n"},
         {"a zero-byte list", {"empty.ndl", "/r"}, 0, OVERWRITE_MESSAGE + processed("empty.ndl", 0) + closing(0), HEADER},
         {"a directory is no list", {"folder", "/r"}, 2,
          OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: folder " + CANNOT_OPEN + "Is a directory\n" + KEPT, "keep\r\n"},
@@ -97,8 +107,7 @@ TEST(RunDriver, EachCommandLineGivesItsStatusOutputAndUserList)
         {"an LF-only list with 0x1A", {"lf.ndl", "/r"}, 0, OVERWRITE_MESSAGE + processed("lf.ndl", 0) + closing(1),
          HEADER + record(3, "Gamma Three")},
         {"a path longer than 4095 bytes fails like a missing list", {std::string(5000, 'p'), "/r"}, 2,
-         OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: " + std::string(5000, 'p') + " " + CANNOT_OPEN +
-             "File name too long\n" + KEPT,
+         missing_list(std::string(5000, 'p')) + "File name too long\n" + KEPT,
          "keep\r\n"},
     };
     for (const auto& c : cases) {

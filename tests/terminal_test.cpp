@@ -145,6 +145,32 @@ TEST_F(Terminal, TheSignNeverWrapsOrScrolls)
     }
 }
 
+// Wide characters (CJK, emoji) take two cells each: the time goes behind
+// the name's end, which stays whole, and the sign never wraps.
+TEST_F(Terminal, ANameOfWideCharactersStaysWholeBeforeTheTime)
+{
+    const std::string dir = make_scratch_dir();
+    const std::string names[] = {"日本語のリスト.ndl", "\xf0\x9f\x93\xa1\xf0\x9f\x93\xa1.ndl", "ｆｕｌｌ.ndl", "e\xcc\x81te\xcc\x81.ndl"};
+    std::string runs;
+    for (const std::string& name : names) {
+        write_file(dir + "/" + name, net_list(1, 3000, "Name"));
+        runs += join({runs.empty() ? "" : "; ", PRELVIK_BINARY " '", name, "' /r"});
+    }
+    // A name that ends two cells short of a 60-column screen's edge: no room for the sign.
+    const std::string near_edge = "漢字漢字漢字漢字漢字.ndl"; // 34 + 24 cells
+    write_file(dir + "/" + near_edge, net_list(1, 3000, "Name"));
+    runs += join({"; " PRELVIK_BINARY " '", near_edge, "' /r"});
+    const terminal_run run = run_in_terminal(dir, runs, 60, 40);
+    EXPECT_EQ(run.status, 0) << run.text;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(run.scrollback.find("Обрабатываем файл нод/поинтлиста: " + name + "  0 сек."), std::string::npos)
+            << run.scrollback;
+    }
+    EXPECT_NE(run.scrollback.find("Обрабатываем файл нод/поинтлиста: " + near_edge), std::string::npos) << run.scrollback;
+    EXPECT_EQ(run.scrollback.find('%'), std::string::npos) << run.scrollback;
+}
+
 TEST_F(Terminal, ALongRunSendsFewUpdates)
 {
     const std::string dir = make_scratch_dir();

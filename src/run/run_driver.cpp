@@ -380,12 +380,85 @@ command_line take_command_line(run_state& run, int argc, char** argv)
             return command_line::too_many_lists;
         run.list_names[run.list_count++] = argv[arg++];
     }
+    // Any other switch appends; note_other_switch names it, since a list
+    // at the root such as /NODELIST.052 is one by this rule.
     run.overwriting = arg < argc && ascii_equal_fold(argv[arg], "/r");
     // Lists behind the switch would be dropped without a word: "/r
     // nodelist" would leave a user list of its header only.
     if (arg + 1 < argc)
         return command_line::lists_after_switch;
     return command_line::taken;
+}
+
+// Says, for a run that ends before the user list is touched, that it was not.
+void say_user_list_untouched()
+{
+    char cpath[PATH_CAPACITY];
+    path_facts facts{};
+    const bool exists = copy_path(cpath, USER_LIST_PATH) && path_facts_of(cpath, facts) && facts.exists;
+    print_with_path(exists ? "Список пользователей оставлен как был: " : "Список пользователей не создан: ", USER_LIST_PATH,
+                    "\r\n");
+}
+
+// A switch other than /r is named: "/NODELIST.052" is a switch by the rules,
+// and a run that reads nothing must not pass for one that read a list.
+void note_other_switch(const run_state& run, int argc, char** argv)
+{
+    const int at = 1 + run.list_count;
+    if (at >= argc || !is_switch(argv[at]) || ascii_equal_fold(argv[at], "/r"))
+        return;
+    console_text("Внимание: ");
+    console_path(argv[at]);
+    console_text(" принят за ключ, а не за список; файл в корне пишется так: /");
+    console_path(argv[at]);
+    console_text("\r\n");
+    console_flush();
+}
+
+// Why a list named on the command line cannot be read, or none: the file
+// itself or the newest issue of its base, opened as the run opens it.
+failure_reason why_list_is_missing(std::string_view argument)
+{
+    char newest[PATH_CAPACITY];
+    char passed_over[PATH_CAPACITY];
+    const list_choice choice = choose_list_file(argument, newest, passed_over);
+    char cpath[PATH_CAPACITY];
+    path_facts facts{};
+    // A FIFO or a device is found as it is; opening one would wait for its writer.
+    if (copy_path(cpath, choice.path) && path_facts_of(cpath, facts) && facts.exists && !facts.regular)
+        return failure_reason{};
+    const opened_stream opened = stream_open(choice.path, "rb");
+    if (opened.stream == nullptr)
+        return opened.why;
+    static_cast<void>(stream_close(opened.stream));
+    return failure_reason{};
+}
+
+// Every list is found before the user list is touched: a missing one ends
+// the run with the user list as it was, in either mode. Returns
+// exit_status::done or the status to end with.
+exit_status find_every_list(const run_state& run)
+{
+    for (int i = 0; i < run.list_count; ++i) {
+        const std::string_view argument = run.list_names[i];
+        const failure_reason why = why_list_is_missing(argument);
+        if (why.error == 0 && why.system == 0)
+            continue;
+        print_with_path("Не удается открыть нод/поинтлист: ", argument, "\r\n");
+        print_failure(why);
+        // The Unix habit: "-r" is a list by the rules, and the switch is "/r".
+        if (why.error == ENOENT && (argument == "-r" || argument == "-R")) {
+            print_with_path("Ключ перезаписи пишется так: /r, а не ", argument, "\r\n");
+        } else if (why.error == ENOENT && !argument.empty()) {
+            print_with_path("Выпусков этого списка тоже нет: ", argument, ".NNN, ");
+            console_path(argument);
+            console_text(".?NN\r\n");
+        }
+        say_user_list_untouched();
+        console_flush();
+        return exit_status::file_error;
+    }
+    return exit_status::done;
 }
 
 // Waits until no other run works on the user list; a file system without
@@ -614,6 +687,7 @@ exit_status run(run_state& run, int argc, char** argv)
         return exit_status::usage;
     }
     const command_line taken = take_command_line(run, argc, argv);
+    note_other_switch(run, argc, argv);
     if (taken != command_line::taken) {
         console_text(taken == command_line::too_many_lists
                          ? "Можно указать не больше 50 поинт/нод листов, ничего не сделано.\r\n"
@@ -621,6 +695,9 @@ exit_status run(run_state& run, int argc, char** argv)
         console_flush();
         return exit_status::usage;
     }
+    const exit_status found = find_every_list(run);
+    if (found != exit_status::done)
+        return found;
     const std::string_view mode = choose_mode(run);
     // Nothing is touched for a run whose messages cannot be written.
     if (console_output_lost())

@@ -18,7 +18,9 @@ int decode_status(int raw)
     return -1;
 }
 
-int start_prelvik(const std::string& dir, const std::vector<std::string>& args, int out_fd,
+namespace {
+
+int start_program(const char* binary, const std::string& dir, const std::vector<std::string>& args, int out_fd,
                   const std::function<void()>& setup)
 {
     const pid_t child = fork();
@@ -40,21 +42,35 @@ int start_prelvik(const std::string& dir, const std::vector<std::string>& args, 
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(PRELVIK_BINARY));
+    argv.push_back(const_cast<char*>(binary));
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(PRELVIK_BINARY, argv.data());
+    execv(binary, argv.data());
     _exit(127);
+}
+
+} // namespace
+
+int start_prelvik(const std::string& dir, const std::vector<std::string>& args, int out_fd,
+                  const std::function<void()>& setup)
+{
+    return start_program(PRELVIK_BINARY, dir, args, out_fd, setup);
 }
 
 program_run run_prelvik(const std::string& dir, const std::vector<std::string>& args,
                         const std::function<void()>& setup)
 {
+    return run_program_at(PRELVIK_BINARY, dir, args, setup);
+}
+
+program_run run_program_at(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
+                           const std::function<void()>& setup)
+{
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0)
         return {-1, ""};
-    const pid_t child = start_prelvik(dir, args, pipe_fds[1], setup);
+    const pid_t child = start_program(binary.c_str(), dir, args, pipe_fds[1], setup);
     close(pipe_fds[1]);
     std::string output;
     char buf[4096];

@@ -18,6 +18,9 @@ program_run run_prelvik(const std::string& dir, const std::vector<std::string>& 
 // output to out_fd (or /dev/null when -1); returns its process id.
 int start_prelvik(const std::string& dir, const std::vector<std::string>& args, int out_fd = -1,
                   const std::function<void()>& setup = {});
+// Runs the program at binary (a copy of the built one) as run_prelvik runs the built one.
+program_run run_program_at(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
+                           const std::function<void()>& setup = {});
 // The exit status a wait gives, as program_run has it.
 int decode_status(int raw);
 // For a run's setup: its file calls go through the failing library, where

@@ -1,0 +1,74 @@
+# The Debian package's own files: its maintainer, copyright, changelog and compressed manual page.
+
+# Who answers for a package built here: whoever builds it, as Debian's own
+# tools take it from DEBFULLNAME and DEBEMAIL. Without them there is no
+# address to give: the package then names the host that built it, under
+# the top-level domain .invalid, kept for names that reach nobody.
+if(DEFINED ENV{DEBEMAIL} AND NOT "$ENV{DEBEMAIL}" STREQUAL "")
+  set(PRELVIK_BUILDER "$ENV{DEBEMAIL}")
+  if(DEFINED ENV{DEBFULLNAME} AND NOT "$ENV{DEBFULLNAME}" STREQUAL "")
+    set(PRELVIK_BUILDER "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+  endif()
+else()
+  cmake_host_system_information(RESULT PRELVIK_BUILD_HOST QUERY HOSTNAME)
+  string(TOLOWER "${PRELVIK_BUILD_HOST}" PRELVIK_BUILD_HOST)
+  string(REGEX REPLACE "[^a-z0-9.-]" "" PRELVIK_BUILD_HOST "${PRELVIK_BUILD_HOST}")
+  if(PRELVIK_BUILD_HOST STREQUAL "")
+    set(PRELVIK_BUILD_HOST unnamed-host)
+  endif()
+  set(PRELVIK_BUILDER "prelvik packager at ${PRELVIK_BUILD_HOST} <prelvik@${PRELVIK_BUILD_HOST}.invalid>")
+endif()
+set(PRELVIK_MAINTAINER "${PRELVIK_BUILDER}" CACHE STRING
+    "The Debian package's Maintainer field: who built the package, and where to reach them")
+set(CPACK_PACKAGE_CONTACT "${PRELVIK_MAINTAINER}")
+
+set(CPACK_PACKAGE_DESCRIPTION "prelvik reads FidoNet nodelists and pointlists, plain or packed as they are
+sent around (ZIP, 7-Zip, RAR, gzip and the like), and writes the user list
+of a message gateway, gate.usr: one line per node or point, its 4D address
+and its operator's name, every name listed once. It adds the names of new
+lists to the list it has, or starts the list anew and puts it in place only
+after a whole run; a list base such as nodelist reads the newest issue.")
+
+find_program(PRELVIK_GZIP gzip)
+set(PRELVIK_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
+file(MAKE_DIRECTORY ${PRELVIK_PACKAGE_DIR})
+
+# The licence as Debian's copyright file, from the LICENSE file itself.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE PRELVIK_LICENSE)
+string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) [^\n]*\n\n" "" PRELVIK_LICENSE_TERMS "${PRELVIK_LICENSE}")
+string(REGEX REPLACE "\n+$" "" PRELVIK_LICENSE_TERMS "${PRELVIK_LICENSE_TERMS}")
+string(REPLACE "\n\n" "\n.\n" PRELVIK_LICENSE_TERMS "${PRELVIK_LICENSE_TERMS}")
+string(REPLACE "\n" "\n " PRELVIK_LICENSE_TERMS " ${PRELVIK_LICENSE_TERMS}")
+file(WRITE ${PRELVIK_PACKAGE_DIR}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: prelvik
+
+Files: *
+Copyright: 2026 the prelvik developers
+License: Expat
+
+License: Expat
+${PRELVIK_LICENSE_TERMS}
+")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PRELVIK_PACKAGE_DIR}/changelog @ONLY)
+
+# Debian wants the changelog and manual pages compressed with gzip -9, without a time stamp.
+if(PRELVIK_GZIP)
+  foreach(file changelog prelvik.1)
+    set(source ${PRELVIK_PACKAGE_DIR}/${file})
+    if(file STREQUAL "prelvik.1")
+      set(source ${PROJECT_SOURCE_DIR}/doc/prelvik.1)
+    endif()
+    add_custom_command(OUTPUT ${PRELVIK_PACKAGE_DIR}/${file}.gz
+                       COMMAND ${PRELVIK_GZIP} -9nc ${source} > ${PRELVIK_PACKAGE_DIR}/${file}.gz
+                       DEPENDS ${source} VERBATIM)
+  endforeach()
+  add_custom_target(prelvik_package_files ALL
+                    DEPENDS ${PRELVIK_PACKAGE_DIR}/changelog.gz ${PRELVIK_PACKAGE_DIR}/prelvik.1.gz)
+  install(FILES ${PRELVIK_PACKAGE_DIR}/prelvik.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PRELVIK_PACKAGE_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES doc/prelvik.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PRELVIK_PACKAGE_DIR}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+install(FILES ${PRELVIK_PACKAGE_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -131,17 +131,6 @@ TEST(ReadListLine, AgreesWithTheCopyingReaderAndFindsTheCommas)
     stream_close(s);
 }
 
-TEST(WriteCrlfLine, WritesTextAndCrLf)
-{
-    const std::string dir = make_scratch_dir();
-    byte_stream* s = stream_open(dir + "/out", "w+b").stream;
-    ASSERT_NE(s, nullptr);
-    write_crlf_line("abc", s);
-    write_crlf_line("", s);
-    EXPECT_TRUE(stream_close(s));
-    EXPECT_EQ(read_file(dir + "/out"), "abc\r\n\r\n");
-}
-
 TEST(IsDataLine, SkipsBlankAndCommentLines)
 {
     const struct {

@@ -82,7 +82,7 @@ TEST(HostileInput, ListsOver2GiBAreReadWhole)
     ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), hole), static_cast<ssize_t>(tail.size()));
     close(fd);
 
-    byte_stream* s = stream_open(path, "rb").stream;
+    byte_stream* s = stream_open(path).stream;
     ASSERT_NE(s, nullptr);
     ASSERT_TRUE(stream_seek(s, 0, seek_from::end));
     EXPECT_EQ(stream_tell(s), hole + static_cast<off_t>(tail.size()));

@@ -1,9 +1,8 @@
-// Buffered byte streams over files and over bytes the program is handed, with stdio's end-of-file rules.
+// Buffered byte streams that read files and bytes the program is handed, with stdio's end-of-file rules.
 #include "lists/byte_stream.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -12,14 +11,14 @@
 
 namespace {
 
-// A run has at most five streams open at once: the user list, the list
-// file and, inside archives nested three deep, a member at each level.
+// A run reads at most this many streams at once: the list file and, inside
+// archives, a member at each level it reads through.
 constexpr std::size_t STREAM_SLOTS = 5;
 
 char stream_buffers[STREAM_SLOTS][STREAM_BUFFER_SIZE];
 byte_stream streams[STREAM_SLOTS];
 
-byte_stream* claim_slot(int fd, bool append)
+byte_stream* claim_slot(int fd)
 {
     for (std::size_t i = 0; i < STREAM_SLOTS; ++i) {
         if (!streams[i].in_use) {
@@ -27,7 +26,6 @@ byte_stream* claim_slot(int fd, bool append)
             s = byte_stream{};
             s.fd = fd;
             s.in_use = true;
-            s.append = append;
             s.buf = stream_buffers[i];
             return &s;
         }
@@ -37,59 +35,13 @@ byte_stream* claim_slot(int fd, bool append)
     return nullptr;
 }
 
-// Returns the number of bytes written, short of len when a write failed.
-std::size_t write_all(int fd, const char* data, std::size_t len)
-{
-    std::size_t done = 0;
-    while (done < len) {
-        const long long n = file_write(fd, data + done, len - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO;
-        if (n <= 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-// Keeps the reason of a failed seek or cut for stream_error; returns false.
+// Keeps the reason of a failed seek for stream_error; returns false.
 bool seek_failed(byte_stream* s)
 {
-    if (s->error == 0)
-        s->error = errno != 0 ? errno : EIO;
+    if (s->error.error == 0 && s->error.system == 0)
+        s->error = errno_reason();
     return false;
 }
-
-bool flush_writes(byte_stream* s)
-{
-    if (s->wlen == 0)
-        return !s->write_failed;
-    // An appending stream writes at the end, wherever that is now.
-    const std::int64_t start = s->append ? file_seek(s->fd, 0, SEEK_END) : s->base;
-    const std::size_t done = s->write_failed ? 0 : write_all(s->fd, s->buf, s->wlen);
-    if (done < s->wlen) {
-        if (!s->write_failed) {
-            s->error = errno != 0 ? errno : EIO;
-            s->failed_at = start;
-            s->failed_done = done;
-        }
-        s->write_failed = true;
-    }
-    if (s->append) {
-        const std::int64_t end = file_seek(s->fd, 0, SEEK_CUR);
-        s->base = end >= 0 ? end : s->base + static_cast<std::int64_t>(s->wlen);
-    } else {
-        s->base += static_cast<std::int64_t>(s->wlen);
-    }
-    s->wlen = 0;
-    return !s->write_failed;
-}
-
-} // namespace
-
-namespace {
 
 // Reads up to capacity bytes into buf; -1 on failure.
 long long read_some(byte_stream* s, char* buf, std::size_t capacity)
@@ -101,8 +53,8 @@ void note_read_failure(byte_stream* s)
 {
     // Interrupted reads end here too: the caller looks at why it stopped.
     // A stream fed by the program says its own words where it reads from.
-    if (!s->read_failed && !s->write_failed)
-        s->error = s->reader != nullptr || errno == 0 ? EIO : errno;
+    if (!s->read_failed)
+        s->error = s->reader != nullptr || errno == 0 ? failure_reason{EIO, 0} : errno_reason();
     s->read_failed = true;
     s->eof = true;
 }
@@ -111,7 +63,6 @@ void note_read_failure(byte_stream* s)
 
 void stream_fill(byte_stream* s)
 {
-    flush_writes(s);
     s->base += static_cast<std::int64_t>(s->rlen);
     s->rpos = 0;
     s->rlen = 0;
@@ -129,7 +80,6 @@ void stream_fill(byte_stream* s)
 
 std::string_view stream_gather(byte_stream* s, bool (*enough)(std::string_view bytes))
 {
-    flush_writes(s);
     if (s->rpos > 0) {
         std::memmove(s->buf, s->buf + s->rpos, s->rlen - s->rpos);
         s->base += static_cast<std::int64_t>(s->rpos);
@@ -157,32 +107,21 @@ std::string_view stream_gather(byte_stream* s, bool (*enough)(std::string_view b
     return stream_buffered(s);
 }
 
-opened_stream stream_open(std::string_view path, std::string_view mode)
+opened_stream stream_open(std::string_view path)
 {
     char cpath[PATH_CAPACITY];
     if (path.empty() || !copy_path(cpath, path))
         return {nullptr, {path.empty() ? ENOENT : ENAMETOOLONG, 0}};
-    int flags = 0;
-    if (mode == "rb")
-        flags = O_RDONLY;
-    else if (mode == "r+b")
-        flags = O_RDWR;
-    else if (mode == "a+b")
-        flags = O_RDWR | O_CREAT | O_APPEND;
-    else if (mode == "w+b")
-        flags = O_RDWR | O_CREAT | O_TRUNC;
-    else
-        return {nullptr, {EINVAL, 0}};
-    const int fd = file_open(cpath, flags);
+    const int fd = file_open(cpath, O_RDONLY);
     if (fd < 0)
         return {nullptr, errno_reason()};
-    byte_stream* stream = stream_adopt(fd, (flags & O_APPEND) != 0);
+    byte_stream* stream = stream_adopt(fd);
     return {stream, stream != nullptr ? failure_reason{} : failure_reason{EMFILE, 0}};
 }
 
 byte_stream* stream_open_reader(stream_reader reader, void* context)
 {
-    byte_stream* s = claim_slot(-1, false);
+    byte_stream* s = claim_slot(-1);
     if (s != nullptr) {
         s->reader = reader;
         s->reader_context = context;
@@ -190,66 +129,23 @@ byte_stream* stream_open_reader(stream_reader reader, void* context)
     return s;
 }
 
-byte_stream* stream_adopt(int fd, bool append)
+byte_stream* stream_adopt(int fd)
 {
-    byte_stream* s = claim_slot(fd, append);
-    if (s != nullptr && append) {
-        const std::int64_t end = file_seek(fd, 0, SEEK_END);
-        s->base = end >= 0 ? end : 0;
-    }
-    return s;
-}
-
-failed_write stream_failed_write(const byte_stream* s)
-{
-    if (!s->write_failed)
-        return {-1, {}};
-    return {s->failed_at, std::string_view(s->buf, s->failed_done)};
-}
-
-bool stream_flush(byte_stream* s)
-{
-    return flush_writes(s);
-}
-
-bool stream_truncate(byte_stream* s, std::int64_t size)
-{
-    if (!flush_writes(s))
-        return false;
-    return file_cut(s->fd, size) || seek_failed(s);
-}
-
-bool stream_sync(byte_stream* s)
-{
-    if (!flush_writes(s))
-        return false;
-    const bool synced = file_sync(s->fd);
-    if (!synced) {
-        s->error = errno;
-        s->write_failed = true;
-    }
-    return synced;
+    return claim_slot(fd);
 }
 
 bool stream_close(byte_stream* s)
 {
     if (s == nullptr || !s->in_use)
         return false;
-    bool ok = flush_writes(s);
-    if (s->fd >= 0 && !file_close(s->fd) && ok) {
-        s->error = errno;
+    bool ok = true;
+    if (s->fd >= 0 && !file_close(s->fd)) {
+        s->error = errno_reason();
         ok = false;
     }
     s->in_use = false;
     s->fd = -1;
     return ok;
-}
-
-void stream_close_all()
-{
-    for (byte_stream& s : streams)
-        if (s.in_use)
-            stream_close(&s);
 }
 
 int stream_getc(byte_stream* s)
@@ -262,32 +158,8 @@ int stream_getc(byte_stream* s)
     return static_cast<unsigned char>(s->buf[s->rpos++]);
 }
 
-bool stream_write_through(byte_stream* s, std::string_view bytes)
-{
-    if (s->rlen > 0) {
-        // Leave the read window: the file position goes back to where the reader is.
-        const std::int64_t at = s->base + static_cast<std::int64_t>(s->rpos);
-        if (!s->append)
-            file_seek(s->fd, at, SEEK_SET);
-        s->base = at;
-        s->rpos = 0;
-        s->rlen = 0;
-    }
-    while (!bytes.empty()) {
-        if (s->wlen == STREAM_BUFFER_SIZE && !flush_writes(s))
-            return false;
-        const std::size_t room = STREAM_BUFFER_SIZE - s->wlen;
-        const std::size_t n = bytes.size() < room ? bytes.size() : room;
-        std::memcpy(s->buf + s->wlen, bytes.data(), n);
-        s->wlen += n;
-        bytes.remove_prefix(n);
-    }
-    return !s->write_failed;
-}
-
 bool stream_seek(byte_stream* s, std::int64_t offset, seek_from whence)
 {
-    flush_writes(s);
     std::int64_t target = offset;
     if (whence == seek_from::current) {
         target = stream_tell(s) + offset;
@@ -320,19 +192,12 @@ bool stream_seek(byte_stream* s, std::int64_t offset, seek_from whence)
 
 std::int64_t stream_tell(byte_stream* s)
 {
-    if (s->wlen > 0)
-        return s->base + static_cast<std::int64_t>(s->wlen);
     return s->base + static_cast<std::int64_t>(s->rpos);
 }
 
 bool stream_read_failed(const byte_stream* s)
 {
     return s->read_failed;
-}
-
-bool stream_write_failed(const byte_stream* s)
-{
-    return s->write_failed;
 }
 
 bool stream_may_wait(const byte_stream* s)
@@ -347,10 +212,5 @@ std::int64_t stream_file_size(const byte_stream* s)
 
 failure_reason stream_error(const byte_stream* s)
 {
-    return {s->error, 0};
-}
-
-int stream_descriptor(const byte_stream* s)
-{
-    return s->fd;
+    return s->error;
 }

@@ -1,4 +1,4 @@
-// Lines in and out: a list's lines and the user list's, CR LF written, and the rule that tells data lines from the rest.
+// Lines read: a list's lines and the user list's, whatever their line ends, and the rule that tells data lines from the rest.
 #include "lists/crlf_io.h"
 
 #include <cstring>
@@ -86,13 +86,6 @@ list_line_view read_list_line(std::span<char> spare, byte_stream* stream)
     line.text = std::string_view(spare.data(), read_line(spare, stream));
     line.commas = find_commas(line.text, line.comma, LIST_LINE_COMMAS);
     return line;
-}
-
-void write_crlf_line(std::string_view text, byte_stream* stream)
-{
-    if (!text.empty())
-        stream_write(stream, text);
-    stream_write(stream, "\r\n");
 }
 
 bool is_data_line(std::string_view line)

@@ -1,4 +1,4 @@
-// Lines in and out: a list's lines and the user list's, CR LF written, and the rule that tells data lines from the rest.
+// Lines read: a list's lines and the user list's, whatever their line ends, and the rule that tells data lines from the rest.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +32,6 @@ struct list_line_view {
 // until the stream is read again), and copies it into spare only when it
 // must. The line keeps at most spare.size() - 1 bytes.
 [[nodiscard]] list_line_view read_list_line(std::span<char> spare, byte_stream* stream);
-// Writes text and CR LF; a failure shows on the stream.
-void write_crlf_line(std::string_view text, byte_stream* stream);
 // Returns true for a line that, after its leading spaces, is neither empty
 // nor a comment beginning with ';'.
 [[nodiscard]] bool is_data_line(std::string_view line);

@@ -50,7 +50,7 @@ std::string_view base_name(std::string_view path)
 // Returns true when the file at path is in a kind of archive no build reads.
 bool is_unreadable_archive(const char* path)
 {
-    byte_stream* file = stream_open(path, "rb").stream;
+    byte_stream* file = stream_open(path).stream;
     if (file == nullptr)
         return false;
     const bool foreign = is_foreign_archive(stream_peek(file).substr(0, 64));

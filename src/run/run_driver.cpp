@@ -145,7 +145,6 @@ exit_status end_unfinished(run_state& run, ending how = ending::failed)
     static_cast<void>(end_unfinished(run, ending::stopped));
     release_user_list(run.user_list);
     close_seen_names();
-    stream_close_all();
     console_restore();
     end_by_signal(sig);
 }
@@ -337,7 +336,7 @@ exit_status process_list(run_state& run, std::string_view argument)
         print_with_path("Внимание: более новый выпуск списка программа не читает, распакуйте его: ", choice.passed_over, "\r\n");
         console_flush();
     }
-    const opened_stream opened = stream_open(path, "rb");
+    const opened_stream opened = stream_open(path);
     // Opening a FIFO waits for its writer; a signal ends that wait.
     end_if_asked(run);
     if (opened.stream == nullptr) {
@@ -427,7 +426,7 @@ failure_reason why_list_is_missing(std::string_view argument)
     // A FIFO or a device is found as it is; opening one would wait for its writer.
     if (copy_path(cpath, choice.path) && path_facts_of(cpath, facts) && facts.exists && !facts.regular)
         return failure_reason{};
-    const opened_stream opened = stream_open(choice.path, "rb");
+    const opened_stream opened = stream_open(choice.path);
     if (opened.stream == nullptr)
         return opened.why;
     static_cast<void>(stream_close(opened.stream));
@@ -491,7 +490,9 @@ bool take_user_list_lock(run_state& run, user_list_problem& problem, failure_rea
 exit_status seed_from_old_list(run_state& run)
 {
     failure_reason why{};
-    const seed_result seeded = seed_from_user_list(run.user_list.stream, why);
+    byte_stream* old_list = read_old_list(run.user_list, why);
+    const seed_result seeded = old_list != nullptr ? seed_from_user_list(old_list, why) : seed_result::read_failed;
+    stream_close(old_list);
     end_if_asked(run);
     if (seeded == seed_result::no_memory)
         return report_no_memory(run);

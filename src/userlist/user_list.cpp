@@ -44,27 +44,13 @@ void journal_appending(user_list_state& list)
         list.journal_refused = true;
 }
 
-// Writes out what is buffered. The first write that fails is cut back to
-// the end of the last whole line that reached the file: the list never ends
-// in part of a record. A part line a failed cut leaves stays in the journal
-// for the next run to cut.
+// Writes out what is gathered, the journal first; a part line a failed cut
+// leaves stays in the journal for the next run to cut.
 bool flush_whole_lines(user_list_state& list)
 {
-    byte_stream* user_list = list.stream;
-    if (stream_write_failed(user_list))
-        return false;
-    if (user_list->wlen > 0)
+    if (list.writer.len > 0 && !list.writer.failed)
         journal_appending(list);
-    if (stream_flush(user_list))
-        return true;
-    const failed_write failed = stream_failed_write(user_list);
-    std::size_t keep = failed.done.size();
-    while (keep > 0 && failed.done[keep - 1] != '\n')
-        --keep;
-    if (keep < failed.done.size() &&
-        (failed.at < 0 || !file_cut(stream_descriptor(user_list), failed.at + static_cast<std::int64_t>(keep))))
-        list.part_line_left = true;
-    return false;
+    return writer_flush(list.writer);
 }
 
 // Reads n bytes at offset from fd into out; false when they cannot be read.
@@ -82,28 +68,15 @@ bool read_at(int fd, std::int64_t offset, char* out, std::size_t n)
     return true;
 }
 
-// Reads the last n bytes before end into tail; false when they cannot be read.
-bool read_tail(byte_stream* stream, std::int64_t end, char* tail, std::size_t n)
+// Cuts the DOS end marks off the end of the file; returns the new end, or
+// -1 when the file cannot be read or cut.
+std::int64_t drop_end_marks(int fd)
 {
-    if (!stream_seek(stream, end - static_cast<std::int64_t>(n), seek_from::start))
-        return false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const int c = stream_getc(stream);
-        if (c < 0)
-            return false;
-        tail[i] = static_cast<char>(c);
-    }
-    return true;
-}
-
-// Cuts the DOS end marks off the end at end; returns the new end, or -1
-// when the file cannot be read or cut.
-std::int64_t drop_end_marks(byte_stream* user_list, std::int64_t end)
-{
+    std::int64_t end = file_seek(fd, 0, SEEK_END);
     char tail[TAIL_BYTES];
     while (end > 0) {
         const std::size_t n = end < static_cast<std::int64_t>(TAIL_BYTES) ? static_cast<std::size_t>(end) : TAIL_BYTES;
-        if (!read_tail(user_list, end, tail, n))
+        if (!read_at(fd, end - static_cast<std::int64_t>(n), tail, n))
             return -1;
         std::size_t kept = n;
         while (kept > 0 && tail[kept - 1] == DOS_END_MARK)
@@ -111,7 +84,7 @@ std::int64_t drop_end_marks(byte_stream* user_list, std::int64_t end)
         if (kept == n)
             return end;
         end -= static_cast<std::int64_t>(n - kept);
-        if (!stream_truncate(user_list, end))
+        if (!file_cut(fd, end))
             return -1;
         if (kept > 0)
             return end;
@@ -121,21 +94,13 @@ std::int64_t drop_end_marks(byte_stream* user_list, std::int64_t end)
 
 // Readies an old list for records behind it: end marks go, and a last line
 // without its line end (a hand-added record, say) gets one before the first
-// new record. False (the stream closed) on failure.
-bool mend_end_for_appending(user_list_state& list, failure_reason& why)
+// new record. False with why set on failure.
+bool mend_end_for_appending(user_list_state& list, int fd, failure_reason& why)
 {
-    byte_stream* user_list = list.stream;
-    std::int64_t end = stream_seek(user_list, 0, seek_from::end) ? stream_tell(user_list) : -1;
-    if (end >= 0)
-        end = drop_end_marks(user_list, end);
+    const std::int64_t end = drop_end_marks(fd);
     char last = '\n';
-    if (end < 0 || (end > 0 && !read_tail(user_list, end, &last, 1)) || !stream_seek(user_list, 0, seek_from::end)) {
-        why = stream_error(user_list);
-        // A tail that shrank away while it was read says nothing of its own.
-        if (why.error == 0 && why.system == 0)
-            why = {EIO, 0};
-        stream_close(user_list);
-        list.stream = nullptr;
+    if (end < 0 || (end > 0 && !read_at(fd, end - 1, &last, 1))) {
+        why = errno_reason();
         return false;
     }
     list.line_break_owed = last != '\n' && last != '\r';
@@ -194,14 +159,6 @@ recovery cut_stopped_append(user_list_state& list, std::int64_t from, failure_re
         why = errno_reason();
     file_close(fd);
     return cut ? recovery::part_record_cut : recovery::cut_failed;
-}
-
-bool adopt_stream(user_list_state& list, int fd, bool append, failure_reason& why)
-{
-    list.stream = stream_adopt(fd, append);
-    if (list.stream == nullptr)
-        why = {EMFILE, 0};
-    return list.stream != nullptr;
 }
 
 } // namespace
@@ -303,7 +260,11 @@ bool open_user_list(user_list_state& list, std::string_view run_mode, failure_re
         if (fd < 0)
             return false;
         list.created_by_run = !list.place.exists;
-        return adopt_stream(list, fd, true, why) && mend_end_for_appending(list, why);
+        if (!mend_end_for_appending(list, fd, why)) {
+            file_close(fd);
+            return false;
+        }
+        return writer_open(list.writer, fd, true, why);
     }
     // An existing list the run may not write is not replaced either.
     const int old = list.place.exists ? open_list_file(list.place, false, why) : -1;
@@ -317,11 +278,18 @@ bool open_user_list(user_list_state& list, std::string_view run_mode, failure_re
             list.folder_refused = copy_path(list.refused_folder, list.place.dir);
         return false;
     }
-    if (!adopt_stream(list, fd, false, why)) {
+    if (!writer_open(list.writer, fd, false, why)) {
         abandon_new_list(list.fresh, list.journal);
         return false;
     }
     return true;
+}
+
+byte_stream* read_old_list(const user_list_state& list, failure_reason& why)
+{
+    const opened_stream opened = stream_open(list.place.path);
+    why = opened.why;
+    return opened.stream;
 }
 
 std::string_view dropped_cut_record(const user_list_state& list)
@@ -336,14 +304,11 @@ replace_result finish_user_list(user_list_state& list, failure_reason& why)
     const bool replacing = !list.appending;
     const int sync_failure = stop_syncing_behind();
     why = {sync_failure, 0};
-    bool written = sync_failure == 0 && flush_whole_lines(list) && (!replacing || stream_sync(list.stream));
-    if (!written && why.error == 0)
-        why = stream_error(list.stream);
-    if (!stream_close(list.stream) && written) {
+    bool written = sync_failure == 0 && flush_whole_lines(list) && (!replacing || writer_sync(list.writer));
+    if (!writer_close(list.writer) && written)
         written = false;
-        why = stream_error(list.stream);
-    }
-    list.stream = nullptr;
+    if (!written && why.error == 0)
+        why = list.writer.why;
     // Only a closed file can take another's place everywhere.
     replace_result result = written ? replace_result::done : replace_result::failed;
     if (written && replacing)
@@ -354,7 +319,7 @@ replace_result finish_user_list(user_list_state& list, failure_reason& why)
     } else {
         list.created_by_run = false;
     }
-    if (list.appending && !list.part_line_left)
+    if (list.appending && !list.writer.part_line_left)
         clear_journal(list.journal);
     if (result != replace_result::done && why.error == 0 && why.system == 0)
         why = {EIO, 0};
@@ -383,20 +348,19 @@ bool user_list_unjournaled(const user_list_state& list)
 
 bool user_list_write_failed(const user_list_state& list)
 {
-    return list.stream != nullptr && stream_write_failed(list.stream);
+    return list.writer.failed;
 }
 
 failure_reason user_list_error(const user_list_state& list)
 {
-    return list.stream != nullptr ? stream_error(list.stream) : failure_reason{EIO, 0};
+    return list.writer.why;
 }
 
 void close_unfinished_user_list(user_list_state& list, bool keep_created)
 {
-    if (list.stream != nullptr) {
+    if (list.writer.open) {
         static_cast<void>(flush_whole_lines(list));
-        stream_close(list.stream);
-        list.stream = nullptr;
+        writer_close(list.writer);
     }
     if (!list.appending) {
         static_cast<void>(stop_syncing_behind());
@@ -407,13 +371,13 @@ void close_unfinished_user_list(user_list_state& list, bool keep_created)
         static_cast<void>(file_remove(list.place.path));
         list.created_by_run = false;
     }
-    if (list.appending && !list.part_line_left)
+    if (list.appending && !list.writer.part_line_left)
         clear_journal(list.journal);
 }
 
 void release_user_list(user_list_state& list)
 {
-    if (list.stream != nullptr)
+    if (list.writer.open)
         close_unfinished_user_list(list, true);
     unlock_all(list.lock);
 }
@@ -421,22 +385,21 @@ void release_user_list(user_list_state& list)
 void write_user_list_header(user_list_state& list)
 {
     for (const std::string_view line : HEADER_LINES)
-        write_crlf_line(line, list.stream);
+        writer_put_line(list.writer, line);
 }
 
 void write_user_record(user_list_state& list, std::string_view record)
 {
-    byte_stream* user_list = list.stream;
-    // Records go out whole: the buffer is written before one would not fit.
-    if (stream_room(user_list) < record.size() + 4) {
+    // Records go out whole: what is gathered is written before one would not fit.
+    if (writer_room(list.writer) < record.size() + 4) {
         flush_whole_lines(list);
         // A new list goes to disk as it grows, not all at the end.
         if (!list.appending)
-            sync_behind(stream_descriptor(user_list), stream_tell(user_list));
+            sync_behind(list.writer.fd, list.writer.end);
     }
     if (list.line_break_owed) {
-        stream_write(user_list, "\r\n");
+        writer_put(list.writer, "\r\n");
         list.line_break_owed = false;
     }
-    write_crlf_line(record, user_list);
+    writer_put_line(list.writer, record);
 }

@@ -10,6 +10,7 @@
 #include "userlist/list_journal.h"
 #include "userlist/list_records.h"
 #include "userlist/replace.h"
+#include "userlist/user_list_writer.h"
 
 struct byte_stream;
 
@@ -23,14 +24,13 @@ struct user_list_state {
     folder_lock lock;
     list_journal journal;
     new_list fresh;          // overwrite mode's new list
-    byte_stream* stream;     // the open user list, nullptr before and after
+    list_writer writer;      // the open user list
     bool appending;
     bool created_by_run;     // an appended-to list this run created
     bool line_break_owed;    // the old last line lacks its line end
     std::int64_t append_from; // where this run's records begin
     bool append_journaled;
     bool journal_refused;    // the journal could not be written: a stop may leave a part record
-    bool part_line_left;     // a failed write's part line could not be cut off
     bool folder_refused;     // a new list could not be created beside the old one
     char refused_folder[PATH_CAPACITY];
     char cut_record[RECORD_CAPACITY]; // the part record of a stopped run, cut off
@@ -72,6 +72,9 @@ struct recovery_report {
 // (a new list, written beside the old one until finish_user_list puts it in
 // its place); false with why set on failure.
 [[nodiscard]] bool open_user_list(user_list_state& list, std::string_view run_mode, failure_reason& why);
+// Opens the old list that is appended to for reading its names from its
+// start; nullptr with why set on failure. The caller closes it.
+[[nodiscard]] byte_stream* read_old_list(const user_list_state& list, failure_reason& why);
 // Returns the part record that a stopped run left and this run cut off; empty otherwise.
 [[nodiscard]] std::string_view dropped_cut_record(const user_list_state& list);
 // Writes out and closes the user list; a new list is synced to disk first
@@ -90,7 +93,7 @@ struct recovery_report {
 [[nodiscard]] bool user_list_unjournaled(const user_list_state& list);
 // Returns true once a write to the user list has failed.
 [[nodiscard]] bool user_list_write_failed(const user_list_state& list);
-// Returns the reason of the user list stream's first failure.
+// Returns the reason of the user list's first failed write.
 [[nodiscard]] failure_reason user_list_error(const user_list_state& list);
 // Ends a run that cannot be finished: the records so far written out whole
 // and the file closed, a new list dropped (the old one stays), and an

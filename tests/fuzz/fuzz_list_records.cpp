@@ -17,11 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char out_path[] = "/tmp/prelvik-fuzz-XXXXXX";
     const int out_fd = mkstemp(out_path);
     FUZZ_CHECK(out_fd >= 0);
-    close(out_fd);
-    byte_stream* out = stream_open(out_path, "w+b").stream;
-    FUZZ_CHECK(out != nullptr);
     const auto user_list = std::make_unique<user_list_state>();
-    user_list->stream = out;
+    failure_reason why{};
+    FUZZ_CHECK(writer_open(user_list->writer, out_fd, false, why));
 
     byte_stream* in = stream_of_input(data, size);
     const auto road = std::make_unique<list_records>();
@@ -47,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(stream_eof(in) && !stream_read_failed(in));
     stream_close(in);
-    FUZZ_CHECK(stream_close(out));
+    FUZZ_CHECK(writer_close(user_list->writer));
 
     // The user list holds the new records, each a whole CR LF line.
     std::string expected;
     for (const std::string& record : written)
         expected += record + "\r\n";
-    byte_stream* back = stream_open(out_path, "rb").stream;
+    byte_stream* back = stream_open(out_path).stream;
     FUZZ_CHECK(back != nullptr);
     std::string bytes;
     for (std::string_view chunk; !(chunk = stream_peek(back)).empty();) {

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint64_t total = 0;
     create_seen_names();
     linear_store ref{};
-    byte_stream* old_stream = stream_open(seed_path, "rb").stream;
+    byte_stream* old_stream = stream_open(seed_path).stream;
     FUZZ_CHECK(old_stream != nullptr);
     failure_reason why{};
     FUZZ_CHECK(seed_from_user_list(old_stream, why) == seed_result::done);

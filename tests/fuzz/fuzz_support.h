@@ -26,7 +26,7 @@ inline byte_stream* stream_of_input(const std::uint8_t* data, std::size_t size)
     }
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-    byte_stream* s = stream_open(path, "rb").stream;
+    byte_stream* s = stream_open(path).stream;
     close(fd);
     return s;
 }

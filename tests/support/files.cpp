@@ -88,7 +88,7 @@ bool file_exists(const std::string& path)
 
 void seed_from_file(const std::string& path)
 {
-    byte_stream* old_list = stream_open(path, "rb").stream;
+    byte_stream* old_list = stream_open(path).stream;
     if (old_list == nullptr)
         return;
     failure_reason why{};
@@ -102,7 +102,7 @@ byte_stream* stream_with(std::string_view bytes)
     static const std::string dir = make_scratch_dir();
     const std::string path = dir + "/stream" + std::to_string(counter++);
     write_file(path, bytes);
-    return stream_open(path, "rb").stream;
+    return stream_open(path).stream;
 }
 
 void limit_file_size(long bytes)

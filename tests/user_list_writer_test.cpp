@@ -19,7 +19,7 @@ TEST(UserListWriter, WritesLinesWithCrLfWhateverTheirLength)
     const std::string long_line(WRITER_BUFFER_SIZE + 10, 'x');
     const int fd = open((dir + "/out").c_str(), O_RDWR | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
-    list_writer writer{};
+    user_list_writer writer{};
     failure_reason why{};
     ASSERT_TRUE(writer_open(writer, fd, false, why));
     writer_put_line(writer, "abc");
@@ -40,7 +40,7 @@ TEST(UserListWriter, AFailedWriteIsCutBackToTheLastWholeLine)
         signal(SIGXFSZ, SIG_IGN);
         limit_file_size(1000);
         const int fd = open((dir + "/out").c_str(), O_RDWR | O_CREAT, 0644);
-        list_writer writer{};
+        user_list_writer writer{};
         failure_reason why{};
         if (fd < 0 || !writer_open(writer, fd, true, why))
             _exit(3);

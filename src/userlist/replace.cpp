@@ -7,7 +7,7 @@
 
 #include <fcntl.h>
 
-#include "userlist/list_file.h"
+#include "userlist/user_list_file.h"
 #include "userlist/replace_platform.h"
 
 namespace {
@@ -48,13 +48,13 @@ bool copy_in_name_of(std::string_view name, std::span<char> out)
 // (EBUSY where another program holds it).
 int open_for_copy_in(const char* target, failure_reason& why)
 {
-    list_file_place place{};
+    user_list_place place{};
     if (!copy_path(place.path, target)) {
         why = {ENAMETOOLONG, 0};
         return -1;
     }
     place.exists = true;
-    return open_list_file(place, false, why);
+    return open_user_list_file(place, false, why);
 }
 
 void close_old(new_list& fresh)
@@ -67,7 +67,7 @@ void close_old(new_list& fresh)
 
 // Only the copy must be told of through a power cut: a new list lost with
 // its journal entry leaves no more than a spare file.
-bool tell_journal(list_journal& journal, journal_step step, std::int64_t number, const char* path, failure_reason& why)
+bool tell_journal(user_list_journal& journal, journal_step step, std::int64_t number, const char* path, failure_reason& why)
 {
     journal_entry entry{step, number, {}};
     if (!copy_path(entry.name, name_of(path))) {
@@ -132,7 +132,7 @@ replace_result copy_into(int target, int source, std::int64_t size, failure_reas
 // The copy into the old list, in steps a stopped run's successor can
 // finish: the whole new list under its copy-in name and in the journal
 // first, the copy, then the journal cleared and the new list removed.
-replace_result copy_in_by_journal(new_list& fresh, list_journal& journal, failure_reason& why)
+replace_result copy_in_by_journal(new_list& fresh, user_list_journal& journal, failure_reason& why)
 {
     char copy_in[PATH_CAPACITY];
     if (!copy_in_name_of(fresh.path, copy_in)) {
@@ -179,7 +179,7 @@ replace_result copy_in_by_journal(new_list& fresh, list_journal& journal, failur
 
 } // namespace
 
-int begin_new_list(new_list& fresh, list_journal& journal, const char* target, const char* dir, int old, failure_reason& why)
+int begin_new_list(new_list& fresh, user_list_journal& journal, const char* target, const char* dir, int old, failure_reason& why)
 {
     fresh.path[0] = '\0';
     fresh.old_fd = old;
@@ -221,7 +221,7 @@ int begin_new_list(new_list& fresh, list_journal& journal, const char* target, c
     return -1;
 }
 
-replace_result put_new_list_in_place(new_list& fresh, list_journal& journal, failure_reason& why)
+replace_result put_new_list_in_place(new_list& fresh, user_list_journal& journal, failure_reason& why)
 {
     why = {};
     if (fresh.path[0] == '\0') {
@@ -247,7 +247,7 @@ replace_result put_new_list_in_place(new_list& fresh, list_journal& journal, fai
     return result;
 }
 
-void abandon_new_list(new_list& fresh, list_journal& journal)
+void abandon_new_list(new_list& fresh, user_list_journal& journal)
 {
     if (fresh.path[0] != '\0')
         static_cast<void>(file_remove(fresh.path));
@@ -262,7 +262,7 @@ void forget_new_list(new_list& fresh)
     close_old(fresh);
 }
 
-replace_result finish_stopped_copy(list_journal& journal, const journal_entry& entry, const char* target, failure_reason& why)
+replace_result finish_stopped_copy(user_list_journal& journal, const journal_entry& entry, const char* target, failure_reason& why)
 {
     char copy_in[PATH_CAPACITY];
     if (!path_beside(journal, entry.name, copy_in)) {
@@ -300,7 +300,7 @@ replace_result finish_stopped_copy(list_journal& journal, const journal_entry& e
     return replace_result::done;
 }
 
-int remove_stopped_new_list(list_journal& journal, const journal_entry& entry)
+int remove_stopped_new_list(user_list_journal& journal, const journal_entry& entry)
 {
     int removed = 0;
     char path[PATH_CAPACITY];

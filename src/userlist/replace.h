@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "lists/file_calls.h"
-#include "userlist/list_journal.h"
+#include "userlist/user_list_journal.h"
 
 // A new list is named after the user list and says what it is:
 // "gate.usr.new-" and six letters or digits; once it is whole and must
@@ -41,22 +41,22 @@ struct new_list {
 // the old list has other names (hard links), it will be copied into the
 // old one at the end instead of renamed over it. Returns the new list's
 // descriptor, or -1 with why set (the old one closed).
-[[nodiscard]] int begin_new_list(new_list& fresh, list_journal& journal, const char* target, const char* dir, int old,
+[[nodiscard]] int begin_new_list(new_list& fresh, user_list_journal& journal, const char* target, const char* dir, int old,
                                  failure_reason& why);
 // Puts the new list, whole, on disk and closed, in the old one's place and
 // puts that on disk; a copy into the old file goes by the journal, so that
 // a run stopped in it is finished by the next. why is the system's reason
 // for a failure.
-[[nodiscard]] replace_result put_new_list_in_place(new_list& fresh, list_journal& journal, failure_reason& why);
+[[nodiscard]] replace_result put_new_list_in_place(new_list& fresh, user_list_journal& journal, failure_reason& why);
 // Drops the new list and its journal; the old one stays as it was.
-void abandon_new_list(new_list& fresh, list_journal& journal);
+void abandon_new_list(new_list& fresh, user_list_journal& journal);
 // Lets go of the new list without removing it: after a copy that broke
 // off, it is the only whole copy of the new list, and the journal says so.
 void forget_new_list(new_list& fresh);
 // Finishes the copy that a stopped run's journal tells of, into target;
 // done (the journal cleared) or failed_half_copied, with why set.
-[[nodiscard]] replace_result finish_stopped_copy(list_journal& journal, const journal_entry& entry, const char* target,
+[[nodiscard]] replace_result finish_stopped_copy(user_list_journal& journal, const journal_entry& entry, const char* target,
                                                  failure_reason& why);
 // Removes the new list a stopped run's journal names, and clears the
 // journal. Returns how many files went.
-int remove_stopped_new_list(list_journal& journal, const journal_entry& entry);
+int remove_stopped_new_list(user_list_journal& journal, const journal_entry& entry);

@@ -10,7 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "userlist/list_file.h"
+#include "userlist/user_list_file.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr std::size_t ACL_CAPACITY = 4096;
 // Gives the new list exactly the old one's ACL: none where the old one has
 // none, whatever the folder's default ACL gave the new file. False when
 // that cannot be done.
-bool take_old_acl(int old_fd, int fd)
+bool copy_old_acl(int old_fd, int fd)
 {
     char acl[ACL_CAPACITY];
     const ssize_t n = ::fgetxattr(old_fd, ACL_ATTRIBUTE, acl, sizeof acl);
@@ -38,7 +38,7 @@ bool take_old_acl(int old_fd, int fd)
 // the mode a new file would get. Where that cannot be done, the new list
 // is copied into the old one at the end. Returns false (errno set) when
 // not even the old list can be looked at.
-bool take_old_modes(new_list& fresh, int fd)
+bool copy_old_modes(new_list& fresh, int fd)
 {
     if (!fresh.has_old) {
         const mode_t mask = ::umask(0);
@@ -56,7 +56,7 @@ bool take_old_modes(new_list& fresh, int fd)
     if ((old.st_uid != now.st_uid || old.st_gid != now.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
         fresh.in_place = true;
     // The ACL first: setting one sets the mode's group bits too.
-    if (!take_old_acl(fresh.old_fd, fd) || ::fchmod(fd, old.st_mode & 07777) != 0)
+    if (!copy_old_acl(fresh.old_fd, fd) || ::fchmod(fd, old.st_mode & 07777) != 0)
         fresh.in_place = true;
     return true;
 }
@@ -70,7 +70,7 @@ int create_new_list_file(new_list& fresh, failure_reason& why)
         why = errno_reason();
         return -1;
     }
-    if (!take_old_modes(fresh, fd)) {
+    if (!copy_old_modes(fresh, fd)) {
         why = errno_reason();
         ::close(fd);
         ::unlink(fresh.path);

@@ -170,7 +170,7 @@ user_list_problem find_user_list(user_list_state& list, std::string_view path, f
         why = {ENAMETOOLONG, 0};
         return user_list_problem::cannot_open;
     }
-    return find_list_file(path, list.place, why);
+    return find_user_list_file(path, list.place, why);
 }
 
 lock_result lock_user_list(user_list_state& list, bool wait, user_list_problem& problem, failure_reason& why)
@@ -183,8 +183,8 @@ lock_result lock_user_list(user_list_state& list, bool wait, user_list_problem& 
         return folder;
     // What the run decides of the list, it decides from what it finds
     // under the lock: another run may have made or replaced it meanwhile.
-    list_file_place now{};
-    problem = find_list_file(list.given, now, why);
+    user_list_place now{};
+    problem = find_user_list_file(list.given, now, why);
     if (std::string_view(now.dir) != list.place.dir) {
         // A link that now leads into another folder: that folder's lock counts.
         unlock_all(list.lock);
@@ -256,7 +256,7 @@ bool open_user_list(user_list_state& list, std::string_view run_mode, failure_re
     }
     if (run_mode == "a+b") {
         list.appending = true;
-        const int fd = open_list_file(list.place, true, why);
+        const int fd = open_user_list_file(list.place, true, why);
         if (fd < 0)
             return false;
         list.created_by_run = !list.place.exists;
@@ -267,7 +267,7 @@ bool open_user_list(user_list_state& list, std::string_view run_mode, failure_re
         return writer_open(list.writer, fd, true, why);
     }
     // An existing list the run may not write is not replaced either.
-    const int old = list.place.exists ? open_list_file(list.place, false, why) : -1;
+    const int old = list.place.exists ? open_user_list_file(list.place, false, why) : -1;
     if (list.place.exists && old < 0)
         return false;
     const int fd = begin_new_list(list.fresh, list.journal, list.place.path, list.place.dir, old, why);

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "userlist/folder_lock.h"
-#include "userlist/list_file.h"
-#include "userlist/list_journal.h"
+#include "userlist/user_list_file.h"
+#include "userlist/user_list_journal.h"
 #include "userlist/list_records.h"
 #include "userlist/replace.h"
 #include "userlist/user_list_writer.h"
@@ -20,11 +20,11 @@ constexpr std::string_view USER_LIST_PATH = "gate.usr";
 // A run makes it empty ({}) and ends it with release_user_list, however the run ends.
 struct user_list_state {
     char given[PATH_CAPACITY]; // the path the run was given
-    list_file_place place;
+    user_list_place place;
     folder_lock lock;
-    list_journal journal;
+    user_list_journal journal;
     new_list fresh;          // overwrite mode's new list
-    list_writer writer;      // the open user list
+    user_list_writer writer;      // the open user list
     bool appending;
     bool created_by_run;     // an appended-to list this run created
     bool line_break_owed;    // the old last line lacks its line end

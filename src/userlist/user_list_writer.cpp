@@ -8,7 +8,7 @@
 
 namespace {
 
-bool fail(list_writer& writer, failure_reason why)
+bool fail(user_list_writer& writer, failure_reason why)
 {
     if (!writer.failed)
         writer.why = why.error != 0 || why.system != 0 ? why : failure_reason{EIO, 0};
@@ -18,9 +18,9 @@ bool fail(list_writer& writer, failure_reason why)
 
 } // namespace
 
-bool writer_open(list_writer& writer, int fd, bool append, failure_reason& why)
+bool writer_open(user_list_writer& writer, int fd, bool append, failure_reason& why)
 {
-    writer = list_writer{};
+    writer = user_list_writer{};
     writer.buf = static_cast<char*>(std::malloc(WRITER_BUFFER_SIZE));
     if (writer.buf == nullptr) {
         file_close(fd);
@@ -35,7 +35,7 @@ bool writer_open(list_writer& writer, int fd, bool append, failure_reason& why)
     return true;
 }
 
-bool writer_flush(list_writer& writer)
+bool writer_flush(user_list_writer& writer)
 {
     if (writer.failed || !writer.open)
         return false;
@@ -69,7 +69,7 @@ bool writer_flush(list_writer& writer)
     return false;
 }
 
-bool writer_put(list_writer& writer, std::string_view bytes)
+bool writer_put(user_list_writer& writer, std::string_view bytes)
 {
     while (!bytes.empty() && !writer.failed) {
         if (writer.len == WRITER_BUFFER_SIZE && !writer_flush(writer))
@@ -82,20 +82,20 @@ bool writer_put(list_writer& writer, std::string_view bytes)
     return !writer.failed;
 }
 
-void writer_put_line(list_writer& writer, std::string_view text)
+void writer_put_line(user_list_writer& writer, std::string_view text)
 {
     writer_put(writer, text);
     writer_put(writer, "\r\n");
 }
 
-bool writer_sync(list_writer& writer)
+bool writer_sync(user_list_writer& writer)
 {
     if (!writer_flush(writer))
         return false;
     return file_sync(writer.fd) || fail(writer, errno_reason());
 }
 
-bool writer_close(list_writer& writer)
+bool writer_close(user_list_writer& writer)
 {
     if (!writer.open)
         return false;

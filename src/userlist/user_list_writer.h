@@ -11,7 +11,7 @@
 constexpr std::size_t WRITER_BUFFER_SIZE = std::size_t{1} << 18;
 
 // One open user list's file, as one run writes it. Made empty ({}).
-struct list_writer {
+struct user_list_writer {
     int fd;
     bool open;
     bool append;           // every write goes to the file's end
@@ -26,21 +26,21 @@ struct list_writer {
 // Takes over fd, open for writing: with append every write goes to the
 // file's end, else from its start. False (fd closed, why set) when no room
 // can be had for the buffer.
-[[nodiscard]] bool writer_open(list_writer& writer, int fd, bool append, failure_reason& why);
+[[nodiscard]] bool writer_open(user_list_writer& writer, int fd, bool append, failure_reason& why);
 // Returns the bytes that fit before the gathered ones must be written.
-[[nodiscard]] inline std::size_t writer_room(const list_writer& writer)
+[[nodiscard]] inline std::size_t writer_room(const user_list_writer& writer)
 {
     return WRITER_BUFFER_SIZE - writer.len;
 }
 // Gathers text and CR LF; a line that does not fit is written through.
-void writer_put_line(list_writer& writer, std::string_view text);
+void writer_put_line(user_list_writer& writer, std::string_view text);
 // Gathers bytes as they are; false once the writer has failed.
-bool writer_put(list_writer& writer, std::string_view bytes);
+bool writer_put(user_list_writer& writer, std::string_view bytes);
 // Writes out what is gathered. A write that fails is cut back to the end of
 // the last whole line that reached the file: the list never ends in part of
 // a record. Returns false once anything has failed.
-bool writer_flush(list_writer& writer);
+bool writer_flush(user_list_writer& writer);
 // Writes out what is gathered and makes the system put the file on disk.
-[[nodiscard]] bool writer_sync(list_writer& writer);
+[[nodiscard]] bool writer_sync(user_list_writer& writer);
 // Writes out what is gathered and closes the file; true when every byte got there.
-bool writer_close(list_writer& writer);
+bool writer_close(user_list_writer& writer);

@@ -1,5 +1,5 @@
 // The user list's journal: what a run has under way on gate.usr, kept beside it so that the next run can finish or undo what a killed one left.
-#include "userlist/list_journal.h"
+#include "userlist/user_list_journal.h"
 
 #include <cerrno>
 #include <cinttypes>
@@ -8,7 +8,7 @@
 
 #include <fcntl.h>
 
-#include "userlist/list_file.h"
+#include "userlist/user_list_file.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ bool parse_entry(std::string_view line, journal_entry& entry)
 
 } // namespace
 
-bool place_journal(list_journal& journal, const char* target, const char* dir)
+bool place_journal(user_list_journal& journal, const char* target, const char* dir)
 {
     journal.on_disk = false;
     const int len = std::snprintf(journal.path, sizeof journal.path, "%s%.*s", target, static_cast<int>(JOURNAL_MARK.size()),
@@ -69,13 +69,13 @@ bool place_journal(list_journal& journal, const char* target, const char* dir)
     return len > 0 && static_cast<std::size_t>(len) < sizeof journal.path && copy_path(journal.dir, dir);
 }
 
-bool path_beside(const list_journal& journal, std::string_view name, char (&out)[PATH_CAPACITY])
+bool path_beside(const user_list_journal& journal, std::string_view name, char (&out)[PATH_CAPACITY])
 {
     const int len = std::snprintf(out, sizeof out, "%s/%.*s", journal.dir, static_cast<int>(name.size()), name.data());
     return len > 0 && static_cast<std::size_t>(len) < sizeof out;
 }
 
-journal_found read_journal(list_journal& journal, journal_entry& entry, failure_reason& why)
+journal_found read_journal(user_list_journal& journal, journal_entry& entry, failure_reason& why)
 {
     entry = journal_entry{};
     why = {};
@@ -114,7 +114,7 @@ journal_found read_journal(list_journal& journal, journal_entry& entry, failure_
     return parse_entry(line, entry) ? journal_found::entry : journal_found::damaged;
 }
 
-bool write_journal(list_journal& journal, const journal_entry& entry, bool durable, failure_reason& why)
+bool write_journal(user_list_journal& journal, const journal_entry& entry, bool durable, failure_reason& why)
 {
     why = {};
     char text[JOURNAL_CAPACITY];
@@ -152,7 +152,7 @@ bool write_journal(list_journal& journal, const journal_entry& entry, bool durab
     return written;
 }
 
-bool clear_journal(list_journal& journal)
+bool clear_journal(user_list_journal& journal)
 {
     if (journal.on_disk && !file_remove(journal.path) && errno != ENOENT)
         return false;

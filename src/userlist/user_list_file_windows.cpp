@@ -1,6 +1,6 @@
 // The user list's own file, on each system: found behind its links, opened as itself, its folder named in full.
-#include "userlist/list_file.h"
-#include "userlist/list_file_platform.h"
+#include "userlist/user_list_file.h"
+#include "userlist/user_list_file_platform.h"
 
 #include <cerrno>
 
@@ -23,7 +23,7 @@ std::size_t last_separator(std::string_view path)
     return path.find_last_of("/\\");
 }
 
-user_list_problem find_behind_path(list_file_place& place, failure_reason& why)
+user_list_problem find_behind_path(user_list_place& place, failure_reason& why)
 {
     path_facts facts{};
     if (!path_facts_of(place.path, facts)) {
@@ -33,14 +33,14 @@ user_list_problem find_behind_path(list_file_place& place, failure_reason& why)
     if (facts.exists && !facts.regular)
         return user_list_problem::not_regular;
     place.exists = facts.exists;
-    if (!take_list_folder(place)) {
+    if (!set_user_list_folder(place)) {
         why = {ENAMETOOLONG, 0};
         return user_list_problem::cannot_open;
     }
     return user_list_problem::none;
 }
 
-int open_list_file(const list_file_place& place, bool append, failure_reason& why)
+int open_user_list_file(const user_list_place& place, bool append, failure_reason& why)
 {
     // Another program (a gateway, a virus checker, a backup) may hold the
     // list for a moment: it is waited for as long as when the new list

@@ -16,7 +16,7 @@ enum class user_list_problem {
 };
 
 // Where the user list's file is.
-struct list_file_place {
+struct user_list_place {
     char path[PATH_CAPACITY]; // the file itself, links followed
     char dir[PATH_CAPACITY];  // the folder it lies in ("." for none)
     bool exists;
@@ -24,13 +24,13 @@ struct list_file_place {
 
 // Finds the file behind path into place, following links as an open would,
 // but never another user's link in a sticky folder that anyone may write to.
-[[nodiscard]] user_list_problem find_list_file(std::string_view path, list_file_place& place, failure_reason& why);
+[[nodiscard]] user_list_problem find_user_list_file(std::string_view path, user_list_place& place, failure_reason& why);
 // Sets place.dir to the folder part of place.path; false when it does not fit.
-[[nodiscard]] bool take_list_folder(list_file_place& place);
+[[nodiscard]] bool set_user_list_folder(user_list_place& place);
 // Opens the file found for appending (created when missing) or, without
 // append, for writing in place: that file only, never a link put in its
 // place since, never waiting on a FIFO. Returns the descriptor, or -1 with why set.
-[[nodiscard]] int open_list_file(const list_file_place& place, bool append, failure_reason& why);
+[[nodiscard]] int open_user_list_file(const user_list_place& place, bool append, failure_reason& why);
 // Makes the system put the names in folder dir on disk; true, too, where
 // the file system cannot sync a folder and says so. False with why set.
 [[nodiscard]] bool sync_folder(const char* dir, failure_reason& why);

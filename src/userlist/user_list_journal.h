@@ -26,7 +26,7 @@ struct journal_entry {
     char name[FILE_NAME_CAPACITY];
 };
 
-struct list_journal {
+struct user_list_journal {
     char path[PATH_CAPACITY];
     char dir[PATH_CAPACITY];
     bool on_disk; // the journal's file is there, this run's or a stopped run's
@@ -37,14 +37,14 @@ enum class journal_found { none, entry, damaged, unreadable };
 
 // Places the journal beside the user list target in its folder dir; false
 // when the path does not fit.
-[[nodiscard]] bool place_journal(list_journal& journal, const char* target, const char* dir);
+[[nodiscard]] bool place_journal(user_list_journal& journal, const char* target, const char* dir);
 // Reads what a run that did not end left in the journal.
-[[nodiscard]] journal_found read_journal(list_journal& journal, journal_entry& entry, failure_reason& why);
+[[nodiscard]] journal_found read_journal(user_list_journal& journal, journal_entry& entry, failure_reason& why);
 // Puts entry in the journal before the step it tells of begins; with
 // durable, on disk too, and the folder when the journal is new, so that
 // not even a power cut loses it. False with why set when it cannot.
-[[nodiscard]] bool write_journal(list_journal& journal, const journal_entry& entry, bool durable, failure_reason& why);
+[[nodiscard]] bool write_journal(user_list_journal& journal, const journal_entry& entry, bool durable, failure_reason& why);
 // Removes the journal: nothing is under way any more. False when it is still there.
-bool clear_journal(list_journal& journal);
+bool clear_journal(user_list_journal& journal);
 // Writes the path of a file named name in the journal's folder into out; false when it does not fit.
-[[nodiscard]] bool path_beside(const list_journal& journal, std::string_view name, char (&out)[PATH_CAPACITY]);
+[[nodiscard]] bool path_beside(const user_list_journal& journal, std::string_view name, char (&out)[PATH_CAPACITY]);

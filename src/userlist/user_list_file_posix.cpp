@@ -1,6 +1,6 @@
 // The user list's own file, on each system: found behind its links, opened as itself, its folder named in full.
-#include "userlist/list_file.h"
-#include "userlist/list_file_platform.h"
+#include "userlist/user_list_file.h"
+#include "userlist/user_list_file_platform.h"
 
 #include <cerrno>
 #include <climits>
@@ -32,7 +32,7 @@ bool may_follow(const struct stat& link, const char* folder)
 
 // Moves place.path on to what the link there points to; false (why set)
 // when the link cannot be read or its target's path does not fit.
-bool step_along_link(list_file_place& place, failure_reason& why)
+bool step_along_link(user_list_place& place, failure_reason& why)
 {
     char link[PATH_CAPACITY];
     const ssize_t n = ::readlink(place.path, link, sizeof link - 1);
@@ -59,12 +59,12 @@ std::size_t last_separator(std::string_view path)
     return path.rfind('/');
 }
 
-user_list_problem find_behind_path(list_file_place& place, failure_reason& why)
+user_list_problem find_behind_path(user_list_place& place, failure_reason& why)
 {
     // Link by link, as the system would follow them, so that each one's
     // owner and folder can be looked at.
     for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
-        if (!take_list_folder(place)) {
+        if (!set_user_list_folder(place)) {
             why = {ENAMETOOLONG, 0};
             return user_list_problem::cannot_open;
         }
@@ -88,7 +88,7 @@ user_list_problem find_behind_path(list_file_place& place, failure_reason& why)
     return user_list_problem::cannot_open;
 }
 
-int open_list_file(const list_file_place& place, bool append, failure_reason& why)
+int open_user_list_file(const user_list_place& place, bool append, failure_reason& why)
 {
     const int flags = append ? O_RDWR | O_CREAT | O_APPEND : O_RDWR;
     const int fd = ::open(place.path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);

@@ -1,11 +1,11 @@
 // The user list's own file, on each system: found behind its links, opened as itself, its folder named in full.
-#include "userlist/list_file.h"
+#include "userlist/user_list_file.h"
 
 #include <cerrno>
 
-#include "userlist/list_file_platform.h"
+#include "userlist/user_list_file_platform.h"
 
-bool take_list_folder(list_file_place& place)
+bool set_user_list_folder(user_list_place& place)
 {
     const std::string_view path(place.path);
     const std::size_t slash = last_separator(path);
@@ -14,7 +14,7 @@ bool take_list_folder(list_file_place& place)
     return copy_path(place.dir, slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
 }
 
-user_list_problem find_list_file(std::string_view path, list_file_place& place, failure_reason& why)
+user_list_problem find_user_list_file(std::string_view path, user_list_place& place, failure_reason& why)
 {
     place.exists = false;
     why = {};

@@ -54,11 +54,6 @@ TEST(ByteScan, AgreesWithPlainLoopsAtEveryLength)
             ASSERT_EQ(found_before_end, commas_before_end);
             for (int k = 0; k < found_before_end; ++k)
                 ASSERT_EQ(got[k], commas[static_cast<std::size_t>(k)]);
-            const std::size_t from = len / 3;
-            const std::size_t other = text.find_first_not_of(' ', from);
-            ASSERT_EQ(find_other_than(text, ' ', from), other == std::string_view::npos ? len : other);
-            const std::size_t comma = text.find(',', from);
-            ASSERT_EQ(find_byte(text, ',', from), comma == std::string_view::npos ? len : comma);
         }
     }
 }

@@ -212,7 +212,7 @@ void emit_escaped(std::string_view bytes, void (*sink)(std::string_view))
 void emit_path_part(std::string_view bytes)
 {
     count_columns(bytes, utf8_paths);
-    platform_convert_path(bytes, emit);
+    emit(bytes);
 }
 
 void emit_plain_text(std::string_view text)
@@ -341,7 +341,7 @@ void console_restore()
 void console_restore_from_handler()
 {
     if (kind == console_kind::terminal && !api_screen)
-        platform_write_from_handler(CSI "0m" CSI "?25h");
+        platform_write_from_handler(CSI_RESET CSI_SHOW_CURSOR);
 }
 
 void console_take_back()

@@ -12,9 +12,12 @@ constexpr int COLOUR_WHITE = 15;
 
 // Control sequences the terminal console writes; tests use the same names.
 #define CSI "\x1b["
-constexpr std::string_view SEQ_RESET = CSI "0m";
+// Spelled as literals too, for a signal handler's one write of fixed bytes.
+#define CSI_RESET CSI "0m"
+#define CSI_SHOW_CURSOR CSI "?25h"
+constexpr std::string_view SEQ_RESET = CSI_RESET;
 constexpr std::string_view SEQ_HIDE_CURSOR = CSI "?25l";
-constexpr std::string_view SEQ_SHOW_CURSOR = CSI "?25h";
+constexpr std::string_view SEQ_SHOW_CURSOR = CSI_SHOW_CURSOR;
 constexpr std::string_view SEQ_CLEAR_LINE_END = CSI "K";
 
 // Takes standard output as a screen when it is a terminal of the

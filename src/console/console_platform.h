@@ -18,8 +18,6 @@ platform_screen platform_open(bool plain_only);
 bool platform_write(std::string_view bytes);
 // Converts a UTF-8 text of the program for the terminal and hands it to sink.
 void platform_convert_text(std::string_view text, void (*sink)(std::string_view));
-// Converts a path as given on the command line for the terminal.
-void platform_convert_path(std::string_view path, void (*sink)(std::string_view));
 // Returns true when paths and names are UTF-8 text (the locale's charset).
 bool platform_text_is_utf8();
 // Returns the terminal's width in columns, 0 when it cannot be told.

@@ -43,9 +43,9 @@ platform_screen platform_open(bool plain_only)
     if (codeset_needs_conversion(codeset))
         converter = iconv_open(codeset, "UTF-8");
     out_fd = STDOUT_FILENO;
-    // ninja's and ls's rule: a screen only where standard output is a
-    // terminal that says it takes control sequences; and only for the
-    // foreground job, whose cursor moves cannot land in another's output.
+    // A screen only where standard output is a terminal that says it takes
+    // control sequences, and only for the foreground job, whose cursor
+    // moves cannot land in another's output.
     const char* term = std::getenv("TERM");
     const bool dumb = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
     if (plain_only || dumb || ::isatty(out_fd) != 1 || !platform_in_foreground())
@@ -121,11 +121,6 @@ void platform_convert_text(std::string_view text, void (*sink)(std::string_view)
         }
     }
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
-}
-
-void platform_convert_path(std::string_view path, void (*sink)(std::string_view))
-{
-    sink(path);
 }
 
 // POSIX terminals always take sequences; these are never called.

@@ -152,11 +152,6 @@ void platform_convert_text(std::string_view text, void (*sink)(std::string_view)
     sink(text);
 }
 
-void platform_convert_path(std::string_view path, void (*sink)(std::string_view))
-{
-    sink(path);
-}
-
 void platform_api_colours(int foreground, int background)
 {
     // The PC palette is the console's own.

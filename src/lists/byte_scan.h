@@ -34,35 +34,6 @@
     return n;
 }
 
-// Returns the offset of the first c in text at or after from, or text.size().
-[[nodiscard]] inline std::size_t find_byte(std::string_view text, char c, std::size_t from = 0)
-{
-    if (from >= text.size())
-        return text.size();
-    return from + find_either(text.substr(from), c, c);
-}
-
-// Returns the offset of the first byte other than c in text at or after from, or text.size().
-[[nodiscard]] inline std::size_t find_other_than(std::string_view text, char c, std::size_t from = 0)
-{
-    const char* p = text.data();
-    const std::size_t n = text.size();
-    std::size_t i = from;
-#if defined(__SSE2__)
-    const __m128i want = _mm_set1_epi8(c);
-    for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, want))) & 0xffffu;
-        if (others != 0)
-            return i + static_cast<std::size_t>(__builtin_ctz(others));
-    }
-#endif
-    for (; i < n; ++i)
-        if (p[i] != c)
-            return i;
-    return n;
-}
-
 // Returns a bit for every comma among the n bytes at p (n at most 64),
 // reading no byte outside them.
 [[nodiscard]] inline std::uint64_t comma_bits(const char* p, std::size_t n)

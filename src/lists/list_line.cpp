@@ -26,7 +26,8 @@ std::int16_t parse_list_number(std::string_view text)
             ++i;
         }
     }
-    // Unsigned 16-bit arithmetic wraps by definition, as the old machines did.
+    // An address field is 16 bits and a larger number wraps; unsigned
+    // arithmetic wraps by definition.
     std::uint16_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(text[i] - '0'));

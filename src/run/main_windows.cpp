@@ -9,6 +9,7 @@
 #include "lists/ascii_fold.h"
 #include "lists/file_calls.h"
 #include "lists/wide_path.h"
+#include "run/exit_status.h"
 #include "run/run_driver.h"
 
 namespace {
@@ -172,7 +173,7 @@ int main()
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr)
-        return 2;
+        return static_cast<int>(exit_status::file_error);
     static argument_store store{};
     // UTF-8 takes at most three bytes for a UTF-16 unit.
     static char argument[3 * WIDE_PATH_CAPACITY];

@@ -24,7 +24,7 @@ bool shown = false; // whether the sign is drawn for this list at all
 bool drawn = false; // whether a frame stands on the screen
 std::chrono::steady_clock::time_point last_draw;
 unsigned offered = 0;
-// Lines the old search would have read in this run.
+// Lines that such a search would have read in this run: the sign's pace.
 std::uint64_t total_passes = 0;
 // The latest record's search, drawn when its time comes.
 struct search {

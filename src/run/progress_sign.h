@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-// The old search read the store from its first name for every record and
-// turned the sign every 100 lines, on a count that ran on across records
-// and lists: its lines 1, 101, 201, ... showed the frames of steps 0, 100,
-// 200, 300, 400, 100, ... Returns the step of the last frame among the
-// passes lines read after before lines, or -1 for none.
+// The sign turns once every 100 lines that a search of the store from its
+// first name for every record would read, on a count that runs on across
+// records and lists: lines 1, 101, 201, ... show the frames of steps 0,
+// 100, 200, 300, 400, 100, ... Returns the step of the last frame among
+// the passes lines read after before lines, or -1 for none.
 [[nodiscard]] int last_frame_of_search(std::uint64_t before, std::uint64_t passes);
 // Returns the percentage shown for pos bytes of size, truncated toward zero.
 [[nodiscard]] long progress_percent(std::int64_t pos, std::int64_t size);

@@ -7,8 +7,8 @@
 
 struct byte_stream;
 
-// Joins pieces into one text. (Chains of + on temporaries make GCC 12
-// warn falsely about overlapping copies at -O3.)
+// Joins pieces into one text, without the chains of + on temporaries that
+// draw a false warning of overlapping copies at -O3.
 std::string join(std::initializer_list<std::string_view> pieces);
 // Makes a new empty folder under /tmp and returns its path; it goes when
 // the test process ends.

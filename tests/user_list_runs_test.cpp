@@ -185,6 +185,21 @@ TEST(UserListRuns, AKillInTheMiddleOfACopyInPlaceIsFinishedByTheNextRun)
     remove_scratch_dir(dir);
 }
 
+// A run that fails before it adds a name leaves the list byte for byte,
+// the DOS end marks it would have cut off too, and says so.
+TEST(UserListRuns, ARunThatFailsBeforeItsFirstNameLeavesTheListAsItWas)
+{
+    const std::string dir = make_scratch_dir();
+    const std::string old = "; mine\r\n 2:50/1.0            Old Name\r\n\x1a\x1a";
+    write_file(dir + "/gate.usr", old);
+    ASSERT_EQ(mkdir((dir + "/unreadable.ndl").c_str(), 0700), 0);
+    const program_run run = run_prelvik(dir, {"unreadable.ndl"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("Список пользователей оставлен как был: gate.usr"), std::string::npos) << run.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), old);
+    remove_scratch_dir(dir);
+}
+
 // The closing statement of a run that appended many names and then failed
 // is shown whole, however long its number.
 TEST(UserListRuns, TheClosingStatementIsShownWholeAfterALongAppend)

@@ -44,12 +44,29 @@ void journal_appending(user_list_state& list)
         list.journal_refused = true;
 }
 
+// Cuts the end marks off once the list is to change: a run that fails
+// before that leaves the list as it was, byte for byte.
+bool cut_end_marks(user_list_state& list)
+{
+    if (!list.end_marks_owed)
+        return true;
+    list.end_marks_owed = false;
+    if (file_cut(list.writer.fd, list.append_from))
+        return true;
+    list.writer.failed = true;
+    list.writer.why = errno_reason();
+    return false;
+}
+
 // Writes out what is gathered, the journal first; a part line a failed cut
 // leaves stays in the journal for the next run to cut.
 bool flush_whole_lines(user_list_state& list)
 {
-    if (list.writer.len > 0 && !list.writer.failed)
+    if (list.writer.len > 0 && !list.writer.failed) {
         journal_appending(list);
+        if (!cut_end_marks(list))
+            return false;
+    }
     return writer_flush(list.writer);
 }
 
@@ -68,9 +85,9 @@ bool read_at(int fd, std::int64_t offset, char* out, std::size_t n)
     return true;
 }
 
-// Cuts the DOS end marks off the end of the file; returns the new end, or
-// -1 when the file cannot be read or cut.
-std::int64_t drop_end_marks(int fd)
+// Returns where the DOS end marks at the end of the file begin (its size
+// when it has none), or -1 when the file cannot be read.
+std::int64_t end_before_marks(int fd)
 {
     std::int64_t end = file_seek(fd, 0, SEEK_END);
     char tail[TAIL_BYTES];
@@ -81,11 +98,7 @@ std::int64_t drop_end_marks(int fd)
         std::size_t kept = n;
         while (kept > 0 && tail[kept - 1] == DOS_END_MARK)
             --kept;
-        if (kept == n)
-            return end;
         end -= static_cast<std::int64_t>(n - kept);
-        if (!file_cut(fd, end))
-            return -1;
         if (kept > 0)
             return end;
     }
@@ -97,13 +110,14 @@ std::int64_t drop_end_marks(int fd)
 // new record. False with why set on failure.
 bool mend_end_for_appending(user_list_state& list, int fd, failure_reason& why)
 {
-    const std::int64_t end = drop_end_marks(fd);
+    const std::int64_t end = end_before_marks(fd);
     char last = '\n';
     if (end < 0 || (end > 0 && !read_at(fd, end - 1, &last, 1))) {
         why = errno_reason();
         return false;
     }
     list.line_break_owed = last != '\n' && last != '\r';
+    list.end_marks_owed = end < file_size(fd);
     list.append_from = end;
     return true;
 }
@@ -304,7 +318,8 @@ replace_result finish_user_list(user_list_state& list, failure_reason& why)
     const bool replacing = !list.appending;
     const int sync_failure = stop_syncing_behind();
     why = {sync_failure, 0};
-    bool written = sync_failure == 0 && flush_whole_lines(list) && (!replacing || writer_sync(list.writer));
+    bool written = sync_failure == 0 && flush_whole_lines(list) && cut_end_marks(list) &&
+                   (!replacing || writer_sync(list.writer));
     if (!writer_close(list.writer) && written)
         written = false;
     if (!written && why.error == 0)

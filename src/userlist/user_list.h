@@ -28,6 +28,7 @@ struct user_list_state {
     bool appending;
     bool created_by_run;     // an appended-to list this run created
     bool line_break_owed;    // the old last line lacks its line end
+    bool end_marks_owed;     // DOS end marks behind append_from are to be cut off
     std::int64_t append_from; // where this run's records begin
     bool append_journaled;
     bool journal_refused;    // the journal could not be written: a stop may leave a part record

@@ -23,7 +23,8 @@ std::vector<std::string> corpus_lists()
         return lists;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name[0] != '.' && name.size() > 3 && name.substr(name.size() - 3) != ".md")
+        // A NODEDIFF is no list: it is read as the issue it makes.
+        if (name[0] != '.' && name.size() > 3 && name.substr(name.size() - 3) != ".md" && name.find("nodediff") == std::string::npos)
             lists.push_back(std::string(PRELVIK_CORPUS_DIR) + "/" + name);
     }
     closedir(dir);

@@ -13,6 +13,8 @@
 #include "lists/byte_stream.h"
 #include "lists/file_calls.h"
 #include "lists/list_archive.h"
+#include "lists/list_check.h"
+#include "lists/list_diff.h"
 #include "lists/list_issue.h"
 #include "run/banner.h"
 #include "run/process.h"
@@ -235,9 +237,9 @@ enum class list_read {
     run_ended,   // with the walk's status
 };
 
-// Reads one list, from a file or from an archive's member, into the user
-// list; size is shown as the share read, and likely_bytes sizes the index.
-list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::int64_t likely_bytes)
+// Reads one list's records into the user list; size is shown as the share
+// read, and likely_bytes sizes the index.
+list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t size, std::int64_t likely_bytes)
 {
     run_state& run = walk.run;
     expect_names(likely_bytes / BYTES_PER_NAME_GUESS);
@@ -266,6 +268,65 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
         return list_read::run_ended;
     }
     return list_read::whole;
+}
+
+// Says what a list's own bytes told of it: the issue built from diffs, a
+// CRC that does not match its first line, entries that took a zone from
+// outside the list.
+void print_list_notes(const file_walk& walk, const list_source& source)
+{
+    if (source.built) {
+        if (source.made_day >= 0)
+            print_number_text(" Собран выпуск %03lld: ", source.made_day);
+        else
+            console_text(" Собран выпуск: ");
+        console_path(source.made_from);
+        console_text("\r\n");
+    }
+    const list_verdict verdict = check_end(walk.run.road.check);
+    if (verdict.crc_wrong) {
+        char numbers[96];
+        const int n = std::snprintf(numbers, sizeof numbers, " (указана %05u, посчитана %05u): ", unsigned{verdict.stated},
+                                    unsigned{verdict.counted});
+        console_text("Внимание: контрольная сумма списка не совпадает с указанной в его первой строке");
+        if (n > 0 && static_cast<std::size_t>(n) < sizeof numbers)
+            console_text(numbers);
+        console_path(walk.path);
+        console_text("\r\n");
+    }
+    if (verdict.zone_borrowed) {
+        print_number_text(verdict.zone_taken == 0 ? "Внимание: записи списка идут раньше его собственной строки Zone, их адреса взяли зону %lld: "
+                                                  : "Внимание: записи списка идут раньше его собственной строки Zone, их адреса взяли зону %lld предыдущего списка: ",
+                          verdict.zone_taken);
+        console_path(walk.path);
+        console_text("\r\n");
+    }
+    console_flush();
+}
+
+// Reads one list, from a file or from an archive's member, into the user
+// list: a NODEDIFF as the issue it makes. Size is shown as the share read,
+// and likely_bytes sizes the index.
+list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::int64_t likely_bytes)
+{
+    list_source source;
+    if (!open_list_source(source, list, walk.path)) {
+        sign_end();
+        console_text("\r\n");
+        print_with_path("Разностный файл не применен, список не принят: ", source.failure.diff, "\r\n");
+        console_text(source.failure.reason);
+        console_text("\r\n");
+        if (source.failure.looked_for[0] != '\0')
+            print_with_path("Первая строка искомого выпуска: ", source.failure.looked_for, "\r\n");
+        walk.status = end_unfinished(walk.run);
+        return list_read::run_ended;
+    }
+    const list_read got = read_list_records(walk, source.stream, source.built ? static_cast<std::int64_t>(source.bytes.size) : size,
+                                            source.built ? static_cast<std::int64_t>(source.bytes.size) : likely_bytes);
+    if (got == list_read::whole)
+        print_list_notes(walk, source);
+    close_list_source(source);
+    return got;
 }
 
 bool take_list(void* context, std::string_view member, byte_stream* list, std::int64_t size)
@@ -335,10 +396,15 @@ exit_status process_list(run_state& run, std::string_view argument)
     const run_clock::time_point start = run_clock::now();
     char newest[PATH_CAPACITY];
     char passed_over[PATH_CAPACITY];
-    const list_choice choice = choose_list_file(argument, newest, passed_over);
+    char unapplied[PATH_CAPACITY];
+    const list_choice choice = choose_list_file(argument, newest, passed_over, unapplied);
     const std::string_view path = choice.path;
     if (!choice.passed_over.empty()) {
         print_with_path("Внимание: более новый выпуск списка программа не читает, распакуйте его: ", choice.passed_over, "\r\n");
+        console_flush();
+    }
+    if (!choice.unapplied.empty()) {
+        print_with_path("Внимание: разностный файл не относится ни к одному выпуску рядом с ним: ", choice.unapplied, "\r\n");
         console_flush();
     }
     const opened_stream opened = stream_open(path, "rb");

@@ -16,10 +16,29 @@ bool is_space(char c)
     return c == ' ' || c == '\t';
 }
 
+// Mended bytes are gathered this many at a time and counted together.
+constexpr std::size_t MENDED_CAPACITY = 16384;
+
 // Counts bytes whose line ends are mended one by one: a bare LF or a bare
-// CR counts as CR LF. A CR last in bytes waits for the next bytes.
+// CR counts as CR LF. A CR last in bytes waits for the next bytes. The
+// lines are copied with their mended ends and counted in runs: a line at
+// a time, the count would cost more than the copy.
 void count_line_by_line(crc_walk& w, std::string_view b, bool lf_pairs_first)
 {
+    char mended[MENDED_CAPACITY];
+    std::size_t held = 0;
+    const auto add = [&](std::string_view part) {
+        if (held + part.size() > sizeof mended) {
+            w.crc = crc16_update(w.crc, std::string_view(mended, held));
+            held = 0;
+            if (part.size() > sizeof mended) {
+                w.crc = crc16_update(w.crc, part);
+                return;
+            }
+        }
+        std::memcpy(mended + held, part.data(), part.size());
+        held += part.size();
+    };
     std::size_t seg = 0;
     std::size_t i = 0;
     const std::size_t n = b.size();
@@ -31,8 +50,8 @@ void count_line_by_line(crc_walk& w, std::string_view b, bool lf_pairs_first)
             // CR LF pairs are passed whole below: an LF met here is bare,
             // but for one whose CR ended the bytes before.
             if (i != 0 || !lf_pairs_first) {
-                w.crc = crc16_update(w.crc, b.substr(seg, i - seg));
-                w.crc = crc16_update_by_table(w.crc, "\r\n");
+                add(b.substr(seg, i - seg));
+                add("\r\n");
                 seg = i + 1;
             }
             ++i;
@@ -41,14 +60,15 @@ void count_line_by_line(crc_walk& w, std::string_view b, bool lf_pairs_first)
                 i += 2;
                 continue;
             }
-            w.crc = crc16_update(w.crc, b.substr(seg, i + 1 - seg));
-            w.crc = crc16_update_by_table(w.crc, "\n");
+            add(b.substr(seg, i + 1 - seg));
+            add("\n");
             seg = ++i;
         } else {
             ++i;
         }
     }
-    w.crc = crc16_update(w.crc, b.substr(seg));
+    add(b.substr(seg));
+    w.crc = crc16_update(w.crc, std::string_view(mended, held));
 }
 
 // Takes the first line's bytes until its end; returns the bytes behind it.
@@ -117,6 +137,35 @@ std::uint16_t finished_crc(const crc_walk& w)
     return w.crc;
 }
 
+// Counts the bytes of windows that came and went inside the read of one
+// line: the line's own bytes, then its line end (a CR when the read had to
+// look into the next window for its LF and found none). Returns false when
+// they cannot be told: the line was cut to its buffer, or the windows went
+// by outside it.
+bool count_gone_by(list_check& check, const byte_stream* list, std::string_view line, std::int64_t line_start)
+{
+    const std::int64_t line_to = list->base + static_cast<std::int64_t>(list->rpos);
+    if (line.size() + 1 >= LINE_CAPACITY || check.seen_to < line_start || list->base > line_to)
+        return false;
+    const auto text_end = line_start + static_cast<std::int64_t>(line.size());
+    char end_bytes[2] = {'\r', '\n'};
+    const std::int64_t end_len = line_to - text_end;
+    if (end_len < 0 || end_len > 2)
+        return false;
+    if (end_len == 1)
+        end_bytes[0] = line_to > list->base ? list->buf[list->rpos - 1] : '\r';
+    char gone[LINE_CAPACITY + 2];
+    std::size_t n = 0;
+    for (std::int64_t at = check.seen_to; at < list->base; ++at)
+        gone[n++] = at < text_end ? line[static_cast<std::size_t>(at - line_start)] : end_bytes[at - text_end];
+    const bool line_by_line = check.walk.line_by_line;
+    check.walk.line_by_line = true;
+    count_bytes(check.walk, std::string_view(gone, n));
+    check.walk.line_by_line = line_by_line;
+    check.seen_to = list->base;
+    return true;
+}
+
 } // namespace
 
 bool stated_crc(std::string_view first_line, std::uint16_t& crc)
@@ -156,6 +205,7 @@ void check_begin(list_check& check, const byte_stream* list)
     check.walk.stated = 0;
     check.walk.first_len = 0;
     check.seen_to = list->base + static_cast<std::int64_t>(list->rpos);
+    check.line_end = check.seen_to;
     check.window_from = check.seen_to;
     check.at_window = check.walk;
     check.zone_known = false;
@@ -163,11 +213,16 @@ void check_begin(list_check& check, const byte_stream* list)
     check.zone_taken = 0;
 }
 
-void check_window(list_check& check, const byte_stream* list)
+void check_window(list_check& check, const byte_stream* list, std::string_view line, std::int64_t line_start)
 {
     const std::int64_t end = list->base + static_cast<std::int64_t>(list->rlen);
-    // Bytes that went by unseen leave nothing to compare.
-    if (check.seen_to < list->base || check.seen_to > end) {
+    if (check.seen_to < list->base && !count_gone_by(check, list, line, line_start)) {
+        // Bytes that went by unseen leave nothing to compare.
+        check.walk.phase = crc_phase::none;
+        check.seen_to = end;
+        return;
+    }
+    if (check.seen_to > end) {
         check.walk.phase = crc_phase::none;
         check.seen_to = end;
         return;

@@ -13,10 +13,10 @@
 [[nodiscard]] bool stated_crc(std::string_view first_line, std::uint16_t& crc);
 
 enum class crc_phase : std::uint8_t {
+    none,       // the list states no CRC, or its bytes could not all be seen
     first_line, // the first line is still being read
     body,       // counting
-    ended,      // an end-of-file byte was met
-    none,       // the list states no CRC, or its bytes could not all be seen
+    ended,      // an end-of-file byte was met (in the window counted last, or before)
 };
 
 // The CRC of a list's bytes after its first line, each line counted with
@@ -39,6 +39,7 @@ struct list_check {
     crc_walk at_window;       // the walk as the current window began, to count it again line by line
     std::int64_t window_from; // the stream offset the current window was counted from
     std::int64_t seen_to;     // the stream offset up to which the windows were counted
+    std::int64_t line_end;    // the stream offset behind the line read last
     bool zone_known;          // a Zone or Boss line, or an entry, has been met
     bool zone_borrowed;       // an entry came before any Zone or Boss line of the list
     std::int16_t zone_taken;  // the zone such entries took
@@ -46,8 +47,9 @@ struct list_check {
 
 // Starts the checks of a list read from list at its current offset.
 void check_begin(list_check& check, const byte_stream* list);
-// Counts a window of the stream's bytes not yet counted; check_line's slow way.
-void check_window(list_check& check, const byte_stream* list);
+// Counts a window of the stream's bytes not yet counted, and windows that
+// went by inside the line just read (line, from line_start on); check_line's slow way.
+void check_window(list_check& check, const byte_stream* list, std::string_view line, std::int64_t line_start);
 // Looks again at a line end that may not be CR LF; check_line's slow way.
 void check_line_end(list_check& check, const byte_stream* list);
 // Notes a data line before the list's first entry.
@@ -56,12 +58,15 @@ void check_before_entries(list_check& check, const list_line_view& line, bool en
 // Called once a line, after it was read: a new window of the stream's
 // buffer is counted whole when it first shows, and a line whose end is
 // not CR LF has the window counted again line by line. Costs a compare
-// or two a line.
-inline void check_line(list_check& check, const byte_stream* list)
+// or two a line. A window shorter than the line read across it is gone
+// by then: its bytes are taken from the line.
+inline void check_line(list_check& check, const byte_stream* list, std::string_view line)
 {
+    const std::int64_t line_start = check.line_end;
+    check.line_end = list->base + static_cast<std::int64_t>(list->rpos);
     if (list->base + static_cast<std::int64_t>(list->rlen) != check.seen_to)
-        check_window(check, list);
-    if (check.walk.phase != crc_phase::body || check.walk.line_by_line)
+        check_window(check, list, line, line_start);
+    if (check.walk.phase < crc_phase::body || check.walk.line_by_line)
         return;
     const std::size_t p = list->rpos;
     if (p >= 2 && list->buf[p - 1] == '\n' && list->buf[p - 2] == '\r')

@@ -377,10 +377,12 @@ bool looks_like_diff(std::string_view head)
     const split_line first = next_line(head);
     if (!first.ended || first.text.empty() || first.text.front() != ';')
         return false;
-    const split_line second = next_line(first.rest);
+    // A command whose count is no number still makes a diff, to be refused
+    // as one: no line of a list begins with A, C or D and has no comma.
+    const std::string_view second = next_line(first.rest).text;
     char letter = 0;
     std::size_t count = 0;
-    return read_command(second.text, letter, count) == command_check::command;
+    return read_command(second, letter, count) != command_check::bad_letter && second.find(',') == std::string_view::npos;
 }
 
 void release_bytes(held_bytes& bytes)

@@ -295,9 +295,9 @@ void print_list_notes(const file_walk& walk, const list_source& source)
         console_text("\r\n");
     }
     if (verdict.zone_borrowed) {
-        print_number_text(verdict.zone_taken == 0 ? "Внимание: записи списка идут раньше его собственной строки Zone, их адреса взяли зону %lld: "
-                                                  : "Внимание: записи списка идут раньше его собственной строки Zone, их адреса взяли зону %lld предыдущего списка: ",
-                          verdict.zone_taken);
+        console_text("Внимание: записи списка идут раньше его собственной строки Zone, их адреса взяли зону ");
+        print_number_text("%lld", verdict.zone_taken);
+        console_text(verdict.zone_taken == 0 ? ": " : " предыдущего списка: ");
         console_path(walk.path);
         console_text("\r\n");
     }

@@ -9,68 +9,16 @@
 
 #include <gtest/gtest.h>
 
-#include "lists/crc16.h"
 #include "lists/list_check.h"
 #include "lists/list_diff.h"
 #include "support/files.h"
+#include "support/issues.h"
 #include "support/program.h"
 #include "support/texts.h"
 
 namespace {
 
 const std::string KEEP = "keep\r\n";
-
-std::string lines_crlf(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
-// The first line of day's issue, stating the CRC of body (CR LF lines).
-std::string first_line(int day, const std::string& body)
-{
-    char line[96];
-    std::snprintf(line, sizeof line, ";A Test Nodelist for Friday -- Day number %03d : %05u", day,
-                  crc16_update(0, body));
-    return line;
-}
-
-// A whole issue of day: its first line, then the lines of body.
-std::string issue(int day, const std::vector<std::string>& body)
-{
-    const std::string text = lines_crlf(body);
-    return first_line(day, text) + "\r\n" + text;
-}
-
-const std::vector<std::string> BODY_362 = {";A", "Zone,2,Z,Place,Zone_Two,-,300", "Host,50,H,Place,Host_Fifty,-,300",
-                                           ",1,S,T,Alpha_One,-,300", ",2,S,T,Beta_Two,-,300"};
-const std::vector<std::string> BODY_003 = {";A", "Zone,2,Z,Place,Zone_Two,-,300", "Host,50,H,Place,Host_Fifty,-,300",
-                                           ",1,S,T,Alpha_One,-,300", ",3,S,T,Gamma_Three,-,300"};
-const std::vector<std::string> BODY_010 = {";A",
-                                           "Zone,2,Z,Place,Zone_Two,-,300",
-                                           "Host,50,H,Place,Host_Fifty,-,300",
-                                           ",1,S,T,Alpha_One,-,300",
-                                           ",4,S,T,Delta_Four,-,300",
-                                           ",3,S,T,Gamma_Three,-,300"};
-
-std::string first_of(const std::string& list)
-{
-    return list.substr(0, list.find("\r\n"));
-}
-
-// The diff 362 -> 003 and 003 -> 010, made by hand.
-std::string diff_003()
-{
-    return lines_crlf({first_of(issue(362, BODY_362)), "D1", "A1", first_of(issue(3, BODY_003)), "C4", "D1", "A1",
-                       ",3,S,T,Gamma_Three,-,300"});
-}
-std::string diff_010()
-{
-    return lines_crlf({first_of(issue(3, BODY_003)), "D1", "A1", first_of(issue(10, BODY_010)), "C4", "A1",
-                       ",4,S,T,Delta_Four,-,300", "C1"});
-}
 
 TEST(ListDiff, TellsADiffFromAList)
 {
@@ -189,7 +137,7 @@ TEST(ListDiff, TheRealDiffGivesDay003ByteForByte)
             std::rename((dir + "/built.003").c_str(), (dir + "/other.003").c_str());
         const program_run run = run_prelvik(dir, {arg, "/r"});
         EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_NE(run.output.find(" Собран выпуск 003: nodelist.362 + nodediff.003\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Собран выпуск списка 003: nodelist.362 + nodediff.003\n"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("Внимание"), std::string::npos) << run.output;
         EXPECT_TRUE(read_file(dir + "/gate.usr") == want);
     }
@@ -230,21 +178,21 @@ TEST(ListDiff, ARunBuildsTheNewestIssueOfABaseThroughAChain)
           {"nodediff.003", {diff_003(), JAN_3_1997}},
           {"nodediff.010", {diff_010(), JAN_10_1997}}},
          {"nodelist", "/r"},
-         " Собран выпуск 010: nodelist.362 + nodediff.003 + nodediff.010\n",
+         "Собран выпуск списка 010: nodelist.362 + nodediff.003 + nodediff.010\n",
          gate_010},
         {"the last diff of a chain given by name",
          {{"nodelist.362", {issue(362, BODY_362), DEC_27_1996}},
           {"nodediff.003", {diff_003(), JAN_3_1997}},
           {"nodediff.010", {diff_010(), JAN_10_1997}}},
          {"nodediff.010", "/r"},
-         " Собран выпуск 010: nodelist.362 + nodediff.003 + nodediff.010\n",
+         "Собран выпуск списка 010: nodelist.362 + nodediff.003 + nodediff.010\n",
          gate_010},
         {"a full issue beside the chain is taken whole",
          {{"nodelist.362", {issue(362, BODY_362), DEC_27_1996}},
           {"nodelist.003", {issue(3, BODY_003), JAN_3_1997}},
           {"nodediff.010", {diff_010(), JAN_10_1997}}},
          {"nodelist", "/r"},
-         " Собран выпуск 010: nodelist.003 + nodediff.010\n",
+         "Собран выпуск списка 010: nodelist.003 + nodediff.010\n",
          gate_010},
         {"a full issue newer than the diff",
          {{"nodelist.362", {issue(362, BODY_362), DEC_27_1996}},
@@ -263,7 +211,7 @@ TEST(ListDiff, ARunBuildsTheNewestIssueOfABaseThroughAChain)
         {"upper-case FidoNet names",
          {{"NODELIST.362", {issue(362, BODY_362), DEC_27_1996}}, {"NODEDIFF.003", {diff_003(), JAN_3_1997}}},
          {"NODELIST", "/r"},
-         " Собран выпуск 003: NODELIST.362 + NODEDIFF.003\n",
+         "Собран выпуск списка 003: NODELIST.362 + NODEDIFF.003\n",
          records_of({{1, "Alpha One"}, {3, "Gamma Three"}})},
     };
     for (const auto& c : cases) {
@@ -292,25 +240,25 @@ TEST(ListDiff, ADiffThatCannotBeAppliedFailsTheRunAndKeepsTheUserList)
     } cases[] = {
         {"a changed byte",
          {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", flipped}},
-         "Разностный файл не применен, список не принят: nodediff.003\nконтрольная сумма нового выпуска "},
+         "Разностный файл не применен, список не принят: nodediff.003\nКонтрольная сумма нового выпуска "},
         {"a copy past the end",
          {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", lines_crlf({first_of(issue(362, BODY_362)), "C9"})}},
-         "Разностный файл не применен, список не принят: nodediff.003\nкоманда в строке 2 выходит за конец старого выпуска, в "
+         "Разностный файл не применен, список не принят: nodediff.003\nКоманда в строке 2 выходит за конец старого выпуска, в "
          "нем 6 строк\n"},
         {"a count that is no number",
          {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", lines_crlf({first_of(issue(362, BODY_362)), "Cfive"})}},
-         "Разностный файл не применен, список не принят: nodediff.003\nв строке 2 число строк команды - не число\n"},
+         "Разностный файл не применен, список не принят: nodediff.003\nВ строке 2 число строк команды - не число\n"},
         {"alone",
          {{"nodediff.003", diff_003()}},
-         "Разностный файл не применен, список не принят: nodediff.003\nнет выпуска, к которому он относится: день 362\n"
+         "Разностный файл не применен, список не принят: nodediff.003\nНет выпуска, к которому он относится: день 362\n"
          "Первая строка искомого выпуска: " +
              first_of(issue(362, BODY_362)) + "\n"},
         {"its issue not there, but another",
          {{"nodelist.355", issue(355, BODY_362)}, {"nodediff.003", diff_003()}},
-         "нет выпуска, к которому он относится: день 362\n"},
+         "Нет выпуска, к которому он относится: день 362\n"},
         {"the middle of a chain missing",
          {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.010", diff_010()}},
-         "Разностный файл не применен, список не принят: nodediff.010\nнет выпуска, к которому он относится: день 003\n"},
+         "Разностный файл не применен, список не принят: nodediff.010\nНет выпуска, к которому он относится: день 003\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

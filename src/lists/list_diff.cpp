@@ -1,6 +1,7 @@
 // NODEDIFFs: telling one from a list, finding the issue it applies to beside it, and building the new issue in memory, chains included.
 #include "lists/list_diff.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,9 +124,10 @@ bool take_first_member(void* context, std::string_view, byte_stream* member, std
 
 void skip_nothing(void*, std::string_view, member_skip) {}
 
-// Reads a file, or the first list inside the archive it is, into out: up to
-// limit bytes. Returns false when it cannot be read.
-bool read_file(std::string_view path, held_bytes& out, std::size_t limit)
+// Reads a file, or (packed_too) the first list inside the archive it is,
+// into out: up to limit bytes. Returns false when it cannot be read. The
+// walk of an archive is one at a time: none may be under way.
+bool read_file(std::string_view path, held_bytes& out, std::size_t limit, bool packed_too)
 {
     byte_stream* file = stream_open(path, "rb").stream;
     if (file == nullptr)
@@ -134,7 +136,7 @@ bool read_file(std::string_view path, held_bytes& out, std::size_t limit)
     const std::string_view head = stream_peek(file);
     if (looks_like_text(head.substr(0, 512)) && !is_foreign_archive(head.substr(0, 64))) {
         read = read_stream(file, out, limit);
-    } else {
+    } else if (packed_too) {
         member_read member{&out, limit, false, false};
         char reason[FAILURE_TEXT_CAPACITY];
         const walk_result walked = walk_list_file(file, {take_first_member, skip_nothing, &member}, reason);
@@ -248,6 +250,7 @@ void add_made_from(std::span<char> made_from, std::string_view name)
 // The search for the issue a diff applies to, in the diff's folder.
 struct issue_search {
     std::string_view folder;
+    bool packed_too; // issues and diffs in archives are read too
     bool build;      // the issue is wanted whole, not just found
     held_bytes* out; // the issue's bytes when build
     std::span<char> made_from;
@@ -290,7 +293,7 @@ bool through_diff(issue_search& search, std::string_view name, std::string_view 
 bool find_issue(issue_search& search, std::string_view wanted, int depth)
 {
     if (depth > MAX_DIFF_CHAIN) {
-        set_reason(*search.failure, diff_problem::chain_too_long, "цепочка разностных файлов длиннее %lld", MAX_DIFF_CHAIN);
+        set_reason(*search.failure, diff_problem::chain_too_long, "Цепочка разностных файлов длиннее %lld", MAX_DIFF_CHAIN);
         return false;
     }
     candidates found{};
@@ -308,7 +311,7 @@ bool find_issue(issue_search& search, std::string_view wanted, int depth)
             if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path)
                 continue;
             held_bytes head{};
-            const bool read = read_file(path, head, HEAD_BYTES);
+            const bool read = read_file(path, head, HEAD_BYTES, search.packed_too);
             const std::string_view bytes(head.data, head.size);
             const bool diff = read && looks_like_diff(bytes);
             const bool full_match = read && !diff && pass == 0 && first_line_of(bytes) == wanted;
@@ -317,8 +320,8 @@ bool find_issue(issue_search& search, std::string_view wanted, int depth)
                 if (!search.build)
                     return true;
                 search.out->size = 0;
-                if (!read_file(path, *search.out, static_cast<std::size_t>(-1))) {
-                    set_reason(*search.failure, diff_problem::unreadable, "не удается прочитать выпуск, к которому он относится");
+                if (!read_file(path, *search.out, static_cast<std::size_t>(-1), search.packed_too)) {
+                    set_reason(*search.failure, diff_problem::unreadable, "Не удается прочитать выпуск, к которому он относится");
                     return false;
                 }
                 add_made_from(search.made_from, found.names[i]);
@@ -328,7 +331,7 @@ bool find_issue(issue_search& search, std::string_view wanted, int depth)
                 continue;
             held_bytes whole{};
             std::string_view made;
-            if (read_file(path, whole, static_cast<std::size_t>(-1)) &&
+            if (read_file(path, whole, static_cast<std::size_t>(-1), search.packed_too) &&
                 made_first_line(std::string_view(whole.data, whole.size), made) && made == wanted) {
                 const bool done = through_diff(search, found.names[i], std::string_view(whole.data, whole.size), depth);
                 release_bytes(whole);
@@ -339,7 +342,7 @@ bool find_issue(issue_search& search, std::string_view wanted, int depth)
     }
     if (search.failure->problem == diff_problem::none) {
         set_reason(*search.failure, diff_problem::no_issue,
-                   found.day >= 0 ? "нет выпуска, к которому он относится: день %03lld" : "нет выпуска, к которому он относится",
+                   found.day >= 0 ? "Нет выпуска, к которому он относится: день %03lld" : "Нет выпуска, к которому он относится",
                    found.day);
         static_cast<void>(copy_text(search.failure->looked_for, wanted));
     }
@@ -412,7 +415,7 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
     const std::size_t bound = 2 * (old.size() + diff.size()) + 2;
     out.size = 0;
     if (!grow(out, bound)) {
-        set_reason(failure, diff_problem::no_memory, "не хватает памяти для нового выпуска");
+        set_reason(failure, diff_problem::no_memory, "Не хватает памяти для нового выпуска");
         return false;
     }
     std::size_t old_lines = 0; // lines of the old issue passed
@@ -429,11 +432,11 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
             break;
         const command_check command = read_command(line.text, letter, count);
         if (command == command_check::bad_letter) {
-            set_reason(failure, diff_problem::bad_command, "в строке %lld нет команды C, D или A", static_cast<long long>(diff_line));
+            set_reason(failure, diff_problem::bad_command, "В строке %lld нет команды C, D или A", static_cast<long long>(diff_line));
             return false;
         }
         if (command == command_check::bad_count) {
-            set_reason(failure, diff_problem::bad_count, "в строке %lld число строк команды - не число",
+            set_reason(failure, diff_problem::bad_count, "В строке %lld число строк команды - не число",
                        static_cast<long long>(diff_line));
             return false;
         }
@@ -441,7 +444,7 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
         for (std::size_t k = 0; k < count; ++k) {
             if (letter == 'A') {
                 if (!line.ended || line.rest.empty()) {
-                    set_reason(failure, diff_problem::add_cut_short, "файл кончается внутри добавления строк, команда в строке %lld",
+                    set_reason(failure, diff_problem::add_cut_short, "Файл кончается внутри добавления строк, команда в строке %lld",
                                static_cast<long long>(command_line));
                     return false;
                 }
@@ -453,7 +456,7 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
             }
             if (old_rest.empty()) {
                 set_reason(failure, diff_problem::past_end,
-                           "команда в строке %lld выходит за конец старого выпуска, в нем %lld строк",
+                           "Команда в строке %lld выходит за конец старого выпуска, в нем %lld строк",
                            static_cast<long long>(command_line), static_cast<long long>(old_lines));
                 return false;
             }
@@ -469,7 +472,7 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
     std::uint16_t stated = 0;
     std::uint16_t counted = 0;
     if (crc_of_list(std::string_view(out.data, out.size), stated, counted) && stated != counted) {
-        set_reason(failure, diff_problem::crc_wrong, "контрольная сумма нового выпуска %05lld, а в его первой строке указана %05lld",
+        set_reason(failure, diff_problem::crc_wrong, "Контрольная сумма нового выпуска %05lld, а в его первой строке указана %05lld",
                    counted, stated);
         return false;
     }
@@ -495,10 +498,11 @@ bool open_list_source(list_source& source, byte_stream* list, std::string_view p
     if (!read_stream(list, diff, static_cast<std::size_t>(-1))) {
         release_bytes(diff);
         static_cast<void>(copy_text(source.failure.diff, base_name(path)));
-        set_reason(source.failure, diff_problem::unreadable, "не удается прочитать разностный файл");
+        set_reason(source.failure, diff_problem::unreadable, "Не удается прочитать разностный файл");
         return false;
     }
-    issue_search search{folder_of(path), true, &source.bytes, source.made_from, &source.failure};
+    // An archive's walk may be under way: only plain files are read beside it.
+    issue_search search{folder_of(path), false, true, &source.bytes, source.made_from, &source.failure};
     const bool built = through_diff(search, base_name(path), std::string_view(diff.data, diff.size), 0);
     release_bytes(diff);
     if (!built) {
@@ -508,12 +512,68 @@ bool open_list_source(list_source& source, byte_stream* list, std::string_view p
     source.stream = stream_open_reader(read_built, &source);
     if (source.stream == nullptr) {
         release_bytes(source.bytes);
-        set_reason(source.failure, diff_problem::no_memory, "не хватает места для еще одного открытого файла");
+        set_reason(source.failure, diff_problem::no_memory, "Не хватает места для еще одного открытого файла");
         return false;
     }
     source.built = true;
     source.made_day = day_of_first_line(first_line_of(std::string_view(source.bytes.data, source.bytes.size)));
     return true;
+}
+
+opened_stream open_list_file(list_source& source, std::string_view path)
+{
+    source.stream = nullptr;
+    source.built = false;
+    source.made_from[0] = '\0';
+    source.made_day = -1;
+    source.failure = diff_failure{};
+    source.bytes = held_bytes{};
+    source.read_at = 0;
+    opened_stream opened = stream_open(path, "rb");
+    // A pipe or a device is read once, as it comes: a diff in one is told
+    // when its list is read.
+    if (opened.stream == nullptr || stream_file_size(opened.stream) == 0 || stream_may_wait(opened.stream) ||
+        !is_diff_file(path))
+        return opened;
+    stream_close(opened.stream);
+    opened.stream = nullptr;
+    held_bytes diff{};
+    if (!read_file(path, diff, static_cast<std::size_t>(-1), true)) {
+        release_bytes(diff);
+        static_cast<void>(copy_text(source.failure.diff, base_name(path)));
+        set_reason(source.failure, diff_problem::unreadable, "Не удается прочитать разностный файл");
+        return opened;
+    }
+    issue_search search{folder_of(path), true, true, &source.bytes, source.made_from, &source.failure};
+    const bool built = through_diff(search, base_name(path), std::string_view(diff.data, diff.size), 0);
+    release_bytes(diff);
+    if (!built) {
+        release_bytes(source.bytes);
+        return opened;
+    }
+    opened.stream = stream_open_reader(read_built, &source);
+    if (opened.stream == nullptr) {
+        release_bytes(source.bytes);
+        opened.why = {EMFILE, 0};
+        return opened;
+    }
+    source.stream = opened.stream;
+    source.built = true;
+    source.made_day = day_of_first_line(first_line_of(std::string_view(source.bytes.data, source.bytes.size)));
+    return opened;
+}
+
+std::int64_t built_issue_size(const byte_stream* stream)
+{
+    if (stream->reader != read_built)
+        return 0;
+    return static_cast<std::int64_t>(static_cast<const list_source*>(stream->reader_context)->bytes.size);
+}
+
+void release_list_source(list_source& source)
+{
+    release_bytes(source.bytes);
+    source.built = false;
 }
 
 void close_list_source(list_source& source)
@@ -527,7 +587,7 @@ void close_list_source(list_source& source)
 bool is_diff_file(std::string_view path)
 {
     held_bytes head{};
-    const bool diff = read_file(path, head, HEAD_BYTES) && looks_like_diff(std::string_view(head.data, head.size));
+    const bool diff = read_file(path, head, HEAD_BYTES, true) && looks_like_diff(std::string_view(head.data, head.size));
     release_bytes(head);
     return diff;
 }
@@ -539,8 +599,8 @@ bool diff_file_applies(std::string_view path)
     char made_from[8];
     made_from[0] = '\0';
     bool applies = false;
-    if (read_file(path, diff, static_cast<std::size_t>(-1))) {
-        issue_search search{folder_of(path), false, nullptr, made_from, &failure};
+    if (read_file(path, diff, static_cast<std::size_t>(-1), true)) {
+        issue_search search{folder_of(path), true, false, nullptr, made_from, &failure};
         applies = find_issue(search, first_line_of(std::string_view(diff.data, diff.size)), 1);
     }
     release_bytes(diff);

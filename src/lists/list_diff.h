@@ -6,10 +6,9 @@
 #include <span>
 #include <string_view>
 
+#include "lists/byte_stream.h"
 #include "lists/crlf_io.h"
 #include "lists/file_calls.h"
-
-struct byte_stream;
 
 // How many diffs a chain may hold: half a year of weekly ones.
 constexpr int MAX_DIFF_CHAIN = 26;
@@ -71,11 +70,22 @@ struct list_source {
 // from (a list, or the archive it is a member of): a NODEDIFF is applied to
 // the issue beside it that its first line names, built first from the
 // diffs beside it where needed, and source's stream reads the new issue;
-// any other list is source's stream itself. Returns false when a diff
-// could not be applied (source.failure says why).
+// any other list is source's stream itself. Only plain files are read
+// beside it: the archive it may come from is being walked. Returns false
+// when a diff could not be applied (source.failure says why).
 [[nodiscard]] bool open_list_source(list_source& source, byte_stream* list, std::string_view path);
 // Closes the stream over an issue built and lets its bytes go.
 void close_list_source(list_source& source);
+// Opens the list file at path for reading: a NODEDIFF, plain or packed,
+// as the issue it makes, built before any archive is walked, so that the
+// issues and diffs packed beside it can be read as well (a walk is one at
+// a time). Returns the stream to walk; when a diff could not be applied,
+// none, and source.failure says why. A pipe or a device is opened as it is.
+[[nodiscard]] opened_stream open_list_file(list_source& source, std::string_view path);
+// Returns the size of the issue a stream of open_list_file reads, 0 for any other stream.
+[[nodiscard]] std::int64_t built_issue_size(const byte_stream* stream);
+// Lets the bytes of an issue built go once its stream is closed.
+void release_list_source(list_source& source);
 
 // Returns true when the diff file at path (plain or packed) applies to an
 // issue in its folder, directly or through other diffs there.

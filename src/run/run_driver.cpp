@@ -270,19 +270,33 @@ list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t siz
     return list_read::whole;
 }
 
-// Says what a list's own bytes told of it: the issue built from diffs, a
-// CRC that does not match its first line, entries that took a zone from
-// outside the list.
-void print_list_notes(const file_walk& walk, const list_source& source)
+// Says which issue was built from diffs, and from what.
+void print_built(const list_source& source)
 {
-    if (source.built) {
-        if (source.made_day >= 0)
-            print_number_text(" Собран выпуск %03lld: ", source.made_day);
-        else
-            console_text(" Собран выпуск: ");
-        console_path(source.made_from);
-        console_text("\r\n");
-    }
+    if (source.made_day >= 0)
+        print_number_text("Собран выпуск списка %03lld: ", source.made_day);
+    else
+        console_text("Собран выпуск списка: ");
+    console_path(source.made_from);
+    console_text("\r\n");
+    console_flush();
+}
+
+// Says why a diff could not be applied: the diff, the reason, and the
+// issue it looked for when that was not there.
+void print_diff_failure(const diff_failure& failure)
+{
+    print_with_path("Разностный файл не применен, список не принят: ", failure.diff, "\r\n");
+    console_text(failure.reason);
+    console_text("\r\n");
+    if (failure.looked_for[0] != '\0')
+        print_with_path("Первая строка искомого выпуска: ", failure.looked_for, "\r\n");
+}
+
+// Says what a list's own bytes told of it: a CRC that does not match its
+// first line, entries that took a zone from outside the list.
+void print_list_notes(const file_walk& walk)
+{
     const list_verdict verdict = check_end(walk.run.road.check);
     if (verdict.crc_wrong) {
         char numbers[96];
@@ -313,18 +327,16 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
     if (!open_list_source(source, list, walk.path)) {
         sign_end();
         console_text("\r\n");
-        print_with_path("Разностный файл не применен, список не принят: ", source.failure.diff, "\r\n");
-        console_text(source.failure.reason);
-        console_text("\r\n");
-        if (source.failure.looked_for[0] != '\0')
-            print_with_path("Первая строка искомого выпуска: ", source.failure.looked_for, "\r\n");
+        print_diff_failure(source.failure);
         walk.status = end_unfinished(walk.run);
         return list_read::run_ended;
     }
-    const list_read got = read_list_records(walk, source.stream, source.built ? static_cast<std::int64_t>(source.bytes.size) : size,
-                                            source.built ? static_cast<std::int64_t>(source.bytes.size) : likely_bytes);
+    const std::int64_t built = built_issue_size(source.stream);
+    const list_read got = read_list_records(walk, source.stream, built > 0 ? built : size, built > 0 ? built : likely_bytes);
+    if (got == list_read::whole && source.built)
+        print_built(source);
     if (got == list_read::whole)
-        print_list_notes(walk, source);
+        print_list_notes(walk);
     close_list_source(source);
     return got;
 }
@@ -407,9 +419,18 @@ exit_status process_list(run_state& run, std::string_view argument)
         print_with_path("Внимание: разностный файл не относится ни к одному выпуску рядом с ним: ", choice.unapplied, "\r\n");
         console_flush();
     }
-    const opened_stream opened = stream_open(path, "rb");
+    list_source built;
+    const opened_stream opened = open_list_file(built, path);
     // Opening a FIFO waits for its writer; a signal ends that wait.
     end_if_asked(run);
+    if (built.failure.problem != diff_problem::none) {
+        print_processing(path, "");
+        console_text("\r\n");
+        print_diff_failure(built.failure);
+        return end_unfinished(run);
+    }
+    if (built.built)
+        print_built(built);
     if (opened.stream == nullptr) {
         print_processing(path, "");
         print_cannot_open(opened.why);
@@ -426,6 +447,7 @@ exit_status process_list(run_state& run, std::string_view argument)
     char reason[FAILURE_TEXT_CAPACITY];
     const walk_result result = walk_list_file(file, {take_list, skip_member, &walk}, reason);
     const bool closed = stream_close(file);
+    release_list_source(built);
     if (result.end == walk_end::stopped)
         return walk.status;
     if (result.end != walk_end::done)

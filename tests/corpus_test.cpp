@@ -82,4 +82,29 @@ TEST(Corpus, KnownAddressesComeOutRight)
     }
 }
 
+// No real list raises the CRC alarm, whatever its line ends; the real
+// diff gives the next issue of the corpus, and no list of it is told apart.
+TEST(Corpus, NoRealListRaisesACrcAlarm)
+{
+    const std::vector<std::string> lists = corpus_lists();
+    if (lists.empty())
+        GTEST_SKIP() << "needs the shared corpus in " PRELVIK_CORPUS_DIR;
+    for (const std::string& list : lists) {
+        SCOPED_TRACE(list);
+        const std::string dir = make_scratch_dir();
+        const program_run run = run_prelvik(dir, {list, "/r"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output.find("Внимание: контрольная сумма"), std::string::npos) << run.output;
+        remove_scratch_dir(dir);
+    }
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/nodelist.362", read_file(PRELVIK_CORPUS_DIR "/spool_nodelist.362"));
+    write_file(dir + "/nodediff.003", read_file(PRELVIK_CORPUS_DIR "/spool_nodediff.003"));
+    ASSERT_EQ(run_prelvik(dir, {"nodediff.003", "/r"}).status, 0);
+    const std::string built = read_file(dir + "/gate.usr");
+    ASSERT_EQ(run_prelvik(dir, {PRELVIK_CORPUS_DIR "/spool_nodelist.003", "/r"}).status, 0);
+    EXPECT_TRUE(read_file(dir + "/gate.usr") == built);
+    remove_scratch_dir(dir);
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "lists/byte_stream.h"
 #include "lists/crc16.h"
+#include "lists/crc16_cpu.h"
 #include "lists/list_check.h"
 #include "userlist/list_records.h"
 
@@ -49,6 +50,29 @@ TEST(Crc16, EqualsTheReferenceOnRandomBytesOfEveryLengthAndStart)
         // Continued in two pieces, anywhere.
         const std::size_t cut = n == 0 ? 0 : random() % n;
         ASSERT_EQ(crc16_update(crc16_update(start, part.substr(0, cut)), part.substr(cut)), want);
+    }
+}
+
+// Both widths of folding this processor has, whichever crc16_update takes.
+TEST(Crc16, EachWayOfFoldingEqualsTheReference)
+{
+    if (!cpu_can_fold())
+        GTEST_SKIP() << "this processor does not fold";
+    std::mt19937 random(16);
+    std::string bytes(5000, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random());
+    for (const bool wide : {false, true}) {
+        if (wide && !cpu_can_fold_wide())
+            continue;
+        for (std::size_t blocks = CPU_FOLD_MIN_BLOCKS; blocks * 16 <= bytes.size(); blocks += 1 + blocks / 8) {
+            SCOPED_TRACE(blocks);
+            const auto start = static_cast<std::uint16_t>(random());
+            unsigned char rest[16];
+            cpu_fold(start, bytes.data(), blocks, rest, wide);
+            const std::string_view rest_bytes(reinterpret_cast<const char*>(rest), sizeof rest);
+            ASSERT_EQ(reference_crc(rest_bytes), reference_crc(std::string_view(bytes).substr(0, blocks * 16), start));
+        }
     }
 }
 

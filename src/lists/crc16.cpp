@@ -68,13 +68,23 @@ bool crc16_folds()
     return folds;
 }
 
+namespace {
+
+bool folds_wide()
+{
+    static const bool wide = cpu_can_fold_wide();
+    return wide;
+}
+
+} // namespace
+
 std::uint16_t crc16_update(std::uint16_t crc, std::string_view bytes)
 {
     if (bytes.size() < FOLD_FROM || !crc16_folds())
         return crc16_update_by_table(crc, bytes);
     const std::size_t blocks = bytes.size() / 16;
     unsigned char rest[16];
-    cpu_fold(crc, bytes.data(), blocks, rest);
+    cpu_fold(crc, bytes.data(), blocks, rest, folds_wide());
     crc = by_byte(0, rest, sizeof rest);
     return crc16_update_by_table(crc, bytes.substr(blocks * 16));
 }

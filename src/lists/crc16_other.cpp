@@ -6,4 +6,9 @@ bool cpu_can_fold()
     return false;
 }
 
-void cpu_fold(std::uint16_t, const char*, std::size_t, unsigned char (&)[16]) {}
+bool cpu_can_fold_wide()
+{
+    return false;
+}
+
+void cpu_fold(std::uint16_t, const char*, std::size_t, unsigned char (&)[16], bool) {}

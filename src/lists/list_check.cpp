@@ -27,17 +27,22 @@ void count_line_by_line(crc_walk& w, std::string_view b, bool lf_pairs_first)
 {
     char mended[MENDED_CAPACITY];
     std::size_t held = 0;
-    const auto add = [&](std::string_view part) {
-        if (held + part.size() > sizeof mended) {
+    // Copies part and the line end behind it (none, LF, or CR LF: ends bytes).
+    const auto add = [&](std::string_view part, std::size_t ends) {
+        if (held + part.size() + 2 > sizeof mended) {
             w.crc = crc16_update(w.crc, std::string_view(mended, held));
             held = 0;
-            if (part.size() > sizeof mended) {
+            if (part.size() + 2 > sizeof mended) {
                 w.crc = crc16_update(w.crc, part);
+                w.crc = crc16_update_by_table(w.crc, std::string_view("\r\n").substr(2 - ends));
                 return;
             }
         }
         std::memcpy(mended + held, part.data(), part.size());
         held += part.size();
+        mended[held] = ends == 2 ? '\r' : '\n';
+        mended[held + 1] = '\n';
+        held += ends;
     };
     std::size_t seg = 0;
     std::size_t i = 0;
@@ -50,8 +55,7 @@ void count_line_by_line(crc_walk& w, std::string_view b, bool lf_pairs_first)
             // CR LF pairs are passed whole below: an LF met here is bare,
             // but for one whose CR ended the bytes before.
             if (i != 0 || !lf_pairs_first) {
-                add(b.substr(seg, i - seg));
-                add("\r\n");
+                add(b.substr(seg, i - seg), 2);
                 seg = i + 1;
             }
             ++i;
@@ -60,14 +64,13 @@ void count_line_by_line(crc_walk& w, std::string_view b, bool lf_pairs_first)
                 i += 2;
                 continue;
             }
-            add(b.substr(seg, i + 1 - seg));
-            add("\n");
+            add(b.substr(seg, i + 1 - seg), 1);
             seg = ++i;
         } else {
             ++i;
         }
     }
-    add(b.substr(seg));
+    add(b.substr(seg), 0);
     w.crc = crc16_update(w.crc, std::string_view(mended, held));
 }
 

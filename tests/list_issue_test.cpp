@@ -69,8 +69,10 @@ TEST(ListIssue, TheNewestIssueIsRead)
             set_modified(dir + "/" + name, when);
         }
         char chosen[4096];
-        const std::size_t len = find_newest_issue(dir + "/nodelist", chosen);
-        EXPECT_EQ(std::string(chosen, len), c.chosen.empty() ? "" : dir + "/" + c.chosen);
+        char skipped[4096];
+        const std::string base = dir + "/nodelist";
+        const list_choice choice = choose_list_file(base, chosen, skipped);
+        EXPECT_EQ(std::string(choice.path), c.chosen.empty() ? base : dir + "/" + c.chosen);
         remove_scratch_dir(dir);
     }
 }

@@ -1,7 +1,6 @@
 // Issues of a list: the newest BASE.NNN, its archive BASE.?NN, or the NODEDIFF that makes it, beside a base name.
 #include "lists/list_issue.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -127,12 +126,8 @@ void consider_choice(void* context, const char* entry)
     choice_search& search = *static_cast<choice_search*>(context);
     const std::string_view name = entry;
     int day = 0;
-    bool diff = false;
-    if (is_issue_of(name, search.base, day))
-        diff = false;
-    else if (is_issue_of(name, search.diff_base, day))
-        diff = true;
-    else
+    const bool diff = !is_issue_of(name, search.base, day);
+    if (diff && !is_issue_of(name, search.diff_base, day))
         return;
     char candidate[PATH_CAPACITY];
     const int len = std::snprintf(candidate, sizeof candidate, "%.*s%.*s", static_cast<int>(search.prefix.size()),
@@ -224,77 +219,4 @@ list_choice choose_list_file(std::string_view path, std::span<char> buffer, std:
     if (first_unapplied >= 0 && !unapplied.empty())
         choice.unapplied = path_of(first_unapplied, unapplied);
     return choice;
-}
-
-namespace {
-
-// The search of one folder for the newest issue of a base.
-struct issue_search {
-    std::string_view base;
-    std::string_view prefix; // the folder part of the base's path, as given
-    std::span<char> chosen;
-    std::size_t chosen_len;
-    std::int64_t best_time;
-    int best_day; // -1 until an issue is found
-    bool bounded;
-    std::int64_t bound_when;
-    int bound_day;
-    const char* bound;
-};
-
-// Modification time in nanoseconds, so that issues made within one second still compare.
-bool modified_at(const char* path, std::int64_t& when)
-{
-    path_facts facts{};
-    if (!path_facts_of(path, facts) || !facts.exists || !facts.regular)
-        return false;
-    when = facts.modified;
-    return true;
-}
-
-void consider_issue(void* context, const char* entry)
-{
-    issue_search& search = *static_cast<issue_search*>(context);
-    const std::string_view name = entry;
-    int day = 0;
-    if (!is_issue_of(name, search.base, day))
-        return;
-    char candidate[PATH_CAPACITY];
-    const int len = std::snprintf(candidate, sizeof candidate, "%.*s%.*s", static_cast<int>(search.prefix.size()),
-                                  search.prefix.data(), static_cast<int>(name.size()), name.data());
-    std::int64_t when = 0;
-    if (len <= 0 || static_cast<std::size_t>(len) >= search.chosen.size() || !modified_at(candidate, when))
-        return;
-    if (search.bounded && !is_newer_issue(search.bound_when, search.bound_day, search.bound, when, day, candidate))
-        return;
-    if (search.best_day >= 0 &&
-        !is_newer_issue(when, day, candidate, search.best_time, search.best_day,
-                        std::string_view(search.chosen.data(), search.chosen_len)))
-        return;
-    static_cast<void>(copy_text(search.chosen, candidate));
-    search.chosen_len = static_cast<std::size_t>(len);
-    search.best_time = when;
-    search.best_day = day;
-}
-
-} // namespace
-
-std::size_t find_newest_issue(std::string_view path, std::span<char> chosen, std::string_view older_than)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::string_view folder = slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash + 1);
-    char folder_path[PATH_CAPACITY];
-    if (!copy_path(folder_path, folder) || chosen.empty())
-        return 0;
-    issue_search search{base_name(path), slash == std::string_view::npos ? std::string_view() : folder, chosen, 0, 0, -1,
-                        !older_than.empty(), 0, 0, nullptr};
-    // The issue every candidate must be older than.
-    char bound[PATH_CAPACITY];
-    if (search.bounded && (!copy_path(bound, older_than) || !modified_at(bound, search.bound_when) ||
-                           !is_issue_of(base_name(older_than), search.base, search.bound_day)))
-        return 0;
-    search.bound = bound;
-    if (!list_folder(folder_path, consider_issue, &search))
-        return 0;
-    return search.chosen_len;
 }

@@ -30,7 +30,3 @@ struct list_choice {
 // without any, path, which then fails to open as any missing file does.
 [[nodiscard]] list_choice choose_list_file(std::string_view path, std::span<char> buffer, std::span<char> skipped,
                                            std::span<char> unapplied = {});
-// Finds the newest issue of the list base at path in its folder that is
-// older than the issue named in older_than (any when it is empty). Writes
-// its path into chosen and returns its length, or 0 when there is none.
-[[nodiscard]] std::size_t find_newest_issue(std::string_view path, std::span<char> chosen, std::string_view older_than = {});

@@ -283,11 +283,11 @@ list_verdict check_end(const list_check& check)
     return v;
 }
 
-bool crc_of_list(std::string_view bytes, std::uint16_t& stated, std::uint16_t& counted)
+bool crc_of_list(std::string_view bytes, std::uint16_t& stated, std::uint16_t& counted, bool all_crlf)
 {
     crc_walk w{};
     w.phase = crc_phase::first_line;
-    w.line_by_line = true;
+    w.line_by_line = !all_crlf;
     count_bytes(w, bytes);
     if (w.phase != crc_phase::body && w.phase != crc_phase::ended)
         return false;

@@ -94,5 +94,6 @@ struct list_verdict {
 [[nodiscard]] list_verdict check_end(const list_check& check);
 
 // Returns the CRC of a whole list held in memory as check_line counts it,
-// and whether its first line states one.
-[[nodiscard]] bool crc_of_list(std::string_view bytes, std::uint16_t& stated, std::uint16_t& counted);
+// and whether its first line states one; all_crlf when every line of it is
+// known to end in CR LF, so that the bytes are counted as they are.
+[[nodiscard]] bool crc_of_list(std::string_view bytes, std::uint16_t& stated, std::uint16_t& counted, bool all_crlf = false);

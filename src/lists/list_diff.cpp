@@ -471,7 +471,7 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
     }
     std::uint16_t stated = 0;
     std::uint16_t counted = 0;
-    if (crc_of_list(std::string_view(out.data, out.size), stated, counted) && stated != counted) {
+    if (crc_of_list(std::string_view(out.data, out.size), stated, counted, true) && stated != counted) {
         set_reason(failure, diff_problem::crc_wrong, "Контрольная сумма нового выпуска %05lld, а в его первой строке указана %05lld",
                    counted, stated);
         return false;

@@ -5,8 +5,12 @@
 #include <string_view>
 
 // Returns the CRC of bytes continued from crc (0 for the first bytes).
-// Folded with carry-less multiplication where the processor has it: a
-// table a byte at a time takes more than a twentieth of a run's time.
+// Folded with carry-less multiplication where the processor has it. How
+// much longer a run over the 1996 world list takes with its CRC checked
+// than a build without the check (bench/crc_cost.py, 201 runs each, side
+// by side): folded four blocks an instruction (VPCLMULQDQ) 1.02, one
+// block an instruction (PCLMULQDQ) 1.04, tables eight bytes a step 1.14,
+// a table a byte at a time 2.01.
 [[nodiscard]] std::uint16_t crc16_update(std::uint16_t crc, std::string_view bytes);
 // The same result by tables alone, eight bytes a step: for processors
 // without carry-less multiplication, and for the short runs folding does

@@ -76,6 +76,35 @@ TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
         EXPECT_EQ(read_file(dir + "/gate.usr"), records_of({{1, "Alpha One"}, {3, "Gamma Three"}}));
         remove_scratch_dir(dir);
     }
+    // A diff that is not the archive's first member is built as its turn
+    // comes, from the plain issue beside the archive.
+    {
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/NODELIST.362", issue(362, BODY_362));
+        struct archive* a = archive_write_new();
+        ASSERT_EQ(archive_write_set_format_zip(a), ARCHIVE_OK);
+        ASSERT_EQ(archive_write_open_filename(a, (dir + "/WEEKLY.ZIP").c_str()), ARCHIVE_OK);
+        for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"POINTS.PNT", "Boss,2:50/1\r\n,7,S,T,Point_Seven,-,300\r\n"},
+                                          {"NODEDIFF.003", diff_003()}}) {
+            struct archive_entry* e = archive_entry_new();
+            archive_entry_set_pathname(e, name.c_str());
+            archive_entry_set_filetype(e, AE_IFREG);
+            archive_entry_set_perm(e, 0644);
+            archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
+            ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK);
+            ASSERT_EQ(archive_write_data(a, bytes.data(), bytes.size()), static_cast<la_ssize_t>(bytes.size()));
+            archive_entry_free(e);
+        }
+        ASSERT_EQ(archive_write_close(a), ARCHIVE_OK);
+        archive_write_free(a);
+        const program_run run = run_prelvik(dir, {"WEEKLY.ZIP", "/r"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("Собран выпуск списка 003: NODELIST.362 + WEEKLY.ZIP\n"), std::string::npos) << run.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"),
+                  user_list_header() + " 2:50/1.7           Point Seven\r\n" +
+                      records_of({{1, "Alpha One"}, {3, "Gamma Three"}}).substr(user_list_header().size()));
+        remove_scratch_dir(dir);
+    }
     // A chain of packed diffs, each found by its first line.
     const std::string dir = make_scratch_dir();
     write_zip(dir + "/NODELIST.Z62", "NODELIST.362", issue(362, BODY_362));

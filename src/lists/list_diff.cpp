@@ -1,7 +1,6 @@
 // NODEDIFFs: telling one from a list, finding the issue it applies to beside it, and building the new issue in memory, chains included.
 #include "lists/list_diff.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -479,15 +478,50 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
     return true;
 }
 
-bool open_list_source(list_source& source, byte_stream* list, std::string_view path)
+namespace {
+
+void start_source(list_source& source, byte_stream* stream)
 {
-    source.stream = list;
+    source.stream = stream;
     source.built = false;
     source.made_from[0] = '\0';
     source.made_day = -1;
     source.failure = diff_failure{};
     source.bytes = held_bytes{};
     source.read_at = 0;
+}
+
+// Builds the issue the diff at path makes, its bytes read whole into diff,
+// and opens source's stream over it; the diff's bytes go either way.
+bool build_source(list_source& source, std::string_view path, held_bytes& diff, bool read, bool packed_too)
+{
+    if (!read) {
+        release_bytes(diff);
+        static_cast<void>(copy_text(source.failure.diff, base_name(path)));
+        set_reason(source.failure, diff_problem::unreadable, "Не удается прочитать разностный файл");
+        return false;
+    }
+    issue_search search{folder_of(path), packed_too, true, &source.bytes, source.made_from, &source.failure};
+    const bool built = through_diff(search, base_name(path), std::string_view(diff.data, diff.size), 0);
+    release_bytes(diff);
+    byte_stream* stream = built ? stream_open_reader(read_built, &source) : nullptr;
+    if (stream == nullptr) {
+        release_bytes(source.bytes);
+        if (built)
+            set_reason(source.failure, diff_problem::no_memory, "Не хватает места для еще одного открытого файла");
+        return false;
+    }
+    source.stream = stream;
+    source.built = true;
+    source.made_day = day_of_first_line(first_line_of(std::string_view(source.bytes.data, source.bytes.size)));
+    return true;
+}
+
+} // namespace
+
+bool open_list_source(list_source& source, byte_stream* list, std::string_view path)
+{
+    start_source(source, list);
     // A pipe is read further only when what it gave does not tell yet.
     std::string_view head = stream_buffered(list);
     if (!two_lines_held(head))
@@ -495,40 +529,14 @@ bool open_list_source(list_source& source, byte_stream* list, std::string_view p
     if (!looks_like_diff(head))
         return true;
     held_bytes diff{};
-    if (!read_stream(list, diff, static_cast<std::size_t>(-1))) {
-        release_bytes(diff);
-        static_cast<void>(copy_text(source.failure.diff, base_name(path)));
-        set_reason(source.failure, diff_problem::unreadable, "Не удается прочитать разностный файл");
-        return false;
-    }
+    const bool read = read_stream(list, diff, static_cast<std::size_t>(-1));
     // An archive's walk may be under way: only plain files are read beside it.
-    issue_search search{folder_of(path), false, true, &source.bytes, source.made_from, &source.failure};
-    const bool built = through_diff(search, base_name(path), std::string_view(diff.data, diff.size), 0);
-    release_bytes(diff);
-    if (!built) {
-        release_bytes(source.bytes);
-        return false;
-    }
-    source.stream = stream_open_reader(read_built, &source);
-    if (source.stream == nullptr) {
-        release_bytes(source.bytes);
-        set_reason(source.failure, diff_problem::no_memory, "Не хватает места для еще одного открытого файла");
-        return false;
-    }
-    source.built = true;
-    source.made_day = day_of_first_line(first_line_of(std::string_view(source.bytes.data, source.bytes.size)));
-    return true;
+    return build_source(source, path, diff, read, false);
 }
 
 opened_stream open_list_file(list_source& source, std::string_view path)
 {
-    source.stream = nullptr;
-    source.built = false;
-    source.made_from[0] = '\0';
-    source.made_day = -1;
-    source.failure = diff_failure{};
-    source.bytes = held_bytes{};
-    source.read_at = 0;
+    start_source(source, nullptr);
     opened_stream opened = stream_open(path, "rb");
     // A pipe or a device is read once, as it comes: a diff in one is told
     // when its list is read.
@@ -536,30 +544,9 @@ opened_stream open_list_file(list_source& source, std::string_view path)
         !is_diff_file(path))
         return opened;
     stream_close(opened.stream);
-    opened.stream = nullptr;
     held_bytes diff{};
-    if (!read_file(path, diff, static_cast<std::size_t>(-1), true)) {
-        release_bytes(diff);
-        static_cast<void>(copy_text(source.failure.diff, base_name(path)));
-        set_reason(source.failure, diff_problem::unreadable, "Не удается прочитать разностный файл");
-        return opened;
-    }
-    issue_search search{folder_of(path), true, true, &source.bytes, source.made_from, &source.failure};
-    const bool built = through_diff(search, base_name(path), std::string_view(diff.data, diff.size), 0);
-    release_bytes(diff);
-    if (!built) {
-        release_bytes(source.bytes);
-        return opened;
-    }
-    opened.stream = stream_open_reader(read_built, &source);
-    if (opened.stream == nullptr) {
-        release_bytes(source.bytes);
-        opened.why = {EMFILE, 0};
-        return opened;
-    }
-    source.stream = opened.stream;
-    source.built = true;
-    source.made_day = day_of_first_line(first_line_of(std::string_view(source.bytes.data, source.bytes.size)));
+    const bool read = read_file(path, diff, static_cast<std::size_t>(-1), true);
+    opened.stream = build_source(source, path, diff, read, true) ? source.stream : nullptr;
     return opened;
 }
 

@@ -49,7 +49,7 @@ std::string_view before_end_of_file(std::string_view bytes)
     return eof == nullptr ? bytes : bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(eof) - bytes.data()));
 }
 
-// A command line: its letter and its count; false when the line is none.
+// Reads a command line (Cn, Dn, An): its letter and its count, or what keeps it from being one.
 enum class command_check { command, bad_letter, bad_count };
 command_check read_command(std::string_view line, char& letter, std::size_t& count)
 {

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::vector<std::string> corpus_lists()
+std::vector<std::string> corpus_lists(bool packed_too = false)
 {
     std::vector<std::string> lists;
     DIR* dir = opendir(PRELVIK_DATA_DIR);
@@ -23,7 +23,10 @@ std::vector<std::string> corpus_lists()
         return lists;
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name[0] != '.' && name.size() > 3 && name.substr(name.size() - 3) != ".md")
+        // A NODEDIFF is no list, and the awk script reads no packed one.
+        const bool packed = name.size() > 3 && name.substr(name.size() - 3) == ".xz";
+        if (name[0] != '.' && name.size() > 3 && name.substr(name.size() - 3) != ".md" && name.find("nodediff") == std::string::npos &&
+            (packed_too || !packed))
             lists.push_back(std::string(PRELVIK_DATA_DIR) + "/" + name);
     }
     closedir(dir);
@@ -74,6 +77,21 @@ TEST(Corpus, KnownAddressesComeOutRight)
         const std::string dir = make_scratch_dir();
         ASSERT_EQ(run_prelvik(dir, {std::string(PRELVIK_DATA_DIR "/") + c.list, "/r"}).status, 0);
         EXPECT_NE(read_file(dir + "/gate.usr").find(std::string("\n") + c.record), std::string::npos);
+        remove_scratch_dir(dir);
+    }
+}
+
+// No real list raises the CRC alarm, whatever its line ends, packed or not.
+TEST(Corpus, NoRealListRaisesACrcAlarm)
+{
+    const std::vector<std::string> lists = corpus_lists(true);
+    ASSERT_GE(lists.size(), 6u) << "the real lists in " PRELVIK_DATA_DIR;
+    for (const std::string& list : lists) {
+        SCOPED_TRACE(list);
+        const std::string dir = make_scratch_dir();
+        const program_run run = run_prelvik(dir, {list, "/r"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output.find("Внимание: контрольная сумма"), std::string::npos) << run.output;
         remove_scratch_dir(dir);
     }
 }

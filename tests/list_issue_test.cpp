@@ -69,8 +69,10 @@ TEST(ListIssue, TheNewestIssueIsRead)
             set_modified(dir + "/" + name, when);
         }
         char chosen[4096];
-        const std::size_t len = find_newest_issue(dir + "/nodelist", chosen);
-        EXPECT_EQ(std::string(chosen, len), c.chosen.empty() ? "" : dir + "/" + c.chosen);
+        char skipped[4096];
+        const std::string base = dir + "/nodelist";
+        const list_choice choice = choose_list_file(base, chosen, skipped);
+        EXPECT_EQ(std::string(choice.path), c.chosen.empty() ? base : dir + "/" + c.chosen);
         remove_scratch_dir(dir);
     }
 }
@@ -100,6 +102,18 @@ TEST(ListIssue, ARunReadsTheNewestIssueOfABase)
               std::string::npos)
         << run.output;
     EXPECT_EQ(read_file(dir + "/gate.usr"), user_list_header() + " 2:50/1.0           New Issue\r\n");
+    // When every issue is in ARC or ARJ, the newest is the one refused.
+    const std::string arc_dir = make_scratch_dir();
+    for (const auto& [name, when] : {std::pair<std::string, long>{"NODELIST.A03", 852249600}, {"NODELIST.A10", 852854400},
+                                     {"NODELIST.A62", 851644800}}) {
+        write_file(arc_dir + "/" + name, std::string("\x1a\x08NODELIST.010\0\x10\x00\x00\x00", 20) + std::string(60, 'x'));
+        set_modified(arc_dir + "/" + name, when);
+    }
+    run = run_prelvik(arc_dir, {"nodelist", "/r"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("Архивы этого вида программа не читает, распакуйте список: NODELIST.A10\n"), std::string::npos)
+        << run.output;
+    remove_scratch_dir(arc_dir);
     // No issue: the usual message.
     run = run_prelvik(dir, {"pointlist", "/r"});
     EXPECT_EQ(run.status, 2);

@@ -1,19 +1,16 @@
-// Issues of a list: the newest BASE.NNN, or its archive BASE.?NN, beside a base name.
+// Issues of a list: the newest BASE.NNN, its archive BASE.?NN, or the NODEDIFF that makes it, beside a base name.
 #include "lists/list_issue.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "lists/ascii_fold.h"
 #include "lists/file_calls.h"
-#include "lists/list_archive.h"
 #include "lists/byte_stream.h"
+#include "lists/list_archive.h"
+#include "lists/list_diff.h"
 
 namespace {
-
-// Issues passed over before the newest one is read anyway, with its own message.
-constexpr int MAX_PASSED_OVER = 8;
 
 bool is_digit(char c)
 {
@@ -84,109 +81,142 @@ bool is_newer_issue(std::int64_t a_when, int a_day, std::string_view a_name, std
     return a_name > b_name;
 }
 
-list_choice choose_list_file(std::string_view path, std::span<char> buffer, std::span<char> skipped)
+namespace {
+
+// Issues and diffs of a base looked at, newest first; older ones beyond are not.
+constexpr int MAX_CHOICES = 16;
+constexpr std::size_t CHOICE_NAME_CAPACITY = 256;
+
+struct issue_choice {
+    char name[CHOICE_NAME_CAPACITY];
+    std::int64_t when;
+    int day;
+    bool diff;
+};
+
+// The issues and diffs of a base in its folder, newest first.
+struct choice_search {
+    std::string_view base;
+    std::string_view diff_base;
+    std::string_view prefix;
+    int count;
+    issue_choice found[MAX_CHOICES];
+};
+
+// A diff's name beside a list's: NODEDIFF beside NODELIST, in the base's own case.
+std::size_t diff_base_of(std::string_view base, std::span<char> out)
 {
-    list_choice choice{path, {}};
+    constexpr std::string_view LIST = "LIST";
+    constexpr std::string_view DIFF = "DIFF";
+    if (base.size() < LIST.size() || base.size() >= out.size() ||
+        !ascii_equal_fold(base.substr(base.size() - LIST.size()), LIST))
+        return 0;
+    std::memcpy(out.data(), base.data(), base.size());
+    for (std::size_t i = 0; i < DIFF.size(); ++i) {
+        const char was = base[base.size() - LIST.size() + i];
+        const bool lower = was >= 'a' && was <= 'z';
+        out[base.size() - LIST.size() + i] = static_cast<char>(lower ? DIFF[i] - 'A' + 'a' : DIFF[i]);
+    }
+    out[base.size()] = '\0';
+    return base.size();
+}
+
+void consider_choice(void* context, const char* entry)
+{
+    choice_search& search = *static_cast<choice_search*>(context);
+    const std::string_view name = entry;
+    int day = 0;
+    const bool diff = !is_issue_of(name, search.base, day);
+    if (diff && !is_issue_of(name, search.diff_base, day))
+        return;
+    char candidate[PATH_CAPACITY];
+    const int len = std::snprintf(candidate, sizeof candidate, "%.*s%.*s", static_cast<int>(search.prefix.size()),
+                                  search.prefix.data(), static_cast<int>(name.size()), name.data());
+    path_facts facts{};
+    if (len <= 0 || static_cast<std::size_t>(len) >= sizeof candidate || name.size() >= CHOICE_NAME_CAPACITY ||
+        !path_facts_of(candidate, facts) || !facts.exists || !facts.regular)
+        return;
+    // Kept in order, newest first; the oldest drops out of a full table.
+    int at = search.count;
+    while (at > 0 && is_newer_issue(facts.modified, day, name, search.found[at - 1].when, search.found[at - 1].day,
+                                    search.found[at - 1].name))
+        --at;
+    if (at == MAX_CHOICES)
+        return;
+    const int last = search.count < MAX_CHOICES ? search.count : MAX_CHOICES - 1;
+    for (int i = last; i > at; --i)
+        search.found[i] = search.found[i - 1];
+    static_cast<void>(copy_text(search.found[at].name, name));
+    search.found[at].when = facts.modified;
+    search.found[at].day = day;
+    search.found[at].diff = diff;
+    if (search.count < MAX_CHOICES)
+        ++search.count;
+}
+
+} // namespace
+
+list_choice choose_list_file(std::string_view path, std::span<char> buffer, std::span<char> skipped, std::span<char> unapplied)
+{
+    list_choice choice{path, {}, {}};
     char cpath[PATH_CAPACITY];
     if (path.empty() || !copy_path(cpath, path))
         return choice;
     path_facts facts{};
     if (!path_facts_of(cpath, facts) || facts.exists)
         return choice;
-    std::size_t len = find_newest_issue(path, buffer);
-    if (len == 0)
-        return choice;
-    choice.path = std::string_view(buffer.data(), len);
-    // A newer issue in ARC or ARJ is named, and the newest one that can be read is read.
-    for (int passed = 0; passed < MAX_PASSED_OVER && is_unreadable_archive(buffer.data()); ++passed) {
-        if (choice.passed_over.empty() && copy_path(skipped, choice.path))
-            choice.passed_over = std::string_view(skipped.data(), len);
-        char older_than[PATH_CAPACITY];
-        if (!copy_path(older_than, choice.path))
-            break;
-        const std::size_t older = find_newest_issue(path, buffer, older_than);
-        if (older == 0) {
-            // None can be read: the newest is refused with its own message.
-            choice.passed_over = {};
-            if (copy_path(buffer, older_than))
-                choice.path = std::string_view(buffer.data(), len);
-            break;
-        }
-        len = older;
-        choice.path = std::string_view(buffer.data(), len);
-    }
-    return choice;
-}
-
-namespace {
-
-// The search of one folder for the newest issue of a base.
-struct issue_search {
-    std::string_view base;
-    std::string_view prefix; // the folder part of the base's path, as given
-    std::span<char> chosen;
-    std::size_t chosen_len;
-    std::int64_t best_time;
-    int best_day; // -1 until an issue is found
-    bool bounded;
-    std::int64_t bound_when;
-    int bound_day;
-    const char* bound;
-};
-
-// Modification time in nanoseconds, so that issues made within one second still compare.
-bool modified_at(const char* path, std::int64_t& when)
-{
-    path_facts facts{};
-    if (!path_facts_of(path, facts) || !facts.exists || !facts.regular)
-        return false;
-    when = facts.modified;
-    return true;
-}
-
-void consider_issue(void* context, const char* entry)
-{
-    issue_search& search = *static_cast<issue_search*>(context);
-    const std::string_view name = entry;
-    int day = 0;
-    if (!is_issue_of(name, search.base, day))
-        return;
-    char candidate[PATH_CAPACITY];
-    const int len = std::snprintf(candidate, sizeof candidate, "%.*s%.*s", static_cast<int>(search.prefix.size()),
-                                  search.prefix.data(), static_cast<int>(name.size()), name.data());
-    std::int64_t when = 0;
-    if (len <= 0 || static_cast<std::size_t>(len) >= search.chosen.size() || !modified_at(candidate, when))
-        return;
-    if (search.bounded && !is_newer_issue(search.bound_when, search.bound_day, search.bound, when, day, candidate))
-        return;
-    if (search.best_day >= 0 &&
-        !is_newer_issue(when, day, candidate, search.best_time, search.best_day,
-                        std::string_view(search.chosen.data(), search.chosen_len)))
-        return;
-    static_cast<void>(copy_text(search.chosen, candidate));
-    search.chosen_len = static_cast<std::size_t>(len);
-    search.best_time = when;
-    search.best_day = day;
-}
-
-} // namespace
-
-std::size_t find_newest_issue(std::string_view path, std::span<char> chosen, std::string_view older_than)
-{
     const std::size_t slash = path.find_last_of("/\\");
-    const std::string_view folder = slash == std::string_view::npos ? std::string_view(".") : path.substr(0, slash + 1);
     char folder_path[PATH_CAPACITY];
-    if (!copy_path(folder_path, folder) || chosen.empty())
-        return 0;
-    issue_search search{base_name(path), slash == std::string_view::npos ? std::string_view() : folder, chosen, 0, 0, -1,
-                        !older_than.empty(), 0, 0, nullptr};
-    // The issue every candidate must be older than.
-    char bound[PATH_CAPACITY];
-    if (search.bounded && (!copy_path(bound, older_than) || !modified_at(bound, search.bound_when) ||
-                           !is_issue_of(base_name(older_than), search.base, search.bound_day)))
-        return 0;
-    search.bound = bound;
-    if (!list_folder(folder_path, consider_issue, &search))
-        return 0;
-    return search.chosen_len;
+    char diff_base[CHOICE_NAME_CAPACITY];
+    const std::size_t diff_len = diff_base_of(base_name(path), diff_base);
+    choice_search search{};
+    search.base = base_name(path);
+    search.diff_base = std::string_view(diff_base, diff_len);
+    search.prefix = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+    if (!copy_path(folder_path, slash == std::string_view::npos ? std::string_view(".") : search.prefix) ||
+        !list_folder(folder_path, consider_choice, &search) || search.count == 0)
+        return choice;
+    // The newest issue this build can read and that is there whole: a newer
+    // one in ARC or ARJ is named, and so is a newer diff that applies to
+    // nothing beside it. When none can be read, the newest is refused with
+    // its own message.
+    int chosen = -1;
+    int first_skipped = -1;
+    int first_unapplied = -1;
+    char candidate[PATH_CAPACITY];
+    for (int i = 0; i < search.count && chosen < 0; ++i) {
+        const int len = std::snprintf(candidate, sizeof candidate, "%.*s%s", static_cast<int>(search.prefix.size()),
+                                      search.prefix.data(), search.found[i].name);
+        if (len <= 0 || static_cast<std::size_t>(len) >= sizeof candidate)
+            continue;
+        if (is_unreadable_archive(candidate)) {
+            if (first_skipped < 0)
+                first_skipped = i;
+        } else if (search.found[i].diff && !diff_file_applies(candidate)) {
+            if (first_unapplied < 0)
+                first_unapplied = i;
+        } else {
+            chosen = i;
+        }
+    }
+    const auto path_of = [&](int i, std::span<char> out) {
+        const int len = std::snprintf(out.data(), out.size(), "%.*s%s", static_cast<int>(search.prefix.size()),
+                                      search.prefix.data(), search.found[i].name);
+        return len > 0 && static_cast<std::size_t>(len) < out.size() ? std::string_view(out.data(), static_cast<std::size_t>(len))
+                                                                      : std::string_view();
+    };
+    if (chosen < 0) {
+        choice.path = path_of(0, buffer);
+        if (choice.path.empty())
+            choice.path = path;
+        return choice;
+    }
+    choice.path = path_of(chosen, buffer);
+    if (choice.path.empty())
+        choice.path = path;
+    if (first_skipped >= 0 && !skipped.empty())
+        choice.passed_over = path_of(first_skipped, skipped);
+    if (first_unapplied >= 0 && !unapplied.empty())
+        choice.unapplied = path_of(first_unapplied, unapplied);
+    return choice;
 }

@@ -1,4 +1,4 @@
-// Issues of a list: the newest BASE.NNN, or its archive BASE.?NN, beside a base name.
+// Issues of a list: the newest BASE.NNN, its archive BASE.?NN, or the NODEDIFF that makes it, beside a base name.
 #pragma once
 
 #include <cstddef>
@@ -19,13 +19,14 @@
 struct list_choice {
     std::string_view path;        // the file itself, or its newest issue this build reads
     std::string_view passed_over; // a newer issue in a kind of archive no build reads; empty when none
+    std::string_view unapplied;   // a newer diff that applies to no issue beside it; empty when none
 };
 // Returns the file to read for the list argument path: path itself when
-// anything is there, else the newest issue of it that this build reads
-// (written into buffer; a newer one it cannot read into skipped), else
-// path, which then fails to open as any missing file does.
-[[nodiscard]] list_choice choose_list_file(std::string_view path, std::span<char> buffer, std::span<char> skipped);
-// Finds the newest issue of the list base at path in its folder that is
-// older than the issue named in older_than (any when it is empty). Writes
-// its path into chosen and returns its length, or 0 when there is none.
-[[nodiscard]] std::size_t find_newest_issue(std::string_view path, std::span<char> chosen, std::string_view older_than = {});
+// anything is there, else the newest issue of it that this build reads,
+// a full list (BASE.NNN, BASE.?NN) or a diff that applies to an issue
+// beside it (NODEDIFF.NNN, NODEDIFF.?NN beside NODELIST), written into
+// buffer; a newer one it cannot read goes into skipped, a newer diff that
+// applies to nothing into unapplied. When none can be read, the newest;
+// without any, path, which then fails to open as any missing file does.
+[[nodiscard]] list_choice choose_list_file(std::string_view path, std::span<char> buffer, std::span<char> skipped,
+                                           std::span<char> unapplied = {});

@@ -13,6 +13,8 @@
 #include "lists/byte_stream.h"
 #include "lists/file_calls.h"
 #include "lists/list_archive.h"
+#include "lists/list_check.h"
+#include "lists/list_diff.h"
 #include "lists/list_issue.h"
 #include "run/banner.h"
 #include "run/process.h"
@@ -53,19 +55,25 @@ bool is_switch(std::string_view arg)
     return !arg.empty() && arg.front() == '/' && arg.find('/', 1) == std::string_view::npos;
 }
 
-// Prints format with value in place of its one "%lld": the texts around
-// it go out as they are, so that no length of theirs can cut the line.
+// Prints format with value in place of its one conversion ("%lld",
+// "%03lld"): the texts around it go out as they are, so that no length of
+// theirs can cut the line.
 void print_number_text(std::string_view format, std::int64_t value)
 {
-    const std::size_t at = format.find("%lld");
-    char number[24];
-    const int n = std::snprintf(number, sizeof number, "%lld", static_cast<long long>(value));
-    console_text(format.substr(0, at));
-    if (at == std::string_view::npos)
+    const std::size_t at = format.find('%');
+    const std::size_t end = at == std::string_view::npos ? at : format.find("lld", at);
+    if (end == std::string_view::npos || end - at > 8) {
+        console_text(format);
         return;
+    }
+    char conversion[16];
+    char number[32];
+    static_cast<void>(copy_text(conversion, format.substr(at, end + 3 - at)));
+    const int n = std::snprintf(number, sizeof number, conversion, static_cast<long long>(value));
+    console_text(format.substr(0, at));
     if (n > 0 && static_cast<std::size_t>(n) < sizeof number)
         console_text(std::string_view(number, static_cast<std::size_t>(n)));
-    console_text(format.substr(at + 4));
+    console_text(format.substr(end + 3));
 }
 
 void print_with_path(std::string_view before, std::string_view path, std::string_view after)
@@ -230,9 +238,9 @@ enum class list_read {
     run_ended,   // with the walk's status
 };
 
-// Reads one list, from a file or from an archive's member, into the user
-// list; size is shown as the share read, and likely_bytes sizes the index.
-list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::int64_t likely_bytes)
+// Reads one list's records into the user list; size is shown as the share
+// read, and likely_bytes sizes the index.
+list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t size, std::int64_t likely_bytes)
 {
     run_state& run = walk.run;
     expect_names(likely_bytes / BYTES_PER_NAME_GUESS);
@@ -261,6 +269,77 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
         return list_read::run_ended;
     }
     return list_read::whole;
+}
+
+// Says which issue was built from diffs, and from what.
+void print_built(const list_source& source)
+{
+    if (source.made_day >= 0)
+        print_number_text("Собран выпуск списка %03lld: ", source.made_day);
+    else
+        console_text("Собран выпуск списка: ");
+    console_path(source.made_from);
+    console_text("\r\n");
+    console_flush();
+}
+
+// Says why a diff could not be applied: the diff, the reason, and the
+// issue it looked for when that was not there.
+void print_diff_failure(const diff_failure& failure)
+{
+    print_with_path("Разностный файл не применен, список не принят: ", failure.diff, "\r\n");
+    console_text(failure.reason);
+    console_text("\r\n");
+    if (failure.looked_for[0] != '\0')
+        print_with_path("Первая строка искомого выпуска: ", failure.looked_for, "\r\n");
+}
+
+// Says what a list's own bytes told of it: a CRC that does not match its
+// first line, entries that took a zone from outside the list.
+void print_list_notes(const file_walk& walk)
+{
+    const list_verdict verdict = check_end(walk.run.road.check);
+    if (verdict.crc_wrong) {
+        char numbers[96];
+        const int n = std::snprintf(numbers, sizeof numbers, " (указана %05u, посчитана %05u): ", unsigned{verdict.stated},
+                                    unsigned{verdict.counted});
+        console_text("Внимание: контрольная сумма списка не совпадает с указанной в его первой строке");
+        if (n > 0 && static_cast<std::size_t>(n) < sizeof numbers)
+            console_text(numbers);
+        console_path(walk.path);
+        console_text("\r\n");
+    }
+    if (verdict.zone_borrowed) {
+        console_text("Внимание: записи списка идут раньше его собственной строки Zone, их адреса взяли зону ");
+        print_number_text("%lld", verdict.zone_taken);
+        console_text(verdict.zone_taken == 0 ? ": " : " предыдущего списка: ");
+        console_path(walk.path);
+        console_text("\r\n");
+    }
+    console_flush();
+}
+
+// Reads one list, from a file or from an archive's member, into the user
+// list: a NODEDIFF as the issue it makes. Size is shown as the share read,
+// and likely_bytes sizes the index.
+list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::int64_t likely_bytes)
+{
+    list_source source;
+    if (!open_list_source(source, list, walk.path)) {
+        sign_end();
+        console_text("\r\n");
+        print_diff_failure(source.failure);
+        walk.status = end_unfinished(walk.run);
+        return list_read::run_ended;
+    }
+    const std::int64_t built = built_issue_size(source.stream);
+    const list_read got = read_list_records(walk, source.stream, built > 0 ? built : size, built > 0 ? built : likely_bytes);
+    if (got == list_read::whole && source.built)
+        print_built(source);
+    if (got == list_read::whole)
+        print_list_notes(walk);
+    close_list_source(source);
+    return got;
 }
 
 bool take_list(void* context, std::string_view member, byte_stream* list, std::int64_t size)
@@ -330,15 +409,29 @@ exit_status process_list(run_state& run, std::string_view argument)
     const run_clock::time_point start = run_clock::now();
     char newest[PATH_CAPACITY];
     char passed_over[PATH_CAPACITY];
-    const list_choice choice = choose_list_file(argument, newest, passed_over);
+    char unapplied[PATH_CAPACITY];
+    const list_choice choice = choose_list_file(argument, newest, passed_over, unapplied);
     const std::string_view path = choice.path;
     if (!choice.passed_over.empty()) {
         print_with_path("Внимание: более новый выпуск списка программа не читает, распакуйте его: ", choice.passed_over, "\r\n");
         console_flush();
     }
-    const opened_stream opened = stream_open(path);
+    if (!choice.unapplied.empty()) {
+        print_with_path("Внимание: разностный файл не относится ни к одному выпуску рядом с ним: ", choice.unapplied, "\r\n");
+        console_flush();
+    }
+    list_source built;
+    const opened_stream opened = open_list_file(built, path);
     // Opening a FIFO waits for its writer; a signal ends that wait.
     end_if_asked(run);
+    if (built.failure.problem != diff_problem::none) {
+        print_processing(path, "");
+        console_text("\r\n");
+        print_diff_failure(built.failure);
+        return end_unfinished(run);
+    }
+    if (built.built)
+        print_built(built);
     if (opened.stream == nullptr) {
         print_processing(path, "");
         print_cannot_open(opened.why);
@@ -355,6 +448,7 @@ exit_status process_list(run_state& run, std::string_view argument)
     char reason[FAILURE_TEXT_CAPACITY];
     const walk_result result = walk_list_file(file, {take_list, skip_member, &walk}, reason);
     const bool closed = stream_close(file);
+    release_list_source(built);
     if (result.end == walk_end::stopped)
         return walk.status;
     if (result.end != walk_end::done)

@@ -134,8 +134,13 @@ bool build_from_next_line(list_records& road)
     // A line cut short by a failed read is not handed on.
     if (stream_read_failed(list))
         return false;
+    check_line(road.check, list, line.text);
     std::string_view name_field;
-    if (!is_data_line(line.text) || !read_list_entry(line, road.address, name_field))
+    if (!is_data_line(line.text))
+        return true;
+    const bool entry = read_list_entry(line, road.address, name_field);
+    check_zone(road.check, line, entry, road.address.zone);
+    if (!entry)
         return true;
     keyed_record& next = slot_of(road, road.built);
     next.record = build_record(next.text, road.address, name_field, road.prefix);
@@ -167,6 +172,7 @@ void records_begin_list(list_records& road, byte_stream* list)
 {
     road.address.in_boss = false;
     road.list = list;
+    check_begin(road.check, list);
     road.may_wait = stream_may_wait(list);
     road.list_ended = false;
     road.built = 0;

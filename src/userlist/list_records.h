@@ -9,6 +9,9 @@
 //     one pass over the stream's buffer finds the line's end and its first
 //     five commas (lists/byte_scan.h); the line is used where it lies and
 //     copied only when it crosses the buffer's end.
+//     check_line (lists/list_check) counts the CRC of each new window of
+//     the buffer whole, once, and looks at the line's end; check_zone
+//     notes entries before any Zone line of the list's own.
 //  3. is_data_line drops empty lines and comments; read_list_entry
 //     (lists/list_line) applies the nodelist's own rules (Zone, Region,
 //     Host, Boss, Point) to the address this road carries, and gives the
@@ -64,6 +67,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "lists/list_check.h"
 #include "lists/list_line.h"
 #include "userlist/seen_names.h"
 
@@ -100,6 +104,7 @@ constexpr std::size_t NAME_FETCH_DISTANCE = 8;
 struct list_records {
     address_context address;
     address_prefix prefix;
+    list_check check; // the list's CRC and its own zone, seen as its lines are read
     byte_stream* list;
     bool may_wait;   // the list is a pipe or a device: a read may wait
     bool list_ended;

@@ -1,0 +1,20 @@
+// The CRC-16 that nodelists state on their first line: polynomial 0x1021, start 0, as XMODEM computes it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Returns the CRC of bytes continued from crc (0 for the first bytes).
+// Folded with carry-less multiplication where the processor has it. How
+// much longer a run over the 1996 world list takes with its CRC checked
+// than a build without the check (bench/crc_cost.py, 201 runs each, side
+// by side): folded four blocks an instruction (VPCLMULQDQ) 1.02, one
+// block an instruction (PCLMULQDQ) 1.04, tables eight bytes a step 1.14,
+// a table a byte at a time 2.01.
+[[nodiscard]] std::uint16_t crc16_update(std::uint16_t crc, std::string_view bytes);
+// The same result by tables alone, eight bytes a step: for processors
+// without carry-less multiplication, and for the short runs folding does
+// not pay for.
+[[nodiscard]] std::uint16_t crc16_update_by_table(std::uint16_t crc, std::string_view bytes);
+// Returns true when crc16_update folds on this processor.
+[[nodiscard]] bool crc16_folds();

@@ -1,0 +1,124 @@
+// Tests of NODEDIFFs that arrive packed: a zipped diff applied, and a chain of packed issues and diffs.
+#include <string>
+#include <vector>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "support/files.h"
+#include "support/issues.h"
+#include "support/program.h"
+#include "support/texts.h"
+
+namespace {
+
+// Writes a ZIP holding one member, as NODEDIFF.Z03 holds NODEDIFF.003.
+void write_zip(const std::string& path, const std::string& member, const std::string& bytes)
+{
+    struct archive* a = archive_write_new();
+    ASSERT_EQ(archive_write_set_format_zip(a), ARCHIVE_OK);
+    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK) << archive_error_string(a);
+    struct archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, member.c_str());
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
+    ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK) << archive_error_string(a);
+    ASSERT_EQ(archive_write_data(a, bytes.data(), bytes.size()), static_cast<la_ssize_t>(bytes.size()));
+    archive_entry_free(e);
+    ASSERT_EQ(archive_write_close(a), ARCHIVE_OK);
+    archive_write_free(a);
+}
+
+void set_modified(const std::string& path, long seconds)
+{
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::string records_of(const std::vector<std::pair<int, std::string>>& nodes)
+{
+    std::string text = user_list_header() + " 2:2/0.0            Zone Two\r\n 2:50/0.0           Host Fifty\r\n";
+    for (const auto& [node, name] : nodes)
+        text += net_record(node, name);
+    return text;
+}
+
+TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
+{
+    const struct {
+        const char* what;
+        bool packed_issue;
+        std::vector<std::string> args;
+        std::string line;
+    } cases[] = {
+        {"the diff given", false, {"NODEDIFF.Z03", "/r"}, "Собран выпуск списка 003: NODELIST.362 + NODEDIFF.Z03\n"},
+        {"the base", false, {"NODELIST", "/r"}, "Собран выпуск списка 003: NODELIST.362 + NODEDIFF.Z03\n"},
+        {"the issue packed too", true, {"NODELIST", "/r"}, "Собран выпуск списка 003: NODELIST.Z62 + NODEDIFF.Z03\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        if (c.packed_issue)
+            write_zip(dir + "/NODELIST.Z62", "NODELIST.362", issue(362, BODY_362));
+        else
+            write_file(dir + "/NODELIST.362", issue(362, BODY_362));
+        set_modified(dir + (c.packed_issue ? "/NODELIST.Z62" : "/NODELIST.362"), 851644800);
+        write_zip(dir + "/NODEDIFF.Z03", "NODEDIFF.003", diff_003());
+        set_modified(dir + "/NODEDIFF.Z03", 852249600);
+        const program_run run = run_prelvik(dir, c.args);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), records_of({{1, "Alpha One"}, {3, "Gamma Three"}}));
+        remove_scratch_dir(dir);
+    }
+    // A diff that is not the archive's first member is built as its turn
+    // comes, from the plain issue beside the archive.
+    {
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/NODELIST.362", issue(362, BODY_362));
+        struct archive* a = archive_write_new();
+        ASSERT_EQ(archive_write_set_format_zip(a), ARCHIVE_OK);
+        ASSERT_EQ(archive_write_open_filename(a, (dir + "/WEEKLY.ZIP").c_str()), ARCHIVE_OK);
+        for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"POINTS.PNT", "Boss,2:50/1\r\n,7,S,T,Point_Seven,-,300\r\n"},
+                                          {"NODEDIFF.003", diff_003()}}) {
+            struct archive_entry* e = archive_entry_new();
+            archive_entry_set_pathname(e, name.c_str());
+            archive_entry_set_filetype(e, AE_IFREG);
+            archive_entry_set_perm(e, 0644);
+            archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
+            ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK);
+            ASSERT_EQ(archive_write_data(a, bytes.data(), bytes.size()), static_cast<la_ssize_t>(bytes.size()));
+            archive_entry_free(e);
+        }
+        ASSERT_EQ(archive_write_close(a), ARCHIVE_OK);
+        archive_write_free(a);
+        const program_run run = run_prelvik(dir, {"WEEKLY.ZIP", "/r"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("Собран выпуск списка 003: NODELIST.362 + WEEKLY.ZIP\n"), std::string::npos) << run.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"),
+                  user_list_header() + " 2:50/1.7           Point Seven\r\n" +
+                      records_of({{1, "Alpha One"}, {3, "Gamma Three"}}).substr(user_list_header().size()));
+        remove_scratch_dir(dir);
+    }
+    // A chain of packed diffs, each found by its first line.
+    const std::string dir = make_scratch_dir();
+    write_zip(dir + "/NODELIST.Z62", "NODELIST.362", issue(362, BODY_362));
+    write_zip(dir + "/NODEDIFF.Z03", "NODEDIFF.003", diff_003());
+    write_zip(dir + "/NODEDIFF.Z10", "NODEDIFF.010", diff_010());
+    set_modified(dir + "/NODELIST.Z62", 851644800);
+    set_modified(dir + "/NODEDIFF.Z03", 852249600);
+    set_modified(dir + "/NODEDIFF.Z10", 852854400);
+    const program_run run = run_prelvik(dir, {"NODELIST", "/r"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Собран выпуск списка 010: NODELIST.Z62 + NODEDIFF.Z03 + NODEDIFF.Z10\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), records_of({{1, "Alpha One"}, {4, "Delta Four"}, {3, "Gamma Three"}}));
+    remove_scratch_dir(dir);
+}
+
+} // namespace

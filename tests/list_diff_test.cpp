@@ -1,0 +1,328 @@
+// Tests of NODEDIFFs: applied in memory to their issue, in chains, refused with their reasons, and a base's newest issue made from lists and diffs.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "lists/list_check.h"
+#include "lists/list_diff.h"
+#include "support/files.h"
+#include "support/issues.h"
+#include "support/program.h"
+#include "support/texts.h"
+
+namespace {
+
+const std::string KEEP = "keep\r\n";
+
+TEST(ListDiff, TellsADiffFromAList)
+{
+    const struct {
+        const char* what;
+        std::string head;
+        bool diff;
+    } cases[] = {
+        {"a diff", diff_003(), true},
+        {"a diff cut after its first command", diff_003().substr(0, diff_003().find("A1")), true},
+        {"a list", issue(362, BODY_362), false},
+        {"a command behind a data line", "Zone,2\r\nC12\r\n", false},
+        {"a command with no count, to be refused as one", ";A x\r\nC\r\n", true},
+        {"a data line beginning with D", ";A x\r\nDown,5,S,T,Op\r\n", false},
+        {"one line", ";A x : 12345\r\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(looks_like_diff(c.head), c.diff);
+    }
+}
+
+TEST(ListDiff, AppliesCommandsOrSaysWhyNot)
+{
+    const std::string old = issue(362, BODY_362);
+    const std::string first = first_of(old);
+    const std::string made_003 = issue(3, BODY_003);
+    std::string lf_old;
+    for (const char c : old)
+        if (c != '\r')
+            lf_old += c;
+    const struct {
+        const char* what;
+        std::string old;
+        std::string diff;
+        diff_problem problem;
+        std::string made; // when none
+    } cases[] = {
+        {"copy, delete, add", old, diff_003(), diff_problem::none, made_003},
+        {"an LF-only issue gives CR LF lines", lf_old, diff_003(), diff_problem::none, made_003},
+        {"the old issue's end-of-file byte is no line", old + "\x1a", diff_003(), diff_problem::none, made_003},
+        {"a copy past the end", old, lines_crlf({first, "C9"}), diff_problem::past_end, ""},
+        {"a delete past the end", old, lines_crlf({first, "C1", "D6"}), diff_problem::past_end, ""},
+        {"a count that is no number", old, lines_crlf({first, "C1x"}), diff_problem::bad_count, ""},
+        {"no command", old, lines_crlf({first, "C1", "Zone,2"}), diff_problem::bad_command, ""},
+        {"cut inside an add", old, lines_crlf({first, "D5", "A3", ";A one", ";A two"}), diff_problem::add_cut_short, ""},
+        {"one byte changed", old, [&] {
+             std::string d = diff_003();
+             d[d.find("Gamma")] = 'g';
+             return d;
+         }(),
+         diff_problem::crc_wrong, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        held_bytes out{};
+        diff_failure failure{};
+        const bool applied = apply_diff(c.old, c.diff, out, failure);
+        EXPECT_EQ(applied, c.problem == diff_problem::none) << failure.reason;
+        EXPECT_EQ(failure.problem, c.problem);
+        if (applied) {
+            EXPECT_EQ(std::string(out.data, out.size), c.made);
+        } else {
+            EXPECT_NE(failure.reason[0], '\0');
+        }
+        release_bytes(out);
+    }
+}
+
+// The real diff the tests carry (tests/data/SOURCES.md), unpacked into dir.
+bool unpack_real_lists(const std::string& dir)
+{
+    const std::string data = PRELVIK_DATA_DIR;
+    return std::system(("xz -dc '" + data + "/nodelist.362.xz' > '" + dir + "/nodelist.362' && xz -dc '" + data +
+                        "/nodediff.003.xz' > '" + dir + "/nodediff.003'")
+                           .c_str()) == 0;
+}
+
+std::uint64_t fnv1a(std::string_view bytes)
+{
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+TEST(ListDiff, TheRealDiffGivesDay003ByteForByte)
+{
+    const std::string dir = make_scratch_dir();
+    if (!unpack_real_lists(dir))
+        GTEST_SKIP() << "needs xz (xz-utils) to unpack tests/data";
+    held_bytes out{};
+    diff_failure failure{};
+    ASSERT_TRUE(apply_diff(read_file(dir + "/nodelist.362"), read_file(dir + "/nodediff.003"), out, failure)) << failure.reason;
+    const std::string made(out.data, out.size);
+    release_bytes(out);
+    // Day 003 as published, with CR LF lines, without its end-of-file byte.
+    EXPECT_EQ(made.size(), 2864637u);
+    EXPECT_EQ(fnv1a(made), 0x4e539100cb74d1e6ull);
+    std::uint16_t stated = 0;
+    std::uint16_t counted = 0;
+    ASSERT_TRUE(crc_of_list(made, stated, counted));
+    EXPECT_EQ(stated, 2616);
+    EXPECT_EQ(counted, 2616);
+
+    // A run given the diff reads the issue it makes, and says so; the base does the same.
+    write_file(dir + "/built.003", made);
+    ASSERT_EQ(run_prelvik(dir, {"built.003", "/r"}).status, 0);
+    const std::string want = read_file(dir + "/gate.usr");
+    for (const std::string arg : {"nodediff.003", "nodelist"}) {
+        SCOPED_TRACE(arg);
+        std::remove((dir + "/gate.usr").c_str());
+        if (arg == "nodelist")
+            std::rename((dir + "/built.003").c_str(), (dir + "/other.003").c_str());
+        const program_run run = run_prelvik(dir, {arg, "/r"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("Собран выпуск списка 003: nodelist.362 + nodediff.003\n"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("Внимание"), std::string::npos) << run.output;
+        EXPECT_TRUE(read_file(dir + "/gate.usr") == want);
+    }
+    remove_scratch_dir(dir);
+}
+
+void set_modified(const std::string& path, long seconds)
+{
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+constexpr long DEC_27_1996 = 851644800;
+constexpr long JAN_3_1997 = 852249600;
+constexpr long JAN_10_1997 = 852854400;
+constexpr long JAN_17_1997 = 853459200;
+
+std::string records_of(const std::vector<std::pair<int, std::string>>& nodes)
+{
+    std::string text = user_list_header() + " 2:2/0.0            Zone Two\r\n 2:50/0.0           Host Fifty\r\n";
+    for (const auto& [node, name] : nodes)
+        text += net_record(node, name);
+    return text;
+}
+
+TEST(ListDiff, ARunBuildsTheNewestIssueOfABaseThroughAChain)
+{
+    const std::string gate_010 = records_of({{1, "Alpha One"}, {4, "Delta Four"}, {3, "Gamma Three"}});
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::pair<std::string, long>>> files; // name, bytes, modification time
+        std::vector<std::string> args;
+        std::string line; // a line the output holds
+        std::string gate_usr;
+    } cases[] = {
+        {"a chain of two diffs",
+         {{"nodelist.362", {issue(362, BODY_362), DEC_27_1996}},
+          {"nodediff.003", {diff_003(), JAN_3_1997}},
+          {"nodediff.010", {diff_010(), JAN_10_1997}}},
+         {"nodelist", "/r"},
+         "Собран выпуск списка 010: nodelist.362 + nodediff.003 + nodediff.010\n",
+         gate_010},
+        {"the last diff of a chain given by name",
+         {{"nodelist.362", {issue(362, BODY_362), DEC_27_1996}},
+          {"nodediff.003", {diff_003(), JAN_3_1997}},
+          {"nodediff.010", {diff_010(), JAN_10_1997}}},
+         {"nodediff.010", "/r"},
+         "Собран выпуск списка 010: nodelist.362 + nodediff.003 + nodediff.010\n",
+         gate_010},
+        {"a full issue beside the chain is taken whole",
+         {{"nodelist.362", {issue(362, BODY_362), DEC_27_1996}},
+          {"nodelist.003", {issue(3, BODY_003), JAN_3_1997}},
+          {"nodediff.010", {diff_010(), JAN_10_1997}}},
+         {"nodelist", "/r"},
+         "Собран выпуск списка 010: nodelist.003 + nodediff.010\n",
+         gate_010},
+        {"a full issue newer than the diff",
+         {{"nodelist.362", {issue(362, BODY_362), DEC_27_1996}},
+          {"nodediff.003", {diff_003(), JAN_3_1997}},
+          {"nodelist.010", {issue(10, BODY_010), JAN_10_1997}}},
+         {"nodelist", "/r"},
+         "Обрабатываем файл нод/поинтлиста: nodelist.010  0 сек.\n",
+         gate_010},
+        {"a newer diff that applies to nothing is named and passed over",
+         {{"nodelist.362", {issue(362, BODY_362), DEC_27_1996}},
+          {"nodediff.003", {diff_003(), JAN_3_1997}},
+          {"nodediff.017", {lines_crlf({";A Test Nodelist for Friday -- Day number 010 : 11111", "C1"}), JAN_17_1997}}},
+         {"nodelist", "/r"},
+         "Внимание: разностный файл не относится ни к одному выпуску рядом с ним: nodediff.017\n",
+         records_of({{1, "Alpha One"}, {3, "Gamma Three"}})},
+        {"upper-case FidoNet names",
+         {{"NODELIST.362", {issue(362, BODY_362), DEC_27_1996}}, {"NODEDIFF.003", {diff_003(), JAN_3_1997}}},
+         {"NODELIST", "/r"},
+         "Собран выпуск списка 003: NODELIST.362 + NODEDIFF.003\n",
+         records_of({{1, "Alpha One"}, {3, "Gamma Three"}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        for (const auto& [name, file] : c.files) {
+            write_file(dir + "/" + name, file.first);
+            set_modified(dir + "/" + name, file.second);
+        }
+        const program_run run = run_prelvik(dir, c.args);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), c.gate_usr);
+        remove_scratch_dir(dir);
+    }
+}
+
+TEST(ListDiff, ADiffThatCannotBeAppliedFailsTheRunAndKeepsTheUserList)
+{
+    std::string flipped = diff_003();
+    flipped[flipped.find("Gamma")] = 'g';
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string reason; // the lines the output holds
+    } cases[] = {
+        {"a changed byte",
+         {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", flipped}},
+         "Разностный файл не применен, список не принят: nodediff.003\nКонтрольная сумма нового выпуска "},
+        {"a copy past the end",
+         {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", lines_crlf({first_of(issue(362, BODY_362)), "C9"})}},
+         "Разностный файл не применен, список не принят: nodediff.003\nКоманда в строке 2 выходит за конец старого выпуска, в "
+         "нем 6 строк\n"},
+        {"a count that is no number",
+         {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", lines_crlf({first_of(issue(362, BODY_362)), "Cfive"})}},
+         "Разностный файл не применен, список не принят: nodediff.003\nВ строке 2 число строк команды - не число\n"},
+        {"alone",
+         {{"nodediff.003", diff_003()}},
+         "Разностный файл не применен, список не принят: nodediff.003\nНет выпуска, к которому он относится: день 362\n"
+         "Первая строка искомого выпуска: " +
+             first_of(issue(362, BODY_362)) + "\n"},
+        {"its issue not there, but another",
+         {{"nodelist.355", issue(355, BODY_362)}, {"nodediff.003", diff_003()}},
+         "Нет выпуска, к которому он относится: день 362\n"},
+        {"the middle of a chain missing",
+         {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.010", diff_010()}},
+         "Разностный файл не применен, список не принят: nodediff.010\nНет выпуска, к которому он относится: день 003\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        for (const auto& [name, bytes] : c.files)
+            write_file(dir + "/" + name, bytes);
+        write_file(dir + "/gate.usr", KEEP);
+        const std::string diff = c.files.back().first;
+        // Appending, and starting anew behind another list: the user list stays as it was.
+        write_file(dir + "/a.ndl", issue(1, {"Zone,2,Z,P,Op,-,300", ",1,S,T,First_List,-,300"}));
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{diff}, {"a.ndl", diff, "/r"}}) {
+            const program_run run = run_prelvik(dir, args);
+            EXPECT_EQ(run.status, 2) << run.output;
+            EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
+            EXPECT_EQ(read_file(dir + "/gate.usr"), KEEP);
+        }
+        remove_scratch_dir(dir);
+    }
+}
+
+TEST(ListCheck, APlainListsCrcAndZoneAreToldInANote)
+{
+    const std::string good = issue(362, BODY_362);
+    std::string flipped = good;
+    flipped[flipped.find("Beta")] = 'b';
+    std::string lf_only;
+    for (const char c : good)
+        if (c != '\r')
+            lf_only += c;
+    const std::string segment = issue(338, {"Host,5020,H,P,Host_Moscow,-,300", ",1,S,T,Node_One,-,300"});
+    const struct {
+        const char* what;
+        std::vector<std::string> lists;
+        std::string note; // "" for none
+    } cases[] = {
+        {"a sound list", {"good.362"}, ""},
+        {"an LF-only copy", {"lf.362"}, ""},
+        {"one byte changed", {"flipped.362"},
+         "Внимание: контрольная сумма списка не совпадает с указанной в его первой строке (указана " +
+             first_of(good).substr(first_of(good).size() - 5) + ", посчитана "},
+        {"a net segment alone", {"net.338"},
+         "Внимание: записи списка идут раньше его собственной строки Zone, их адреса взяли зону 0: net.338\n"},
+        {"a net segment behind a world list", {"good.362", "net.338"},
+         "Внимание: записи списка идут раньше его собственной строки Zone, их адреса взяли зону 2 предыдущего списка: net.338\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/good.362", good);
+        write_file(dir + "/lf.362", lf_only);
+        write_file(dir + "/flipped.362", flipped);
+        write_file(dir + "/net.338", segment);
+        std::vector<std::string> args = c.lists;
+        args.emplace_back("/r");
+        const program_run run = run_prelvik(dir, args);
+        EXPECT_EQ(run.status, 0) << run.output;
+        if (c.note.empty()) {
+            EXPECT_EQ(run.output.find("Внимание"), std::string::npos) << run.output;
+        } else {
+            EXPECT_NE(run.output.find(c.note), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find(c.lists.back() + "\n"), std::string::npos) << run.output;
+        }
+        remove_scratch_dir(dir);
+    }
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+// Test helpers for nodelist issues and their diffs: a small made-up issue of days 362, 003 and 010, each stating its CRC, and the diffs between them.
+#include "support/issues.h"
+
+#include <cstdio>
+
+#include "lists/crc16.h"
+
+std::string lines_crlf(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+std::string issue_first_line(int day, const std::string& body)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, ";A Test Nodelist for Friday -- Day number %03d : %05u", day, crc16_update(0, body));
+    return line;
+}
+
+std::string issue(int day, const std::vector<std::string>& body)
+{
+    const std::string text = lines_crlf(body);
+    return issue_first_line(day, text) + "\r\n" + text;
+}
+
+std::string first_of(const std::string& list)
+{
+    return list.substr(0, list.find("\r\n"));
+}
+
+const std::vector<std::string> BODY_362 = {";A", "Zone,2,Z,Place,Zone_Two,-,300", "Host,50,H,Place,Host_Fifty,-,300",
+                                           ",1,S,T,Alpha_One,-,300", ",2,S,T,Beta_Two,-,300"};
+const std::vector<std::string> BODY_003 = {";A", "Zone,2,Z,Place,Zone_Two,-,300", "Host,50,H,Place,Host_Fifty,-,300",
+                                           ",1,S,T,Alpha_One,-,300", ",3,S,T,Gamma_Three,-,300"};
+const std::vector<std::string> BODY_010 = {";A",
+                                           "Zone,2,Z,Place,Zone_Two,-,300",
+                                           "Host,50,H,Place,Host_Fifty,-,300",
+                                           ",1,S,T,Alpha_One,-,300",
+                                           ",4,S,T,Delta_Four,-,300",
+                                           ",3,S,T,Gamma_Three,-,300"};
+
+std::string diff_003()
+{
+    return lines_crlf({first_of(issue(362, BODY_362)), "D1", "A1", first_of(issue(3, BODY_003)), "C4", "D1", "A1",
+                       ",3,S,T,Gamma_Three,-,300"});
+}
+
+std::string diff_010()
+{
+    return lines_crlf({first_of(issue(3, BODY_003)), "D1", "A1", first_of(issue(10, BODY_010)), "C4", "A1",
+                       ",4,S,T,Delta_Four,-,300", "C1"});
+}

@@ -5,7 +5,35 @@
 
 #include "lists/crlf_io.h"
 #include "lists/byte_stream.h"
+#include "userlist/list_records.h"
 #include "userlist/seen_names.h"
+
+namespace {
+
+// Old names go through the read-ahead a list's records do (its why and
+// what it earns: userlist/list_records.h): keyed RECORDS_AHEAD at a time,
+// each index slot fetched as its name is keyed, each remembered name
+// NAME_FETCH_DISTANCE names before its turn.
+struct old_names_ahead {
+    name_key keys[RECORDS_AHEAD];
+    std::size_t count;
+};
+
+bool remember_ahead(old_names_ahead& ahead)
+{
+    for (std::size_t i = 0; i < ahead.count && i < NAME_FETCH_DISTANCE; ++i)
+        prefetch_name_entry(ahead.keys[i]);
+    for (std::size_t i = 0; i < ahead.count; ++i) {
+        if (i + NAME_FETCH_DISTANCE < ahead.count)
+            prefetch_name_entry(ahead.keys[i + NAME_FETCH_DISTANCE]);
+        if (!remember_old_key(ahead.keys[i]))
+            return false;
+    }
+    ahead.count = 0;
+    return true;
+}
+
+} // namespace
 
 seed_result seed_from_user_list(byte_stream* user_list, failure_reason& why)
 {
@@ -15,6 +43,8 @@ seed_result seed_from_user_list(byte_stream* user_list, failure_reason& why)
         return seed_result::read_failed;
     }
     char line[LINE_CAPACITY];
+    old_names_ahead ahead;
+    ahead.count = 0;
     while (!stream_eof(user_list)) {
         const std::size_t len = read_user_list_line(line, user_list);
         const std::string_view text(line, len);
@@ -22,9 +52,15 @@ seed_result seed_from_user_list(byte_stream* user_list, failure_reason& why)
             why = stream_error(user_list);
             return seed_result::read_failed;
         }
-        if (is_data_line(text) && !remember_old_record(text))
+        if (!is_data_line(text))
+            continue;
+        key_record(text, ahead.keys[ahead.count]);
+        prefetch_name_slot(ahead.keys[ahead.count]);
+        if (++ahead.count == RECORDS_AHEAD && !remember_ahead(ahead))
             return seed_result::no_memory;
     }
+    if (!remember_ahead(ahead))
+        return seed_result::no_memory;
     if (!stream_seek(user_list, 0, seek_from::end)) {
         why = stream_error(user_list);
         return seed_result::read_failed;

@@ -286,12 +286,17 @@ void close_seen_names()
 
 bool remember_old_record(std::string_view line)
 {
+    name_key key;
+    key_record(line, key);
+    return remember_old_key(key);
+}
+
+bool remember_old_key(const name_key& key)
+{
     if (!store_open)
         return true;
     // Every name of the old list is a line of the store, repeats too: a
     // search finds the first of them.
-    name_key key;
-    key_record(line, key);
     if (find_or_remember(key) == OUT_OF_MEMORY)
         return false;
     ++store_lines;

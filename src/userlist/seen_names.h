@@ -44,5 +44,7 @@ void prefetch_name_entry(const name_key& key);
 // Remembers the name of a line of the old user list as the store's next
 // line; returns false when memory is out.
 [[nodiscard]] bool remember_old_record(std::string_view line);
+// The same for a line already keyed with key_record.
+[[nodiscard]] bool remember_old_key(const name_key& key);
 // Makes room in the index for about names more names, so it need not grow.
 void expect_names(std::int64_t names);

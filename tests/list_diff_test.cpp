@@ -11,6 +11,7 @@
 
 #include "lists/list_check.h"
 #include "lists/list_diff.h"
+#include "lists/list_source.h"
 #include "support/files.h"
 #include "support/issues.h"
 #include "support/program.h"

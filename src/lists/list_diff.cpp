@@ -1,4 +1,4 @@
-// NODEDIFFs: telling one from a list, finding the issue it applies to beside it, and building the new issue in memory, chains included.
+// A NODEDIFF: telling one from a list, and the new issue it makes of the old one, built in memory and checked.
 #include "lists/list_diff.h"
 
 #include <cstdio>
@@ -6,40 +6,15 @@
 #include <cstring>
 
 #include "lists/byte_scan.h"
-#include "lists/byte_stream.h"
-#include "lists/list_archive.h"
 #include "lists/list_check.h"
 
 namespace {
 
 constexpr char END_OF_FILE = '\x1a';
-// Enough of a file to hold its first lines.
-constexpr std::size_t HEAD_BYTES = 4096;
-// Files of one folder looked at for the issue a diff applies to.
-constexpr int MAX_CANDIDATES = 16;
-constexpr std::size_t NAME_CAPACITY = 256;
 
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-// The text up to the first line end, and the bytes behind that line end.
-struct split_line {
-    std::string_view text;
-    std::string_view rest;
-    bool ended; // a line end was there
-};
-
-split_line next_line(std::string_view bytes)
-{
-    const std::size_t end = find_either(bytes, '\r', '\n');
-    if (end == bytes.size())
-        return {bytes, {}, false};
-    std::size_t after = end + 1;
-    if (bytes[end] == '\r' && after < bytes.size() && bytes[after] == '\n')
-        ++after;
-    return {bytes.substr(0, end), bytes.substr(after), true};
 }
 
 // The bytes before an end-of-file byte.
@@ -90,59 +65,17 @@ void put(held_bytes& out, std::string_view bytes)
     out.size += bytes.size();
 }
 
-// Reads a stream on to its end, or until limit bytes are held.
-bool read_stream(byte_stream* stream, held_bytes& out, std::size_t limit)
+} // namespace
+
+split_line next_line(std::string_view bytes)
 {
-    while (out.size < limit) {
-        const std::string_view chunk = stream_peek(stream);
-        if (chunk.empty())
-            break;
-        const std::size_t n = chunk.size() < limit - out.size ? chunk.size() : limit - out.size;
-        if (!grow(out, out.size + n))
-            return false;
-        put(out, chunk.substr(0, n));
-        stream_skip(stream, n);
-    }
-    return !stream_read_failed(stream);
-}
-
-struct member_read {
-    held_bytes* out;
-    std::size_t limit;
-    bool taken;
-    bool failed;
-};
-
-bool take_first_member(void* context, std::string_view, byte_stream* member, std::int64_t)
-{
-    member_read& read = *static_cast<member_read*>(context);
-    read.failed = !read_stream(member, *read.out, read.limit);
-    read.taken = true;
-    return false;
-}
-
-void skip_nothing(void*, std::string_view, member_skip) {}
-
-// Reads a file, or (packed_too) the first list inside the archive it is,
-// into out: up to limit bytes. Returns false when it cannot be read. The
-// walk of an archive is one at a time: none may be under way.
-bool read_file(std::string_view path, held_bytes& out, std::size_t limit, bool packed_too)
-{
-    byte_stream* file = stream_open(path).stream;
-    if (file == nullptr)
-        return false;
-    bool read = false;
-    const std::string_view head = stream_peek(file);
-    if (looks_like_text(head.substr(0, 512)) && !is_foreign_archive(head.substr(0, 64))) {
-        read = read_stream(file, out, limit);
-    } else if (packed_too) {
-        member_read member{&out, limit, false, false};
-        char reason[FAILURE_TEXT_CAPACITY];
-        const walk_result walked = walk_list_file(file, {take_first_member, skip_nothing, &member}, reason);
-        read = member.taken && !member.failed && (walked.end == walk_end::stopped || walked.end == walk_end::done);
-    }
-    stream_close(file);
-    return read;
+    const std::size_t end = find_either(bytes, '\r', '\n');
+    if (end == bytes.size())
+        return {bytes, {}, false};
+    std::size_t after = end + 1;
+    if (bytes[end] == '\r' && after < bytes.size() && bytes[after] == '\n')
+        ++after;
+    return {bytes.substr(0, end), bytes.substr(after), true};
 }
 
 std::string_view first_line_of(std::string_view bytes)
@@ -179,200 +112,21 @@ bool made_first_line(std::string_view diff, std::string_view& made)
     return false;
 }
 
-std::string_view base_name(std::string_view path)
+bool hold_bytes(held_bytes& out, std::string_view bytes)
 {
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string_view folder_of(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
-}
-
-// Returns true when name ends as an issue of day does: .NNN, or .?NN with
-// the day's last two digits; any issue's ending when day is -1.
-bool named_for_day(std::string_view name, int day)
-{
-    if (name.size() < 5 || name[name.size() - 4] != '.')
+    if (!grow(out, out.size + bytes.size()))
         return false;
-    const char a = name[name.size() - 3];
-    const char b = name[name.size() - 2];
-    const char c = name[name.size() - 1];
-    if (!is_digit(b) || !is_digit(c))
-        return false;
-    const int last_two = (b - '0') * 10 + (c - '0');
-    if (is_digit(a))
-        return day < 0 || (a - '0') * 100 + last_two == day;
-    const bool letter = (a >= 'A' && a <= 'Z') || (a >= 'a' && a <= 'z');
-    return letter && (day < 0 || last_two == day % 100);
+    put(out, bytes);
+    return true;
 }
 
-struct candidates {
-    int day;
-    int count;
-    char names[MAX_CANDIDATES][NAME_CAPACITY];
-};
-
-void consider_name(void* context, const char* entry)
-{
-    candidates& found = *static_cast<candidates*>(context);
-    const std::string_view name = entry;
-    if (found.count == MAX_CANDIDATES || name.size() >= NAME_CAPACITY || !named_for_day(name, found.day))
-        return;
-    static_cast<void>(copy_text(found.names[found.count++], name));
-}
-
-void set_reason(diff_failure& failure, diff_problem problem, const char* format, long long a = 0, long long b = 0)
+void set_diff_failure(diff_failure& failure, diff_problem problem, const char* format, long long a, long long b)
 {
     failure.problem = problem;
     const int n = std::snprintf(failure.reason, sizeof failure.reason, format, a, b);
     if (n < 0)
         failure.reason[0] = '\0';
 }
-
-// Appends a name to the text of what an issue was made from.
-void add_made_from(std::span<char> made_from, std::string_view name)
-{
-    const std::size_t len = std::strlen(made_from.data());
-    if (len == 0) {
-        static_cast<void>(copy_text(made_from, name));
-        return;
-    }
-    char joined[1024];
-    const int n = std::snprintf(joined, sizeof joined, "%s + %.*s", made_from.data(), static_cast<int>(name.size()), name.data());
-    if (n > 0 && static_cast<std::size_t>(n) < sizeof joined)
-        static_cast<void>(copy_text(made_from, joined));
-}
-
-// The search for the issue a diff applies to, in the diff's folder.
-struct issue_search {
-    std::string_view folder;
-    bool packed_too; // issues and diffs in archives are read too
-    bool build;      // the issue is wanted whole, not just found
-    held_bytes* out; // the issue's bytes when build
-    std::span<char> made_from;
-    diff_failure* failure;
-};
-
-bool find_issue(issue_search& search, std::string_view wanted, int depth);
-
-// Builds, or just finds, the issue the diff named name makes.
-bool through_diff(issue_search& search, std::string_view name, std::string_view diff, int depth)
-{
-    held_bytes old{};
-    held_bytes* keep = search.out;
-    held_bytes scratch{};
-    search.out = &old;
-    const bool found = find_issue(search, first_line_of(diff), depth + 1);
-    search.out = keep;
-    if (!found) {
-        // The innermost diff whose issue is missing is the one named.
-        if (search.failure->diff[0] == '\0')
-            static_cast<void>(copy_text(search.failure->diff, name));
-        release_bytes(old);
-        return false;
-    }
-    bool done = true;
-    if (search.build) {
-        done = apply_diff(std::string_view(old.data, old.size), diff, scratch, *search.failure);
-        if (!done && search.failure->diff[0] == '\0')
-            static_cast<void>(copy_text(search.failure->diff, name));
-        release_bytes(*search.out);
-        *search.out = scratch;
-        add_made_from(search.made_from, name);
-    }
-    release_bytes(old);
-    return done;
-}
-
-// Finds the issue whose first line is wanted among the files of the
-// folder named for its day: a full list first, else a diff that makes it.
-bool find_issue(issue_search& search, std::string_view wanted, int depth)
-{
-    if (depth > MAX_DIFF_CHAIN) {
-        set_reason(*search.failure, diff_problem::chain_too_long, "Цепочка разностных файлов длиннее %lld", MAX_DIFF_CHAIN);
-        return false;
-    }
-    candidates found{};
-    found.day = day_of_first_line(wanted);
-    char folder[PATH_CAPACITY];
-    if (!copy_path(folder, search.folder.empty() ? std::string_view(".") : search.folder) ||
-        !list_folder(folder, consider_name, &found))
-        found.count = 0;
-    // Full lists first: a diff that makes the same issue is not needed then.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int i = 0; i < found.count; ++i) {
-            char path[PATH_CAPACITY];
-            const int n = std::snprintf(path, sizeof path, "%.*s%s", static_cast<int>(search.folder.size()), search.folder.data(),
-                                        found.names[i]);
-            if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path)
-                continue;
-            held_bytes head{};
-            const bool read = read_file(path, head, HEAD_BYTES, search.packed_too);
-            const std::string_view bytes(head.data, head.size);
-            const bool diff = read && looks_like_diff(bytes);
-            const bool full_match = read && !diff && pass == 0 && first_line_of(bytes) == wanted;
-            release_bytes(head);
-            if (full_match) {
-                if (!search.build)
-                    return true;
-                search.out->size = 0;
-                if (!read_file(path, *search.out, static_cast<std::size_t>(-1), search.packed_too)) {
-                    set_reason(*search.failure, diff_problem::unreadable, "Не удается прочитать выпуск, к которому он относится");
-                    return false;
-                }
-                add_made_from(search.made_from, found.names[i]);
-                return true;
-            }
-            if (!diff || pass == 0)
-                continue;
-            held_bytes whole{};
-            std::string_view made;
-            if (read_file(path, whole, static_cast<std::size_t>(-1), search.packed_too) &&
-                made_first_line(std::string_view(whole.data, whole.size), made) && made == wanted) {
-                const bool done = through_diff(search, found.names[i], std::string_view(whole.data, whole.size), depth);
-                release_bytes(whole);
-                return done;
-            }
-            release_bytes(whole);
-        }
-    }
-    if (search.failure->problem == diff_problem::none) {
-        set_reason(*search.failure, diff_problem::no_issue,
-                   found.day >= 0 ? "Нет выпуска, к которому он относится: день %03lld" : "Нет выпуска, к которому он относится",
-                   found.day);
-        static_cast<void>(copy_text(search.failure->looked_for, wanted));
-    }
-    return false;
-}
-
-long long read_built(void* context, char* buf, std::size_t capacity)
-{
-    list_source& source = *static_cast<list_source*>(context);
-    const std::size_t left = source.bytes.size - source.read_at;
-    const std::size_t n = left < capacity ? left : capacity;
-    std::memcpy(buf, source.bytes.data + source.read_at, n);
-    source.read_at += n;
-    return static_cast<long long>(n);
-}
-
-// Enough of a list's first bytes to tell a diff: its first two lines, or
-// a first line no diff has.
-bool two_lines_held(std::string_view bytes)
-{
-    if (bytes.size() >= HEAD_BYTES)
-        return true;
-    const split_line first = next_line(bytes);
-    if (!first.ended)
-        return false;
-    if (first.text.empty() || first.text.front() != ';')
-        return true;
-    return next_line(first.rest).ended;
-}
-
-} // namespace
 
 bool looks_like_diff(std::string_view head)
 {
@@ -414,7 +168,7 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
     const std::size_t bound = 2 * (old.size() + diff.size()) + 2;
     out.size = 0;
     if (!grow(out, bound)) {
-        set_reason(failure, diff_problem::no_memory, "Не хватает памяти для нового выпуска");
+        set_diff_failure(failure, diff_problem::no_memory, "Не хватает памяти для нового выпуска");
         return false;
     }
     std::size_t old_lines = 0; // lines of the old issue passed
@@ -431,11 +185,11 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
             break;
         const command_check command = read_command(line.text, letter, count);
         if (command == command_check::bad_letter) {
-            set_reason(failure, diff_problem::bad_command, "В строке %lld нет команды C, D или A", static_cast<long long>(diff_line));
+            set_diff_failure(failure, diff_problem::bad_command, "В строке %lld нет команды C, D или A", static_cast<long long>(diff_line));
             return false;
         }
         if (command == command_check::bad_count) {
-            set_reason(failure, diff_problem::bad_count, "В строке %lld число строк команды - не число",
+            set_diff_failure(failure, diff_problem::bad_count, "В строке %lld число строк команды - не число",
                        static_cast<long long>(diff_line));
             return false;
         }
@@ -443,7 +197,7 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
         for (std::size_t k = 0; k < count; ++k) {
             if (letter == 'A') {
                 if (!line.ended || line.rest.empty()) {
-                    set_reason(failure, diff_problem::add_cut_short, "Файл кончается внутри добавления строк, команда в строке %lld",
+                    set_diff_failure(failure, diff_problem::add_cut_short, "Файл кончается внутри добавления строк, команда в строке %lld",
                                static_cast<long long>(command_line));
                     return false;
                 }
@@ -454,7 +208,7 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
                 continue;
             }
             if (old_rest.empty()) {
-                set_reason(failure, diff_problem::past_end,
+                set_diff_failure(failure, diff_problem::past_end,
                            "Команда в строке %lld выходит за конец старого выпуска, в нем %lld строк",
                            static_cast<long long>(command_line), static_cast<long long>(old_lines));
                 return false;
@@ -471,125 +225,10 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
     std::uint16_t stated = 0;
     std::uint16_t counted = 0;
     if (crc_of_list(std::string_view(out.data, out.size), stated, counted, true) && stated != counted) {
-        set_reason(failure, diff_problem::crc_wrong, "Контрольная сумма нового выпуска %05lld, а в его первой строке указана %05lld",
+        set_diff_failure(failure, diff_problem::crc_wrong, "Контрольная сумма нового выпуска %05lld, а в его первой строке указана %05lld",
                    counted, stated);
         return false;
     }
     return true;
 }
 
-namespace {
-
-void start_source(list_source& source, byte_stream* stream)
-{
-    source.stream = stream;
-    source.built = false;
-    source.made_from[0] = '\0';
-    source.made_day = -1;
-    source.failure = diff_failure{};
-    source.bytes = held_bytes{};
-    source.read_at = 0;
-}
-
-// Builds the issue the diff at path makes, its bytes read whole into diff,
-// and opens source's stream over it; the diff's bytes go either way.
-bool build_source(list_source& source, std::string_view path, held_bytes& diff, bool read, bool packed_too)
-{
-    if (!read) {
-        release_bytes(diff);
-        static_cast<void>(copy_text(source.failure.diff, base_name(path)));
-        set_reason(source.failure, diff_problem::unreadable, "Не удается прочитать разностный файл");
-        return false;
-    }
-    issue_search search{folder_of(path), packed_too, true, &source.bytes, source.made_from, &source.failure};
-    const bool built = through_diff(search, base_name(path), std::string_view(diff.data, diff.size), 0);
-    release_bytes(diff);
-    byte_stream* stream = built ? stream_open_reader(read_built, &source) : nullptr;
-    if (stream == nullptr) {
-        release_bytes(source.bytes);
-        if (built)
-            set_reason(source.failure, diff_problem::no_memory, "Не хватает места для еще одного открытого файла");
-        return false;
-    }
-    source.stream = stream;
-    source.built = true;
-    source.made_day = day_of_first_line(first_line_of(std::string_view(source.bytes.data, source.bytes.size)));
-    return true;
-}
-
-} // namespace
-
-bool open_list_source(list_source& source, byte_stream* list, std::string_view path)
-{
-    start_source(source, list);
-    // A pipe is read further only when what it gave does not tell yet.
-    std::string_view head = stream_buffered(list);
-    if (!two_lines_held(head))
-        head = stream_gather(list, two_lines_held);
-    if (!looks_like_diff(head))
-        return true;
-    held_bytes diff{};
-    const bool read = read_stream(list, diff, static_cast<std::size_t>(-1));
-    // An archive's walk may be under way: only plain files are read beside it.
-    return build_source(source, path, diff, read, false);
-}
-
-opened_stream open_list_file(list_source& source, std::string_view path)
-{
-    start_source(source, nullptr);
-    opened_stream opened = stream_open(path);
-    // A pipe or a device is read once, as it comes: a diff in one is told
-    // when its list is read.
-    if (opened.stream == nullptr || stream_file_size(opened.stream) == 0 || stream_may_wait(opened.stream) ||
-        !is_diff_file(path))
-        return opened;
-    stream_close(opened.stream);
-    held_bytes diff{};
-    const bool read = read_file(path, diff, static_cast<std::size_t>(-1), true);
-    opened.stream = build_source(source, path, diff, read, true) ? source.stream : nullptr;
-    return opened;
-}
-
-std::int64_t built_issue_size(const byte_stream* stream)
-{
-    if (stream->reader != read_built)
-        return 0;
-    return static_cast<std::int64_t>(static_cast<const list_source*>(stream->reader_context)->bytes.size);
-}
-
-void release_list_source(list_source& source)
-{
-    release_bytes(source.bytes);
-    source.built = false;
-}
-
-void close_list_source(list_source& source)
-{
-    if (source.built)
-        stream_close(source.stream);
-    source.built = false;
-    release_bytes(source.bytes);
-}
-
-bool is_diff_file(std::string_view path)
-{
-    held_bytes head{};
-    const bool diff = read_file(path, head, HEAD_BYTES, true) && looks_like_diff(std::string_view(head.data, head.size));
-    release_bytes(head);
-    return diff;
-}
-
-bool diff_file_applies(std::string_view path)
-{
-    held_bytes diff{};
-    diff_failure failure{};
-    char made_from[8];
-    made_from[0] = '\0';
-    bool applies = false;
-    if (read_file(path, diff, static_cast<std::size_t>(-1), true)) {
-        issue_search search{folder_of(path), true, false, nullptr, made_from, &failure};
-        applies = find_issue(search, first_line_of(std::string_view(diff.data, diff.size)), 1);
-    }
-    release_bytes(diff);
-    return applies;
-}

@@ -8,7 +8,7 @@
 #include "lists/file_calls.h"
 #include "lists/byte_stream.h"
 #include "lists/list_archive.h"
-#include "lists/list_diff.h"
+#include "lists/list_source.h"
 
 namespace {
 

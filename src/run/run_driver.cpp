@@ -14,7 +14,7 @@
 #include "lists/file_calls.h"
 #include "lists/list_archive.h"
 #include "lists/list_check.h"
-#include "lists/list_diff.h"
+#include "lists/list_source.h"
 #include "lists/list_issue.h"
 #include "run/banner.h"
 #include "run/process.h"

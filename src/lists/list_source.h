@@ -1,0 +1,50 @@
+// A list as it is to be read: a NODEDIFF built, through its chain, into the issue it makes from the issue beside it, found by its first line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "lists/byte_stream.h"
+#include "lists/list_diff.h"
+
+// How many diffs a chain may hold: half a year of weekly ones.
+constexpr int MAX_DIFF_CHAIN = 26;
+
+// A list as it is to be read: its own stream, or one over the issue built
+// from the diff it is.
+struct list_source {
+    byte_stream* stream;
+    bool built;
+    char made_from[1024]; // "nodelist.362 + nodediff.003 + nodediff.010"
+    int made_day;         // the day number of the issue built, -1 when its first line names none
+    diff_failure failure;
+    held_bytes bytes;
+    std::size_t read_at;
+};
+// Given a list's stream at its start, and the path of the file it came
+// from (a list, or the archive it is a member of): a NODEDIFF is applied to
+// the issue beside it that its first line names, built first from the
+// diffs beside it where needed, and source's stream reads the new issue;
+// any other list is source's stream itself. Only plain files are read
+// beside it: the archive it may come from is being walked. Returns false
+// when a diff could not be applied (source.failure says why).
+[[nodiscard]] bool open_list_source(list_source& source, byte_stream* list, std::string_view path);
+// Closes the stream over an issue built and lets its bytes go.
+void close_list_source(list_source& source);
+// Opens the list file at path for reading: a NODEDIFF, plain or packed,
+// as the issue it makes, built before any archive is walked, so that the
+// issues and diffs packed beside it can be read as well (a walk is one at
+// a time). Returns the stream to walk; when a diff could not be applied,
+// none, and source.failure says why. A pipe or a device is opened as it is.
+[[nodiscard]] opened_stream open_list_file(list_source& source, std::string_view path);
+// Returns the size of the issue a stream of open_list_file reads, 0 for any other stream.
+[[nodiscard]] std::int64_t built_issue_size(const byte_stream* stream);
+// Lets the bytes of an issue built go once its stream is closed.
+void release_list_source(list_source& source);
+
+// Returns true when the diff file at path (plain or packed) applies to an
+// issue in its folder, directly or through other diffs there.
+[[nodiscard]] bool diff_file_applies(std::string_view path);
+// Returns true when the file at path (plain or packed) holds a NODEDIFF.
+[[nodiscard]] bool is_diff_file(std::string_view path);

@@ -1,0 +1,567 @@
+// An archive's layers as the walk reads them: each filter over a container peeled and read to its end, the container's members, their names in UTF-8.
+#include "lists/archive_layers.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "lists/byte_stream.h"
+#include "lists/list_kind.h"
+
+namespace {
+
+using support_call = int (*)(struct archive*);
+
+// The filters the library reads, each with the code it reports.
+struct filter_kind {
+    int code;
+    support_call support;
+};
+constexpr filter_kind FILTERS[] = {
+    {ARCHIVE_FILTER_GZIP, archive_read_support_filter_gzip},   {ARCHIVE_FILTER_BZIP2, archive_read_support_filter_bzip2},
+    {ARCHIVE_FILTER_XZ, archive_read_support_filter_xz},       {ARCHIVE_FILTER_LZMA, archive_read_support_filter_lzma},
+    {ARCHIVE_FILTER_LZIP, archive_read_support_filter_lzip},   {ARCHIVE_FILTER_LZ4, archive_read_support_filter_lz4},
+    {ARCHIVE_FILTER_ZSTD, archive_read_support_filter_zstd},   {ARCHIVE_FILTER_COMPRESS, archive_read_support_filter_compress},
+    {ARCHIVE_FILTER_LZOP, archive_read_support_filter_lzop},   {ARCHIVE_FILTER_GRZIP, archive_read_support_filter_grzip},
+    {ARCHIVE_FILTER_LRZIP, archive_read_support_filter_lrzip}, {ARCHIVE_FILTER_RPM, archive_read_support_filter_rpm},
+};
+constexpr int FILTER_KINDS = static_cast<int>(sizeof FILTERS / sizeof FILTERS[0]);
+
+// Filters the library runs in its own code: one that would start a
+// program of the system's instead (it says so by a warning) is left out.
+bool in_process(support_call filter)
+{
+    struct archive* trial = archive_read_new();
+    const bool ok = trial != nullptr && filter(trial) == ARCHIVE_OK;
+    if (trial != nullptr)
+        archive_read_free(trial);
+    return ok;
+}
+
+bool usable_filter(int i)
+{
+    static int usable = -1; // a bit per filter, worked out once
+    if (usable < 0) {
+        usable = 0;
+        for (int k = 0; k < FILTER_KINDS; ++k)
+            if (in_process(FILTERS[k].support))
+                usable |= 1 << k;
+    }
+    return (usable & (1 << i)) != 0;
+}
+
+// Every format but mtree, a text format that could take a list for one of
+// its own; raw takes what no format claims, so that a list compressed
+// alone is one member and a plain list shows as such.
+void take_formats(struct archive* reader)
+{
+    for (const support_call format :
+         {archive_read_support_format_7zip, archive_read_support_format_ar, archive_read_support_format_cab,
+          archive_read_support_format_cpio, archive_read_support_format_iso9660, archive_read_support_format_lha,
+          archive_read_support_format_rar, archive_read_support_format_rar5, archive_read_support_format_tar,
+          archive_read_support_format_warc, archive_read_support_format_xar, archive_read_support_format_zip,
+          archive_read_support_format_empty, archive_read_support_format_raw})
+        format(reader);
+    // DOS packers wrote names in the code page the program's texts use;
+    // a name with the UTF-8 flag is read as UTF-8 all the same.
+    for (const char* option : {"zip:hdrcharset=CP866", "lha:hdrcharset=CP866", "rar:hdrcharset=CP866"})
+        archive_read_set_options(reader, option);
+}
+
+void set_failure(list_walk& w, std::string_view text)
+{
+    static_cast<void>(copy_text(w.failure, text));
+}
+
+void fail_from(list_walk& w, struct archive* reader, const char* fallback)
+{
+    if (w.failure_is_ours)
+        return;
+    const char* why = archive_error_string(reader);
+    set_failure(w, why != nullptr ? why : fallback);
+}
+
+// The bytes of a level's source, for its outermost layer; they stay in the
+// source's buffer until it is read again.
+std::string_view source_bytes(level& at, bool& failed)
+{
+    const std::string_view bytes = stream_peek(at.source);
+    if (bytes.empty() && stream_read_failed(at.source)) {
+        set_read_failure(*at.walk, at.source);
+        failed = true;
+    }
+    stream_skip(at.source, bytes.size());
+    return bytes;
+}
+
+// The next bytes out of filter n of a level; empty at its end or, with
+// failed set and the failure said, when it cannot be read.
+std::string_view filter_bytes(level& at, int n, bool& failed)
+{
+    filter_layer& f = at.filter[n];
+    if (f.ended)
+        return {};
+    if (f.zlib) {
+        const long long got = gzip_read(f.gzip, f.inflated, sizeof f.inflated);
+        if (got < 0) {
+            set_failure(*at.walk, gzip_failure(f.gzip));
+            at.walk->failure_is_ours = true;
+            failed = true;
+            return {};
+        }
+        f.ended = got == 0;
+        return std::string_view(f.inflated, static_cast<std::size_t>(got));
+    }
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    const int got = archive_read_data_block(f.reader, &block, &size, &offset);
+    if (got == ARCHIVE_EOF) {
+        f.ended = true;
+        return {};
+    }
+    if (got != ARCHIVE_OK && got != ARCHIVE_WARN) {
+        fail_from(*at.walk, f.reader, "damaged compressed data");
+        failed = true;
+        return {};
+    }
+    return std::string_view(static_cast<const char*>(block), size);
+}
+
+// What a layer reads: the layer above it, or the level's source.
+std::string_view bytes_under(level& at, int layer, bool& failed)
+{
+    return layer == 0 ? source_bytes(at, failed) : filter_bytes(at, layer - 1, failed);
+}
+
+std::string_view zlib_input(void* context, bool& failed)
+{
+    filter_layer& f = *static_cast<filter_layer*>(context);
+    return bytes_under(*f.owner, f.index, failed);
+}
+
+la_ssize_t hand_bytes(struct archive* reader, list_walk& w, std::string_view bytes, bool failed, const void** buffer)
+{
+    if (failed) {
+        archive_set_error(reader, EIO, "%s", w.failure[0] != '\0' ? w.failure : "read error");
+        return -1;
+    }
+    *buffer = bytes.data();
+    return static_cast<la_ssize_t>(bytes.size());
+}
+
+la_ssize_t pull_filter_input(struct archive* reader, void* context, const void** buffer)
+{
+    filter_layer& f = *static_cast<filter_layer*>(context);
+    bool failed = false;
+    const std::string_view bytes = bytes_under(*f.owner, f.index, failed);
+    return hand_bytes(reader, *f.owner->walk, bytes, failed, buffer);
+}
+
+la_ssize_t pull_container_input(struct archive* reader, void* context, const void** buffer)
+{
+    level& at = *static_cast<level*>(context);
+    bool failed = false;
+    const std::string_view bytes = bytes_under(at, at.filters, failed);
+    return hand_bytes(reader, *at.walk, bytes, failed, buffer);
+}
+
+// Some formats (7-Zip, ZIP's directory) read from the end first.
+la_int64_t seek_source(struct archive*, void* context, la_int64_t offset, int whence)
+{
+    level& at = *static_cast<level*>(context);
+    const seek_from from = whence == SEEK_SET ? seek_from::start : whence == SEEK_CUR ? seek_from::current : seek_from::end;
+    if (!stream_seek(at.source, offset, from))
+        return ARCHIVE_FATAL;
+    return stream_tell(at.source);
+}
+
+long long member_bytes(void* context, char* buf, std::size_t capacity)
+{
+    level& at = *static_cast<level*>(context);
+    const la_ssize_t n = archive_read_data(at.reader, buf, capacity);
+    if (n < 0)
+        fail_from(*at.walk, at.reader, "archive read error");
+    return n;
+}
+
+// Opens filter n of a level, the one the library reports as code.
+bool open_filter(list_walk& w, level& at, int n, int code)
+{
+    filter_layer& f = at.filter[n];
+    f.owner = &at;
+    f.index = n;
+    f.reader = nullptr;
+    f.ended = false;
+    f.zlib = code == ARCHIVE_FILTER_GZIP;
+    if (f.zlib) {
+        // The library does not check a gzip stream's CRC and length: such
+        // data goes through zlib instead, which does.
+        gzip_begin(f.gzip, zlib_input, &f);
+        return true;
+    }
+    f.reader = archive_read_new();
+    if (f.reader == nullptr) {
+        set_failure(w, "out of memory");
+        return false;
+    }
+    for (int k = 0; k < FILTER_KINDS; ++k)
+        if (FILTERS[k].code == code && usable_filter(k))
+            FILTERS[k].support(f.reader);
+    archive_read_support_format_raw(f.reader);
+    archive_read_set_read_callback(f.reader, pull_filter_input);
+    archive_read_set_callback_data(f.reader, &f);
+    struct archive_entry* entry = nullptr;
+    if (archive_read_open1(f.reader) != ARCHIVE_OK) {
+        fail_from(w, f.reader, "damaged compressed data");
+        return false;
+    }
+    const int got = archive_read_next_header(f.reader, &entry);
+    f.ended = got == ARCHIVE_EOF;
+    if (got != ARCHIVE_OK && got != ARCHIVE_WARN && got != ARCHIVE_EOF) {
+        fail_from(w, f.reader, "damaged compressed data");
+        return false;
+    }
+    return true;
+}
+
+// A ZIP file ends with the end of its directory; one that does not was cut
+// short, and the library may have read a ZIP stored inside it instead.
+bool zip_ends_whole(list_walk& w, byte_stream* file)
+{
+    const std::int64_t size = stream_file_size(file);
+    const std::int64_t want = size < static_cast<std::int64_t>(sizeof w.zip_end) ? size : static_cast<std::int64_t>(sizeof w.zip_end);
+    std::size_t got = 0;
+    if (want >= 22 && stream_seek(file, size - want, seek_from::start)) {
+        for (std::string_view bytes = stream_peek(file); !bytes.empty() && got < static_cast<std::size_t>(want);
+             bytes = stream_peek(file)) {
+            const std::size_t n = bytes.size() < static_cast<std::size_t>(want) - got ? bytes.size() : static_cast<std::size_t>(want) - got;
+            std::memcpy(w.zip_end + got, bytes.data(), n);
+            stream_skip(file, n);
+            got += n;
+        }
+    }
+    for (std::size_t at = got >= 22 ? got - 22 + 1 : 0; at-- > 0;) {
+        if (std::memcmp(w.zip_end + at, "PK\x05\x06", 4) != 0)
+            continue;
+        const std::size_t comment = static_cast<unsigned char>(w.zip_end[at + 20]) |
+                                    static_cast<std::size_t>(static_cast<unsigned char>(w.zip_end[at + 21])) << 8;
+        if (at + 22 + comment == got)
+            return true;
+    }
+    set_failure(w, "ZIP: the archive's directory does not end the file: it is cut short or damaged");
+    return false;
+}
+
+bool is_utf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > text.size())
+            return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+// Code page 866's upper half, as Unicode.
+constexpr char16_t CP866_HIGH[128] = {
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E,
+    0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D,
+    0x042E, 0x042F, 0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C,
+    0x043D, 0x043E, 0x043F, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569,
+    0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518,
+    0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448,
+    0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, 0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
+};
+
+// A name as UTF-8: as it is when it is UTF-8 already, else read as code page 866.
+void name_as_utf8(std::string_view raw, char (&out)[CHAIN_CAPACITY])
+{
+    if (is_utf8(raw)) {
+        static_cast<void>(copy_text(out, raw));
+        return;
+    }
+    std::size_t n = 0;
+    for (const char c : raw) {
+        const auto b = static_cast<unsigned char>(c);
+        const unsigned u = b < 0x80 ? b : CP866_HIGH[b - 0x80];
+        char bytes[3];
+        std::size_t len = 1;
+        if (u < 0x80) {
+            bytes[0] = static_cast<char>(u);
+        } else if (u < 0x800) {
+            bytes[0] = static_cast<char>(0xC0 | (u >> 6));
+            bytes[1] = static_cast<char>(0x80 | (u & 0x3F));
+            len = 2;
+        } else {
+            bytes[0] = static_cast<char>(0xE0 | (u >> 12));
+            bytes[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            bytes[2] = static_cast<char>(0x80 | (u & 0x3F));
+            len = 3;
+        }
+        if (n + len >= sizeof out)
+            break;
+        std::memcpy(out + n, bytes, len);
+        n += len;
+    }
+    out[n] = '\0';
+}
+
+bool is_raw(struct archive* reader)
+{
+    return archive_format(reader) == ARCHIVE_FORMAT_RAW;
+}
+
+} // namespace
+
+sight look_at(std::string_view head, std::string_view judged, bool seekable)
+{
+    sight s{seen::archive, 0, {}};
+    if (head.empty())
+        return {seen::text, 0, {}};
+    if (is_foreign_archive(head))
+        return {seen::foreign_archive, 0, {}};
+    struct archive* probe = archive_read_new();
+    if (probe == nullptr)
+        return s; // the real opening says what is wrong
+    for (int k = 0; k < FILTER_KINDS; ++k)
+        if (usable_filter(k))
+            FILTERS[k].support(probe);
+    take_formats(probe);
+    bool seven_zip = head.substr(0, 6) == std::string_view("7z\xbc\xaf\x27\x1c", 6);
+    if (archive_read_open_memory(probe, head.data(), head.size()) == ARCHIVE_OK) {
+        // The last filter is the bytes as they are; the one above it is
+        // the outermost.
+        const int count = archive_filter_count(probe);
+        for (int i = count - 2; i >= 0 && s.filters < MAX_FILTERS; --i)
+            s.codes[s.filters++] = archive_filter_code(probe, i);
+        struct archive_entry* entry = nullptr;
+        const int got = archive_read_next_header(probe, &entry);
+        // Only what no format and no filter claims is plain bytes; whatever
+        // one claims is an archive, even when it does not open as one.
+        if ((got == ARCHIVE_OK || got == ARCHIVE_WARN) && is_raw(probe) && count == 1)
+            s.kind = seen::text;
+        seven_zip = seven_zip || (archive_format(probe) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP;
+    }
+    archive_read_free(probe);
+    if (s.kind == seen::text && !looks_like_text(judged))
+        return {seen::not_text, 0, {}};
+    // A 7-Zip archive's index is at its end: it is read from a file only.
+    if (s.kind == seen::archive && seven_zip && (!seekable || s.filters > 0))
+        return {seen::needs_seeking, 0, {}};
+    return s;
+}
+
+void begin_list_walk(list_walk& w, byte_stream* file)
+{
+    w.file = file;
+    utf8_names_open(w.names);
+}
+
+void end_list_walk(list_walk& w)
+{
+    while (w.depth > 0) {
+        level& at = w.levels[w.depth - 1];
+        if (at.member != nullptr)
+            stream_close(at.member);
+        at.member = nullptr;
+        close_level(w);
+    }
+    utf8_names_close(w.names);
+}
+
+walk_next end_walk(list_walk& w, walk_step step)
+{
+    while (w.depth > 0) {
+        level& at = w.levels[w.depth - 1];
+        if (at.member != nullptr)
+            stream_close(at.member);
+        at.member = nullptr;
+        close_level(w);
+    }
+    w.over = true;
+    w.ended = walk_next{step, {}, nullptr, 0, member_skip::not_text, {}};
+    if (step == walk_step::read_failed || step == walk_step::damaged)
+        w.ended.reason = w.failure[0] != '\0' ? std::string_view(w.failure) : std::string_view("damaged archive");
+    return w.ended;
+}
+
+void set_read_failure(list_walk& w, const byte_stream* stream)
+{
+    char words[FAILURE_TEXT_CAPACITY];
+    if (w.failure[0] == '\0')
+        set_failure(w, describe_failure(stream_error(stream), words));
+}
+
+bool open_level(list_walk& w, byte_stream* source, bool seekable, const sight& seen_as)
+{
+    level& at = w.levels[w.depth++];
+    at.walk = &w;
+    at.reader = nullptr;
+    at.source = source;
+    at.seekable = seekable && seen_as.filters == 0;
+    at.filters = 0;
+    at.member = nullptr;
+    at.chain_before = w.chain_len;
+    for (int n = 0; n < seen_as.filters; ++n) {
+        at.filters = n + 1;
+        if (!open_filter(w, at, n, seen_as.codes[n]))
+            return false;
+    }
+    at.reader = archive_read_new();
+    if (at.reader == nullptr) {
+        set_failure(w, "out of memory");
+        return false;
+    }
+    take_formats(at.reader);
+    archive_read_set_read_callback(at.reader, pull_container_input);
+    // Bytes out of a filter come in order only.
+    if (at.seekable)
+        archive_read_set_seek_callback(at.reader, seek_source);
+    archive_read_set_callback_data(at.reader, &at);
+    if (archive_read_open1(at.reader) != ARCHIVE_OK) {
+        fail_from(w, at.reader, "not an archive");
+        return false;
+    }
+    return true;
+}
+
+bool finish_level(list_walk& w, level& at)
+{
+    // Innermost first: each filter's trailer lies behind what it gave.
+    bool failed = false;
+    for (int n = at.filters - 1; n >= 0; --n)
+        while (!at.filter[n].ended) {
+            static_cast<void>(filter_bytes(at, n, failed));
+            if (failed)
+                return false;
+        }
+    const bool zip = (archive_format(at.reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+    if (archive_read_close(at.reader) != ARCHIVE_OK) {
+        fail_from(w, at.reader, "damaged archive");
+        return false;
+    }
+    return !(zip && at.seekable) || zip_ends_whole(w, at.source);
+}
+
+void close_level(list_walk& w)
+{
+    level& at = w.levels[--w.depth];
+    if (at.reader != nullptr)
+        archive_read_free(at.reader);
+    at.reader = nullptr;
+    for (int n = 0; n < at.filters; ++n) {
+        filter_layer& f = at.filter[n];
+        if (f.reader != nullptr)
+            archive_read_free(f.reader);
+        f.reader = nullptr;
+        if (f.zlib)
+            gzip_end(f.gzip);
+    }
+    at.filters = 0;
+}
+
+header_read read_header(list_walk& w, level& at, struct archive_entry*& entry)
+{
+    utf8_names_begin(w.names);
+    const int got = archive_read_next_header(at.reader, &entry);
+    const char* why = got == ARCHIVE_WARN ? archive_error_string(at.reader) : nullptr;
+    // A header the library warns about only because a name does not
+    // convert is no damage: the name is shown as it is stored.
+    const bool name_warned = why != nullptr && (std::strstr(why, "cannot be converted") != nullptr ||
+                                                std::strstr(why, "can't be converted") != nullptr);
+    const bool taken = got == ARCHIVE_OK || (got == ARCHIVE_WARN && name_warned);
+    if (taken) {
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        const char* stored = utf8 != nullptr ? utf8 : archive_entry_pathname(entry);
+        name_as_utf8(stored != nullptr && *stored != '\0' ? stored : "?", w.entry_name);
+        // A list compressed alone is named by its gzip header, if by anything.
+        if (is_raw(at.reader) && at.filters > 0 && at.filter[at.filters - 1].zlib &&
+            !gzip_name(at.filter[at.filters - 1].gzip).empty())
+            name_as_utf8(gzip_name(at.filter[at.filters - 1].gzip), w.entry_name);
+    }
+    utf8_names_end(w.names);
+    if (got == ARCHIVE_EOF)
+        return header_read::end;
+    if (!taken) {
+        fail_from(w, at.reader, "damaged archive");
+        return header_read::failed;
+    }
+    return header_read::member;
+}
+
+member_kind kind_of_member(const level& at, struct archive_entry* entry)
+{
+    if (is_raw(at.reader))
+        return member_kind::data;
+    const auto type = archive_entry_filetype(entry);
+    // ar and old tar members may carry no type bits at all: they are files.
+    if (type == AE_IFREG || type == 0)
+        return member_kind::data;
+    return type == AE_IFDIR ? member_kind::folder : member_kind::no_data;
+}
+
+std::int64_t member_size(struct archive_entry* entry)
+{
+    return archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+}
+
+void begin_member_name(list_walk& w, level& at)
+{
+    at.chain_before = w.chain_len;
+    w.cut_to = w.chain_len;
+    if (w.chain_len > 0 && w.chain_len < sizeof w.chain - 1)
+        w.chain[w.chain_len++] = ':';
+    const std::string_view name = w.entry_name;
+    const std::size_t room = sizeof w.chain - 1 - w.chain_len;
+    const std::size_t n = name.size() < room ? name.size() : room;
+    std::memcpy(w.chain + w.chain_len, name.data(), n);
+    w.chain_len += n;
+    w.chain[w.chain_len] = '\0';
+}
+
+std::string_view chain_of(const list_walk& w)
+{
+    return std::string_view(w.chain, w.chain_len);
+}
+
+bool open_member(list_walk& w, level& at)
+{
+    at.member = stream_open_reader(member_bytes, &at);
+    if (at.member != nullptr)
+        return true;
+    set_failure(w, "too many streams open");
+    return false;
+}
+
+bool end_member(list_walk& w, level& at, bool forget_name_now)
+{
+    bool whole = true;
+    if (at.member != nullptr) {
+        for (std::string_view bytes = stream_peek(at.member); !bytes.empty(); bytes = stream_peek(at.member))
+            stream_skip(at.member, bytes.size());
+        whole = !stream_read_failed(at.member);
+        if (!whole)
+            set_read_failure(w, at.member);
+        stream_close(at.member);
+        at.member = nullptr;
+    }
+    w.cut_to = at.chain_before;
+    if (forget_name_now)
+        forget_passed_over(w);
+    return whole;
+}
+
+void forget_passed_over(list_walk& w)
+{
+    if (w.cut_to < w.chain_len) {
+        w.chain_len = w.cut_to;
+        w.chain[w.chain_len] = '\0';
+    }
+}

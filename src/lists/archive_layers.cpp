@@ -1,75 +1,26 @@
-// An archive's layers as the walk reads them: each filter over a container peeled and read to its end, the container's members, their names in UTF-8.
+// An archive's layers as the walk reads them: each filter over a container peeled and read to its end, then the container's members.
 #include "lists/archive_layers.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "lists/byte_stream.h"
-#include "lists/list_kind.h"
+#include "lists/member_name.h"
 
 namespace {
 
-using support_call = int (*)(struct archive*);
-
-// The filters the library reads, each with the code it reports.
-struct filter_kind {
-    int code;
-    support_call support;
-};
-constexpr filter_kind FILTERS[] = {
-    {ARCHIVE_FILTER_GZIP, archive_read_support_filter_gzip},   {ARCHIVE_FILTER_BZIP2, archive_read_support_filter_bzip2},
-    {ARCHIVE_FILTER_XZ, archive_read_support_filter_xz},       {ARCHIVE_FILTER_LZMA, archive_read_support_filter_lzma},
-    {ARCHIVE_FILTER_LZIP, archive_read_support_filter_lzip},   {ARCHIVE_FILTER_LZ4, archive_read_support_filter_lz4},
-    {ARCHIVE_FILTER_ZSTD, archive_read_support_filter_zstd},   {ARCHIVE_FILTER_COMPRESS, archive_read_support_filter_compress},
-    {ARCHIVE_FILTER_LZOP, archive_read_support_filter_lzop},   {ARCHIVE_FILTER_GRZIP, archive_read_support_filter_grzip},
-    {ARCHIVE_FILTER_LRZIP, archive_read_support_filter_lrzip}, {ARCHIVE_FILTER_RPM, archive_read_support_filter_rpm},
-};
-constexpr int FILTER_KINDS = static_cast<int>(sizeof FILTERS / sizeof FILTERS[0]);
-
-// Filters the library runs in its own code: one that would start a
-// program of the system's instead (it says so by a warning) is left out.
-bool in_process(support_call filter)
-{
-    struct archive* trial = archive_read_new();
-    const bool ok = trial != nullptr && filter(trial) == ARCHIVE_OK;
-    if (trial != nullptr)
-        archive_read_free(trial);
-    return ok;
-}
-
-bool usable_filter(int i)
-{
-    static int usable = -1; // a bit per filter, worked out once
-    if (usable < 0) {
-        usable = 0;
-        for (int k = 0; k < FILTER_KINDS; ++k)
-            if (in_process(FILTERS[k].support))
-                usable |= 1 << k;
-    }
-    return (usable & (1 << i)) != 0;
-}
-
-// Every format but mtree, a text format that could take a list for one of
-// its own; raw takes what no format claims, so that a list compressed
-// alone is one member and a plain list shows as such.
-void take_formats(struct archive* reader)
-{
-    for (const support_call format :
-         {archive_read_support_format_7zip, archive_read_support_format_ar, archive_read_support_format_cab,
-          archive_read_support_format_cpio, archive_read_support_format_iso9660, archive_read_support_format_lha,
-          archive_read_support_format_rar, archive_read_support_format_rar5, archive_read_support_format_tar,
-          archive_read_support_format_warc, archive_read_support_format_xar, archive_read_support_format_zip,
-          archive_read_support_format_empty, archive_read_support_format_raw})
-        format(reader);
-    // DOS packers wrote names in the code page the program's texts use;
-    // a name with the UTF-8 flag is read as UTF-8 all the same.
-    for (const char* option : {"zip:hdrcharset=CP866", "lha:hdrcharset=CP866", "rar:hdrcharset=CP866"})
-        archive_read_set_options(reader, option);
-}
-
+// The words for a failure, behind the member whose reading failed, if any.
 void set_failure(list_walk& w, std::string_view text)
 {
-    static_cast<void>(copy_text(w.failure, text));
+    std::span<char> out(w.failure);
+    if (w.chain_len > 0) {
+        const std::size_t n = copy_text(out, chain_of(w)).size();
+        out = out.subspan(n);
+        out = out.subspan(copy_text(out, ": ").size());
+    }
+    static_cast<void>(copy_text(out, text));
 }
 
 void fail_from(list_walk& w, struct archive* reader, const char* fallback)
@@ -120,7 +71,12 @@ std::string_view filter_bytes(level& at, int n, bool& failed)
         return {};
     }
     if (got != ARCHIVE_OK && got != ARCHIVE_WARN) {
-        fail_from(*at.walk, f.reader, "damaged compressed data");
+        // The library's words seldom say which filter found the damage.
+        char words[FAILURE_TEXT_CAPACITY];
+        const char* why = archive_error_string(f.reader);
+        std::snprintf(words, sizeof words, "%s: %s", archive_filter_name(f.reader, 0), why != nullptr ? why : "damaged data");
+        set_failure(*at.walk, words);
+        at.walk->failure_is_ours = true;
         failed = true;
         return {};
     }
@@ -204,9 +160,7 @@ bool open_filter(list_walk& w, level& at, int n, int code)
         set_failure(w, "out of memory");
         return false;
     }
-    for (int k = 0; k < FILTER_KINDS; ++k)
-        if (FILTERS[k].code == code && usable_filter(k))
-            FILTERS[k].support(f.reader);
+    static_cast<void>(take_filter(f.reader, code));
     archive_read_support_format_raw(f.reader);
     archive_read_set_read_callback(f.reader, pull_filter_input);
     archive_read_set_callback_data(f.reader, &f);
@@ -252,111 +206,12 @@ bool zip_ends_whole(list_walk& w, byte_stream* file)
     return false;
 }
 
-bool is_utf8(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > text.size())
-            return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += n;
-    }
-    return true;
-}
-
-// Code page 866's upper half, as Unicode.
-constexpr char16_t CP866_HIGH[128] = {
-    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E,
-    0x041F, 0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D,
-    0x042E, 0x042F, 0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C,
-    0x043D, 0x043E, 0x043F, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
-    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569,
-    0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518,
-    0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448,
-    0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, 0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
-};
-
-// A name as UTF-8: as it is when it is UTF-8 already, else read as code page 866.
-void name_as_utf8(std::string_view raw, char (&out)[CHAIN_CAPACITY])
-{
-    if (is_utf8(raw)) {
-        static_cast<void>(copy_text(out, raw));
-        return;
-    }
-    std::size_t n = 0;
-    for (const char c : raw) {
-        const auto b = static_cast<unsigned char>(c);
-        const unsigned u = b < 0x80 ? b : CP866_HIGH[b - 0x80];
-        char bytes[3];
-        std::size_t len = 1;
-        if (u < 0x80) {
-            bytes[0] = static_cast<char>(u);
-        } else if (u < 0x800) {
-            bytes[0] = static_cast<char>(0xC0 | (u >> 6));
-            bytes[1] = static_cast<char>(0x80 | (u & 0x3F));
-            len = 2;
-        } else {
-            bytes[0] = static_cast<char>(0xE0 | (u >> 12));
-            bytes[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            bytes[2] = static_cast<char>(0x80 | (u & 0x3F));
-            len = 3;
-        }
-        if (n + len >= sizeof out)
-            break;
-        std::memcpy(out + n, bytes, len);
-        n += len;
-    }
-    out[n] = '\0';
-}
-
 bool is_raw(struct archive* reader)
 {
     return archive_format(reader) == ARCHIVE_FORMAT_RAW;
 }
 
 } // namespace
-
-sight look_at(std::string_view head, std::string_view judged, bool seekable)
-{
-    sight s{seen::archive, 0, {}};
-    if (head.empty())
-        return {seen::text, 0, {}};
-    if (is_foreign_archive(head))
-        return {seen::foreign_archive, 0, {}};
-    struct archive* probe = archive_read_new();
-    if (probe == nullptr)
-        return s; // the real opening says what is wrong
-    for (int k = 0; k < FILTER_KINDS; ++k)
-        if (usable_filter(k))
-            FILTERS[k].support(probe);
-    take_formats(probe);
-    bool seven_zip = head.substr(0, 6) == std::string_view("7z\xbc\xaf\x27\x1c", 6);
-    if (archive_read_open_memory(probe, head.data(), head.size()) == ARCHIVE_OK) {
-        // The last filter is the bytes as they are; the one above it is
-        // the outermost.
-        const int count = archive_filter_count(probe);
-        for (int i = count - 2; i >= 0 && s.filters < MAX_FILTERS; --i)
-            s.codes[s.filters++] = archive_filter_code(probe, i);
-        struct archive_entry* entry = nullptr;
-        const int got = archive_read_next_header(probe, &entry);
-        // Only what no format and no filter claims is plain bytes; whatever
-        // one claims is an archive, even when it does not open as one.
-        if ((got == ARCHIVE_OK || got == ARCHIVE_WARN) && is_raw(probe) && count == 1)
-            s.kind = seen::text;
-        seven_zip = seven_zip || (archive_format(probe) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP;
-    }
-    archive_read_free(probe);
-    if (s.kind == seen::text && !looks_like_text(judged))
-        return {seen::not_text, 0, {}};
-    // A 7-Zip archive's index is at its end: it is read from a file only.
-    if (s.kind == seen::archive && seven_zip && (!seekable || s.filters > 0))
-        return {seen::needs_seeking, 0, {}};
-    return s;
-}
 
 void begin_list_walk(list_walk& w, byte_stream* file)
 {

@@ -1,4 +1,4 @@
-// An archive's layers as the walk reads them: each filter over a container peeled and read to its end, the container's members, their names in UTF-8.
+// An archive's layers as the walk reads them: each filter over a container peeled and read to its end, then the container's members.
 #pragma once
 
 #include <cstddef>
@@ -79,6 +79,11 @@ struct sight {
 // look like text for a list; seekable says the stream's bytes can be read
 // out of order.
 [[nodiscard]] sight look_at(std::string_view head, std::string_view judged, bool seekable);
+
+// Lets reader read every format the walk reads, raw bytes last.
+void take_formats(struct archive* reader);
+// Lets reader read the one filter the library reports as code; false when it cannot.
+bool take_filter(struct archive* reader, int code);
 
 void begin_list_walk(list_walk& w, byte_stream* file);
 void end_list_walk(list_walk& w);

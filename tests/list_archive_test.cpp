@@ -583,7 +583,12 @@ TEST(ListArchive, OnlyListsAreTakenAndTheRestIsNamed)
         {"a NUL deep inside a member", archive_bytes(packing::zip, {{"net.ndl", long_nodes}}), "l.z62:net.ndl|", "", 3000},
         {"a 7-Zip inside a tar", archive_bytes(packing::tar, {{"lists.7z", archive_bytes(packing::seven_zip, {{"net.ndl", nodes}})},
                                                               {"pnt5020.ndl", points}}),
-         "l.z62:pnt5020.ndl|", "Пропускаем архив 7z в архиве, он читается только из файла, распакуйте его: l.z62:lists.7z\n", 1},
+         "l.z62:pnt5020.ndl|", "Пропускаем архив в архиве, он читается только из файла, распакуйте его: l.z62:lists.7z\n", 1},
+        {"a self-extracting ZIP inside a tar",
+         archive_bytes(packing::tar, {{"lists.exe", std::string("MZ\x90\0\3\0\0\0", 8) + std::string(1000, '\0') +
+                                                        archive_bytes(packing::zip, {{"net.ndl", nodes}})},
+                                       {"pnt5020.ndl", points}}),
+         "l.z62:pnt5020.ndl|", "Пропускаем архив в архиве, он читается только из файла, распакуйте его: l.z62:lists.exe\n", 1},
         {"ar members written by Debian's ar", ar_bytes({{"net.ndl", nodes}, {"pnt.ndl", points}}), "l.z62:net.ndl|l.z62:pnt.ndl|", "", 2},
         {"cpio members", cpio_crc_bytes({{"net.ndl", nodes}}), "l.z62:net.ndl|", "", 1},
         {"a link beside the list", archive_bytes(packing::tar, {{"link:old.ndl", "net.ndl"}, {"net.ndl", nodes}}), "l.z62:net.ndl|",
@@ -624,7 +629,7 @@ TEST(ListArchive, A7ZipOnAPipeIsRefusedWithWhatToDo)
     const program_run run = run_prelvik(dir, {"pipe", "/r"});
     waitpid(writer, nullptr, 0);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.output.find("Архив 7z читается только из файла, а не из канала: укажите сам файл или распакуйте его: pipe\n"),
+    EXPECT_NE(run.output.find("Архив читается только из файла, а не из канала: укажите сам файл или распакуйте его: pipe\n"),
               std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("поврежден"), std::string::npos) << run.output;

@@ -152,6 +152,7 @@ bool open_filter(list_walk& w, level& at, int n, int code)
     if (f.zlib) {
         // The library does not check a gzip stream's CRC and length: such
         // data goes through zlib instead, which does.
+        f.gzip.z_ready = false;
         gzip_begin(f.gzip, zlib_input, &f);
         return true;
     }
@@ -215,8 +216,21 @@ bool is_raw(struct archive* reader)
 
 void begin_list_walk(list_walk& w, byte_stream* file)
 {
+    // The buffers are left as they are: a plain list never touches them.
     w.file = file;
-    utf8_names_open(w.names);
+    w.started = false;
+    w.handed_file = false;
+    w.over = false;
+    w.ended = walk_next{walk_step::done, {}, nullptr, 0, member_skip::not_text, {}};
+    w.depth = 0;
+    w.lists_found = 0;
+    w.chain[0] = '\0';
+    w.chain_len = 0;
+    w.cut_to = 0;
+    w.entry_name[0] = '\0';
+    w.failure[0] = '\0';
+    w.failure_is_ours = false;
+    w.names_ready = false;
 }
 
 void end_list_walk(list_walk& w)
@@ -228,7 +242,8 @@ void end_list_walk(list_walk& w)
         at.member = nullptr;
         close_level(w);
     }
-    utf8_names_close(w.names);
+    if (w.names_ready)
+        utf8_names_close(w.names);
 }
 
 walk_next end_walk(list_walk& w, walk_step step)
@@ -324,6 +339,10 @@ void close_level(list_walk& w)
 
 header_read read_header(list_walk& w, level& at, struct archive_entry*& entry)
 {
+    // Made only once an archive is read: a locale costs a plain list's run time.
+    if (!w.names_ready)
+        utf8_names_open(w.names);
+    w.names_ready = true;
     utf8_names_begin(w.names);
     const int got = archive_read_next_header(at.reader, &entry);
     const char* why = got == ARCHIVE_WARN ? archive_error_string(at.reader) : nullptr;

@@ -64,6 +64,7 @@ struct list_walk {
     // what that did to its own reading then say less.
     bool failure_is_ours;
     utf8_names names;
+    bool names_ready;
     char zip_end[22 + 65535];
 };
 

@@ -118,6 +118,31 @@ void take_filters(struct archive* probe, sight& s)
         s.codes[s.filters++] = archive_filter_code(probe, i);
 }
 
+// The bytes once, in order, as a stream gives them.
+la_ssize_t hand_once(struct archive*, void* context, const void** buffer)
+{
+    std::string_view& left = *static_cast<std::string_view*>(context);
+    *buffer = left.data();
+    const auto n = static_cast<la_ssize_t>(left.size());
+    left = {};
+    return n;
+}
+
+// Returns true when no format claims the bytes read in order only, as
+// bytes inside another archive or on a pipe are read.
+bool only_raw_in_order(std::string_view head)
+{
+    struct archive* probe = new_probe();
+    if (probe == nullptr)
+        return false;
+    std::string_view left = head;
+    struct archive_entry* entry = nullptr;
+    const bool raw = archive_read_open(probe, &left, nullptr, hand_once, nullptr) == ARCHIVE_OK &&
+                     archive_read_next_header(probe, &entry) == ARCHIVE_OK && is_raw(probe) && archive_filter_count(probe) == 1;
+    archive_read_free(probe);
+    return raw;
+}
+
 } // namespace
 
 sight look_at(std::string_view head, std::string_view judged, bool seekable)
@@ -150,8 +175,9 @@ sight look_at(std::string_view head, std::string_view judged, bool seekable)
     archive_read_free(probe);
     if (s.kind == seen::text && !looks_like_text(judged))
         return {seen::not_text, 0, {}};
-    // A 7-Zip archive's index is at its end: it is read from a file only.
-    if (s.kind == seen::archive && seven_zip && (!seekable || s.filters > 0))
+    // A 7-Zip archive's index is at its end, a self-extracting ZIP's
+    // directory too: such archives are read from a file only.
+    if (s.kind == seen::archive && (!seekable || s.filters > 0) && (seven_zip || (s.filters == 0 && only_raw_in_order(head))))
         return {seen::needs_seeking, 0, {}};
     return s;
 }

@@ -44,6 +44,7 @@ void gzip_begin(gzip_data& s, gzip_input input, void* context)
     s.input = input;
     s.context = context;
     s.pending = {};
+    s.header = gz_header{};
     s.first_member = true;
     s.at = BETWEEN;
     std::memset(s.name, 0, sizeof s.name);

@@ -164,7 +164,7 @@ walk_next take_member(list_walk& w, level& at, struct archive_entry* entry)
 
 list_walk* open_list_walk(byte_stream* file)
 {
-    list_walk* w = new (std::nothrow) list_walk{};
+    list_walk* w = new (std::nothrow) list_walk;
     if (w != nullptr)
         begin_list_walk(*w, file);
     return w;

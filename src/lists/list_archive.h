@@ -23,7 +23,7 @@ enum class walk_step {
     no_list,         // an archive that holds no list
     not_text,        // neither a list nor an archive this build reads
     foreign_archive, // ARC or ARJ, or any archive in a build without the archive library
-    needs_seeking,   // a 7-Zip archive on a pipe: it is read from its end first
+    needs_seeking,   // on a pipe, an archive read from its end first: a 7-Zip, a self-extracting ZIP
 };
 
 // Why a member is passed over.
@@ -32,7 +32,7 @@ enum class member_skip {
     no_list_lines,   // text without a nodelist or pointlist line: a README, a FILE_ID.DIZ
     foreign_archive, // ARC or ARJ
     too_deep,        // an archive nested deeper than MAX_ARCHIVE_DEPTH
-    needs_seeking,   // a 7-Zip archive inside another one or inside compressed data
+    needs_seeking,   // such an archive inside another one or inside compressed data
     not_a_file,      // a link, a device or a pipe: it holds no data of its own
 };
 

@@ -31,6 +31,9 @@ constexpr std::int64_t BYTES_PER_NAME_GUESS = 64;
 // Lists pack to a fifth of their size or so; more than eight times the
 // packed bytes is taken for a size an archive made up.
 constexpr std::int64_t MAX_PACKING_GUESS = 8;
+// The index is sized for a list's first names up front, and for the rest
+// of it by the names of its first sixteenth.
+constexpr std::int64_t EXPECTED_SHARE_READ = 16;
 
 using run_clock = std::chrono::steady_clock;
 
@@ -241,6 +244,8 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
 {
     run_state& run = walk.run;
     expect_names(likely_bytes / BYTES_PER_NAME_GUESS);
+    const std::int64_t names_before = run.names_added;
+    std::int64_t look_again_at = likely_bytes / EXPECTED_SHARE_READ;
     records_begin_list(run.road, list);
     for (;;) {
         const keyed_record* due = records_next(run.road);
@@ -248,6 +253,11 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
         take_terminal_back();
         if (due == nullptr)
             break;
+        // Once a share of the list is read, the names it gave say how many the rest will give.
+        if (due->pos >= look_again_at && look_again_at > 0) {
+            expect_names((run.names_added - names_before) * ((likely_bytes - due->pos) / due->pos));
+            look_again_at = 0;
+        }
         walk.status = take_record(run, *due, size);
         if (walk.status != exit_status::done)
             return list_read::run_ended;
@@ -300,7 +310,7 @@ void say_passed_over(const file_walk& walk, const walk_next& next)
         console_text("Пропускаем архив, вложенный слишком глубоко: ");
         break;
     case member_skip::needs_seeking:
-        console_text("Пропускаем архив 7z в архиве, он читается только из файла, распакуйте его: ");
+        console_text("Пропускаем архив в архиве, он читается только из файла, распакуйте его: ");
         break;
     case member_skip::not_a_file:
         console_text("Пропускаем ссылку или устройство в архиве, данных в них нет: ");
@@ -338,7 +348,7 @@ exit_status report_walk(file_walk& walk, const walk_next& result)
         print_with_path("Это не нод/поинтлист и не архив, который программа читает: ", walk.path, "\r\n");
         break;
     case walk_step::needs_seeking:
-        print_with_path("Архив 7z читается только из файла, а не из канала: укажите сам файл или распакуйте его: ", walk.path,
+        print_with_path("Архив читается только из файла, а не из канала: укажите сам файл или распакуйте его: ", walk.path,
                         "\r\n");
         break;
     default:

@@ -89,6 +89,15 @@ void write_archive(const std::string& path, packing how, const std::vector<std::
     archive_write_free(a);
 }
 
+std::string archive_bytes(packing how, const std::vector<std::pair<std::string, std::string>>& members)
+{
+    const std::string dir = make_scratch_dir();
+    write_archive(dir + "/a", how, members);
+    std::string bytes = read_file(dir + "/a");
+    remove_scratch_dir(dir);
+    return bytes;
+}
+
 TEST(ListArchive, ForeignArchivesAndTextAreToldByTheirFirstBytes)
 {
     const struct {
@@ -114,6 +123,22 @@ TEST(ListArchive, ForeignArchivesAndTextAreToldByTheirFirstBytes)
         SCOPED_TRACE(testing::PrintToString(c.head));
         EXPECT_EQ(is_foreign_archive(c.head), c.foreign);
         EXPECT_EQ(looks_like_text(list_opening(c.head)), c.text);
+    }
+}
+
+// The same rule for a file and for a member: a slip of a control byte in
+// a short first line does not make a list binary data.
+TEST(ListArchive, AShortFirstLineWithOneEscapeIsAList)
+{
+    const std::string list = ";A Nodelist for Friday, 3 January 1997 \x1b -- Day 003\r\n" + NET + ",1,S,T,First_Node\r\n";
+    for (const bool zipped : {false, true}) {
+        SCOPED_TRACE(zipped ? "in a ZIP" : "as a file");
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/l.z62", zipped ? archive_bytes(packing::zip, {{"net.ndl", list}}) : list);
+        const program_run run = run_prelvik(dir, {"l.z62", "/r"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER + " 2:50/1.0           First Node\r\n");
+        remove_scratch_dir(dir);
     }
 }
 
@@ -209,15 +234,6 @@ TEST(ListArchive, ArchivesThatCannotBeReadAreRefused)
         EXPECT_EQ(new_lists_left(dir), "");
         remove_scratch_dir(dir);
     }
-}
-
-std::string archive_bytes(packing how, const std::vector<std::pair<std::string, std::string>>& members)
-{
-    const std::string dir = make_scratch_dir();
-    write_archive(dir + "/a", how, members);
-    std::string bytes = read_file(dir + "/a");
-    remove_scratch_dir(dir);
-    return bytes;
 }
 
 std::string flipped(std::string bytes, std::size_t at)

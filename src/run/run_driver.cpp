@@ -32,8 +32,9 @@ constexpr std::int64_t BYTES_PER_NAME_GUESS = 64;
 // packed bytes is taken for a size an archive made up.
 constexpr std::int64_t MAX_PACKING_GUESS = 8;
 // The index is sized for a list's first names up front, and for the rest
-// of it by the names of its first sixteenth.
-constexpr std::int64_t EXPECTED_SHARE_READ = 16;
+// of it by the names of its first eighth, with a quarter more: an index
+// that must grow near the list's end costs a tenth of the run.
+constexpr std::int64_t EXPECTED_SHARE_READ = 8;
 
 using run_clock = std::chrono::steady_clock;
 
@@ -255,7 +256,7 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
             break;
         // Once a share of the list is read, the names it gave say how many the rest will give.
         if (due->pos >= look_again_at && look_again_at > 0) {
-            expect_names((run.names_added - names_before) * ((likely_bytes - due->pos) / due->pos));
+            expect_names((run.names_added - names_before) * (likely_bytes / due->pos) * 5 / 4);
             look_again_at = 0;
         }
         walk.status = take_record(run, *due, size);

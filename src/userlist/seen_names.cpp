@@ -24,7 +24,7 @@ constexpr std::size_t ENTRY_HEAD = 5;
 constexpr std::size_t FIRST_TABLE_SIZE = 4096;
 // Names made room for ahead of any that were read: an index of 1.5 MiB.
 constexpr std::size_t EXPECTED_AT_MOST = std::size_t{1} << 17;
-constexpr std::size_t EXPECTED_GROWTH = 16;
+constexpr std::size_t EXPECTED_GROWTH = 10;
 
 // A slot of the open-addressing table: a small one keeps more of the table in the cache.
 struct slot {

@@ -419,6 +419,40 @@ std::size_t from_end(const std::string& bytes, std::size_t back)
     return bytes.size() - back;
 }
 
+// An ar archive as Debian's ar writes it: modes without file-type bits.
+std::string ar_bytes(const std::vector<std::pair<std::string, std::string>>& members)
+{
+    std::string ar = "!<arch>\n";
+    for (const auto& [name, bytes] : members) {
+        char header[61];
+        std::snprintf(header, sizeof header, "%-16s%-12d%-6d%-6d%-8s%-10zu`\n", (name + "/").c_str(), 0, 0, 0, "644", bytes.size());
+        ar += std::string(header, 60) + bytes + (bytes.size() % 2 == 1 ? "\n" : "");
+    }
+    return ar;
+}
+
+// A cpio archive in the "crc" format, its members' checksums made.
+std::string cpio_crc_bytes(const std::vector<std::pair<std::string, std::string>>& members)
+{
+    std::string cpio;
+    const auto add = [&](const std::string& name, const std::string& bytes, unsigned mode) {
+        unsigned sum = 0;
+        for (const char c : bytes)
+            sum += static_cast<unsigned char>(c);
+        char header[111];
+        std::snprintf(header, sizeof header, "070702%08x%08x%08x%08x%08x%08x%08zx%08x%08x%08x%08x%08zx%08x", 1u, mode, 0u, 0u, 1u, 0u,
+                      bytes.size(), 0u, 0u, 0u, 0u, name.size() + 1, sum);
+        cpio += std::string(header, 110) + name + '\0';
+        cpio.append((4 - cpio.size() % 4) % 4, '\0');
+        cpio += bytes;
+        cpio.append((4 - cpio.size() % 4) % 4, '\0');
+    };
+    for (const auto& [name, bytes] : members)
+        add(name, bytes, 0100644);
+    add("TRAILER!!!", "", 0);
+    return cpio;
+}
+
 // Every layer of every packing is read to its own end: a byte flipped in
 // its data, in its checksum or in its trailer, or the bytes cut short, at
 // any layer, fails the run and keeps the old list; the sound packing gives
@@ -436,6 +470,7 @@ TEST(ListArchive, EveryLayerIsReadToItsEndWithItsChecks)
     const std::string zip = archive_bytes(packing::zip, {{"net.ndl", list}, {"more.ndl", more}});
     const std::string seven = archive_bytes(packing::seven_zip, one);
     const std::string gz = archive_bytes(packing::gzip, one);
+    const std::string cpio = cpio_crc_bytes(one);
     const std::string gz_xz = archive_bytes(packing::xz, {{"net.gz", gz}});
     const std::string bad_gz_xz = archive_bytes(packing::xz, {{"net.gz", flipped(gz, from_end(gz, 6))}});
     const std::string inner_zip = archive_bytes(packing::zip, one);
@@ -488,6 +523,10 @@ TEST(ListArchive, EveryLayerIsReadToItsEndWithItsChecks)
         {"7-Zip: the next header's CRC", flipped(seven, 29), 2, ""},
         {"7-Zip: its index", flipped(seven, from_end(seven, 10)), 2, ""},
         {"7-Zip: cut", cut(seven, seven.size() - 40), 2, ""},
+        {"cpio", cpio, 0, "l.z62:net.ndl|"},
+        {"cpio: a byte of the data", flipped(cpio, cpio.size() / 2), 2, ""},
+        {"cpio: a member's checksum", flipped(cpio, 109), 2, ""},
+        {"cpio: cut", cut(cpio, cpio.size() / 2), 2, ""},
         {"gzip inside xz", gz_xz, 0, "l.z62:data|"},
         {"gzip inside xz: the gzip's CRC", bad_gz_xz, 2, ""},
         {"gzip inside xz: cut", cut(gz_xz, gz_xz.size() - 5), 2, ""},
@@ -534,40 +573,6 @@ TEST(ListArchive, AZstdFramesChecksumIsChecked)
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find("Архив поврежден или не читается, список не принят: l.tar.zst\n"), std::string::npos) << run.output;
     remove_scratch_dir(dir);
-}
-
-// An ar archive as Debian's ar writes it: modes without file-type bits.
-std::string ar_bytes(const std::vector<std::pair<std::string, std::string>>& members)
-{
-    std::string ar = "!<arch>\n";
-    for (const auto& [name, bytes] : members) {
-        char header[61];
-        std::snprintf(header, sizeof header, "%-16s%-12d%-6d%-6d%-8s%-10zu`\n", (name + "/").c_str(), 0, 0, 0, "644", bytes.size());
-        ar += std::string(header, 60) + bytes + (bytes.size() % 2 == 1 ? "\n" : "");
-    }
-    return ar;
-}
-
-// A cpio archive in the "crc" format, its members' checksums made.
-std::string cpio_crc_bytes(const std::vector<std::pair<std::string, std::string>>& members)
-{
-    std::string cpio;
-    const auto add = [&](const std::string& name, const std::string& bytes, unsigned mode) {
-        unsigned sum = 0;
-        for (const char c : bytes)
-            sum += static_cast<unsigned char>(c);
-        char header[111];
-        std::snprintf(header, sizeof header, "070702%08x%08x%08x%08x%08x%08x%08zx%08x%08x%08x%08x%08zx%08x", 1u, mode, 0u, 0u, 1u, 0u,
-                      bytes.size(), 0u, 0u, 0u, 0u, name.size() + 1, sum);
-        cpio += std::string(header, 110) + name + '\0';
-        cpio.append((4 - cpio.size() % 4) % 4, '\0');
-        cpio += bytes;
-        cpio.append((4 - cpio.size() % 4) % 4, '\0');
-    };
-    for (const auto& [name, bytes] : members)
-        add(name, bytes, 0100644);
-    add("TRAILER!!!", "", 0);
-    return cpio;
 }
 
 // What lies beside a list in an archive is passed over with a note that

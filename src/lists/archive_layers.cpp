@@ -113,12 +113,68 @@ la_ssize_t pull_filter_input(struct archive* reader, void* context, const void**
     return hand_bytes(reader, *f.owner->walk, bytes, failed, buffer);
 }
 
+// Keeps the end of the bytes handed last, and where the new ones stand.
+void note_handed(level& at, std::string_view bytes)
+{
+    const std::size_t keep = at.chunk.size() < CPIO_HEADER_SIZE ? at.chunk.size() : CPIO_HEADER_SIZE;
+    const std::size_t room = CPIO_HEADER_SIZE - keep;
+    const std::size_t old = at.before_len < room ? at.before_len : room;
+    if (old > 0)
+        std::memmove(at.before, at.before + at.before_len - old, old);
+    if (keep > 0)
+        std::memcpy(at.before + old, at.chunk.data() + at.chunk.size() - keep, keep);
+    at.before_len = old + keep;
+    at.handed += static_cast<std::int64_t>(at.chunk.size());
+    at.chunk = bytes;
+}
+
 la_ssize_t pull_container_input(struct archive* reader, void* context, const void** buffer)
 {
     level& at = *static_cast<level*>(context);
     bool failed = false;
     const std::string_view bytes = bytes_under(at, at.filters, failed);
+    if (!failed)
+        note_handed(at, bytes);
     return hand_bytes(reader, *at.walk, bytes, failed, buffer);
+}
+
+// Copies the container's bytes at offset out of those handed last; false
+// when they are not all there still.
+bool copy_handed(const level& at, std::int64_t offset, std::span<char> out)
+{
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::int64_t o = offset + static_cast<std::int64_t>(i);
+        if (o >= at.handed && o - at.handed < static_cast<std::int64_t>(at.chunk.size()))
+            out[i] = at.chunk[static_cast<std::size_t>(o - at.handed)];
+        else if (o < at.handed && at.handed - o <= static_cast<std::int64_t>(at.before_len))
+            out[i] = at.before[at.before_len - static_cast<std::size_t>(at.handed - o)];
+        else
+            return false;
+    }
+    return true;
+}
+
+// A cpio "crc" member's check, the sum of its data's bytes, as its header
+// says it; the library reads the header but does not check the sum.
+void take_cpio_check(level& at)
+{
+    at.cpio_crc = false;
+    if (archive_format(at.reader) != ARCHIVE_FORMAT_CPIO_SVR4_CRC)
+        return;
+    char header[CPIO_HEADER_SIZE];
+    if (!copy_handed(at, archive_read_header_position(at.reader), header) || std::memcmp(header, "070702", 6) != 0)
+        return;
+    std::uint32_t check = 0;
+    for (std::size_t i = CPIO_HEADER_SIZE - 8; i < CPIO_HEADER_SIZE; ++i) {
+        const char c = header[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0)
+            return;
+        check = check << 4 | static_cast<std::uint32_t>(digit);
+    }
+    at.cpio_crc = true;
+    at.expected = check;
+    at.sum = 0;
 }
 
 // Some formats (7-Zip, ZIP's directory) read from the end first.
@@ -128,7 +184,11 @@ la_int64_t seek_source(struct archive*, void* context, la_int64_t offset, int wh
     const seek_from from = whence == SEEK_SET ? seek_from::start : whence == SEEK_CUR ? seek_from::current : seek_from::end;
     if (!stream_seek(at.source, offset, from))
         return ARCHIVE_FATAL;
-    return stream_tell(at.source);
+    // The bytes handed from now on stand where the seek went.
+    at.handed = stream_tell(at.source);
+    at.chunk = {};
+    at.before_len = 0;
+    return at.handed;
 }
 
 long long member_bytes(void* context, char* buf, std::size_t capacity)
@@ -137,6 +197,9 @@ long long member_bytes(void* context, char* buf, std::size_t capacity)
     const la_ssize_t n = archive_read_data(at.reader, buf, capacity);
     if (n < 0)
         fail_from(*at.walk, at.reader, "archive read error");
+    if (at.cpio_crc)
+        for (la_ssize_t i = 0; i < n; ++i)
+            at.sum += static_cast<unsigned char>(buf[i]);
     return n;
 }
 
@@ -279,6 +342,10 @@ bool open_level(list_walk& w, byte_stream* source, bool seekable, const sight& s
     at.filters = 0;
     at.member = nullptr;
     at.chain_before = w.chain_len;
+    at.handed = 0;
+    at.chunk = {};
+    at.before_len = 0;
+    at.cpio_crc = false;
     for (int n = 0; n < seen_as.filters; ++n) {
         at.filters = n + 1;
         if (!open_filter(w, at, n, seen_as.codes[n]))
@@ -361,6 +428,8 @@ header_read read_header(list_walk& w, level& at, struct archive_entry*& entry)
             name_as_utf8(gzip_name(at.filter[at.filters - 1].gzip), w.entry_name);
     }
     utf8_names_end(w.names);
+    if (taken)
+        take_cpio_check(at);
     if (got == ARCHIVE_EOF)
         return header_read::end;
     if (!taken) {
@@ -389,7 +458,6 @@ std::int64_t member_size(struct archive_entry* entry)
 void begin_member_name(list_walk& w, level& at)
 {
     at.chain_before = w.chain_len;
-    w.cut_to = w.chain_len;
     if (w.chain_len > 0 && w.chain_len < sizeof w.chain - 1)
         w.chain[w.chain_len++] = ':';
     const std::string_view name = w.entry_name;
@@ -398,6 +466,7 @@ void begin_member_name(list_walk& w, level& at)
     std::memcpy(w.chain + w.chain_len, name.data(), n);
     w.chain_len += n;
     w.chain[w.chain_len] = '\0';
+    w.cut_to = w.chain_len;
 }
 
 std::string_view chain_of(const list_walk& w)
@@ -423,6 +492,10 @@ bool end_member(list_walk& w, level& at, bool forget_name_now)
         whole = !stream_read_failed(at.member);
         if (!whole)
             set_read_failure(w, at.member);
+        if (whole && at.cpio_crc && at.sum != at.expected) {
+            set_failure(w, "cpio: the member's checksum does not match its data");
+            whole = false;
+        }
         stream_close(at.member);
         at.member = nullptr;
     }

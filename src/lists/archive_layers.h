@@ -18,6 +18,8 @@
 constexpr int MAX_FILTERS = 3;
 constexpr std::size_t INFLATED_CAPACITY = std::size_t{1} << 17;
 constexpr std::size_t CHAIN_CAPACITY = 1024;
+// A cpio "crc" member's header: magic, 13 fields of 8 hex digits, the last the check.
+constexpr std::size_t CPIO_HEADER_SIZE = 110;
 
 struct level;
 
@@ -43,6 +45,15 @@ struct level {
     filter_layer filter[MAX_FILTERS];
     byte_stream* member;      // the member being read; nullptr between members
     std::size_t chain_before; // the chain's length before the member's name
+    // The container's bytes last handed to the library, and where they
+    // stand, for a cpio header the library reads but does not check.
+    std::int64_t handed;
+    std::string_view chunk;
+    char before[CPIO_HEADER_SIZE]; // the bytes just before chunk
+    std::size_t before_len;
+    bool cpio_crc; // the member's data sums to expected, as its header says
+    std::uint32_t sum;
+    std::uint32_t expected;
 };
 
 struct list_walk {

@@ -129,7 +129,7 @@ walk_next take_member(list_walk& w, level& at, struct archive_entry* entry)
         return {walk_step::done, {}, nullptr, 0, member_skip::not_text, {}};
     begin_member_name(w, at);
     if (kind == member_kind::no_data)
-        return {walk_step::passed_over, chain_of(w), nullptr, 0, member_skip::not_a_file, {}};
+        return pass_over(w, at, member_skip::not_a_file);
     if (!open_member(w, at))
         return end_walk(w, walk_step::damaged);
     const std::string_view head = stream_gather(at.member);
@@ -174,7 +174,6 @@ walk_next next_list(list_walk& w)
 {
     if (w.over)
         return w.ended;
-    forget_passed_over(w);
     if (w.handed_file) {
         w.handed_file = false;
         if (stream_read_failed(w.file)) {
@@ -193,6 +192,7 @@ walk_next next_list(list_walk& w)
         // The member last handed on, or an archive inside it, is done with.
         if (at.member != nullptr && !end_member(w, at, true))
             return end_walk(w, walk_step::damaged);
+        forget_passed_over(w);
         struct archive_entry* entry = nullptr;
         const header_read got = read_header(w, at, entry);
         if (got == header_read::failed)

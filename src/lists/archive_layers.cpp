@@ -419,9 +419,14 @@ header_read read_header(list_walk& w, level& at, struct archive_entry*& entry)
                                                 std::strstr(why, "can't be converted") != nullptr);
     const bool taken = got == ARCHIVE_OK || (got == ARCHIVE_WARN && name_warned);
     if (taken) {
+        // The library's UTF-8 name, else its wide one, else the bytes as stored.
         const char* utf8 = archive_entry_pathname_utf8(entry);
-        const char* stored = utf8 != nullptr ? utf8 : archive_entry_pathname(entry);
-        name_as_utf8(stored != nullptr && *stored != '\0' ? stored : "?", w.entry_name);
+        if (utf8 != nullptr && *utf8 != '\0') {
+            name_as_utf8(utf8, w.entry_name);
+        } else if (!wide_name_as_utf8(archive_entry_pathname_w(entry), w.entry_name)) {
+            const char* stored = archive_entry_pathname(entry);
+            name_as_utf8(stored != nullptr && *stored != '\0' ? stored : "?", w.entry_name);
+        }
         // A list compressed alone is named by its gzip header, if by anything.
         if (is_raw(at.reader) && at.filters > 0 && at.filter[at.filters - 1].zlib &&
             !gzip_name(at.filter[at.filters - 1].gzip).empty())

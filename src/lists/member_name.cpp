@@ -1,6 +1,7 @@
 // A member's name as UTF-8: as it is when it is UTF-8 already, else read as code page 866, the code page DOS packers wrote.
 #include "lists/member_name.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "lists/file_calls.h"
@@ -35,7 +36,56 @@ constexpr char16_t CP866_HIGH[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
 };
 
+// Puts one code point as UTF-8 at out[n]; returns the new length, n when it does not fit.
+std::size_t put_utf8(std::span<char> out, std::size_t n, std::uint32_t u)
+{
+    char bytes[4];
+    std::size_t len = 0;
+    if (u < 0x80) {
+        bytes[len++] = static_cast<char>(u);
+    } else if (u < 0x800) {
+        bytes[len++] = static_cast<char>(0xC0 | (u >> 6));
+        bytes[len++] = static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        bytes[len++] = static_cast<char>(0xE0 | (u >> 12));
+        bytes[len++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        bytes[len++] = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        bytes[len++] = static_cast<char>(0xF0 | (u >> 18));
+        bytes[len++] = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        bytes[len++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        bytes[len++] = static_cast<char>(0x80 | (u & 0x3F));
+    }
+    if (n + len >= out.size())
+        return n;
+    std::memcpy(out.data() + n, bytes, len);
+    return n + len;
+}
+
 } // namespace
+
+bool wide_name_as_utf8(const wchar_t* wide, std::span<char> out)
+{
+    if (out.empty() || wide == nullptr || *wide == 0)
+        return false;
+    std::size_t n = 0;
+    for (const wchar_t* w = wide; *w != 0; ++w) {
+        auto u = static_cast<std::uint32_t>(*w);
+        // A surrogate pair where wide characters are UTF-16; a lone half is shown as U+FFFD.
+        if (u >= 0xD800 && u < 0xDC00 && w[1] >= 0xDC00 && w[1] < 0xE000) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (static_cast<std::uint32_t>(w[1]) - 0xDC00);
+            ++w;
+        } else if ((u >= 0xD800 && u < 0xE000) || u > 0x10FFFF) {
+            u = 0xFFFD;
+        }
+        const std::size_t grown = put_utf8(out, n, u);
+        if (grown == n)
+            break;
+        n = grown;
+    }
+    out[n] = '\0';
+    return n > 0;
+}
 
 void name_as_utf8(std::string_view raw, std::span<char> out)
 {

@@ -97,6 +97,14 @@ void take_formats(struct archive* reader);
 // Lets reader read the one filter the library reports as code; false when it cannot.
 bool take_filter(struct archive* reader, int code);
 
+// Keeps the end of the container's bytes handed last, and where the new ones stand.
+void note_handed(level& at, std::string_view bytes);
+// Takes the sum the header just read gives a cpio "crc" member's data.
+void take_cpio_check(level& at);
+// Returns true when a ZIP file ends with the end of its directory; one that
+// does not was cut short, and the library may have read a ZIP stored inside it.
+[[nodiscard]] bool zip_ends_whole(list_walk& w, byte_stream* file);
+
 void begin_list_walk(list_walk& w, byte_stream* file);
 void end_list_walk(list_walk& w);
 // Ends the walk with step; the failure's words go with a failed read or damage.

@@ -6,8 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -26,7 +32,7 @@ using namespace std::string_literals;
 const std::string HEADER = user_list_header();
 const std::string NET = "Zone,2\r\nHost,50\r\n";
 
-enum class packing { zip, zip_stored, seven_zip, gzip, tar_bzip2, tar_gzip, tar_xz, tar, zstd, lz4 };
+enum class packing { zip, zip_stored, seven_zip, gzip, tar_bzip2, tar_gzip, tar_xz, tar, zstd, lz4, tar_lz4, tar_zstd, xz };
 
 // Writes an archive holding members (name, bytes) in order; a name ending
 // in '/' is a folder.
@@ -49,6 +55,9 @@ void write_archive(const std::string& path, packing how, const std::vector<std::
         {archive_write_set_format_pax_restricted, nullptr, nullptr},
         {archive_write_set_format_raw, archive_write_add_filter_zstd, nullptr},
         {archive_write_set_format_raw, archive_write_add_filter_lz4, nullptr},
+        {archive_write_set_format_pax_restricted, archive_write_add_filter_lz4, nullptr},
+        {archive_write_set_format_pax_restricted, archive_write_add_filter_zstd, nullptr},
+        {archive_write_set_format_raw, archive_write_add_filter_xz, nullptr},
     };
     const auto& way = ways[static_cast<int>(how)];
     struct archive* a = archive_write_new();
@@ -80,6 +89,15 @@ void write_archive(const std::string& path, packing how, const std::vector<std::
     archive_write_free(a);
 }
 
+std::string archive_bytes(packing how, const std::vector<std::pair<std::string, std::string>>& members)
+{
+    const std::string dir = make_scratch_dir();
+    write_archive(dir + "/a", how, members);
+    std::string bytes = read_file(dir + "/a");
+    remove_scratch_dir(dir);
+    return bytes;
+}
+
 TEST(ListArchive, ForeignArchivesAndTextAreToldByTheirFirstBytes)
 {
     const struct {
@@ -93,6 +111,9 @@ TEST(ListArchive, ForeignArchivesAndTextAreToldByTheirFirstBytes)
         {"\x1a"s, false, true},                                 // a list that is only an end mark
         {"\x1a\r\n;A FidoNet Nodelist for Friday\r\n"s, false, true}, // an end mark, then the list
         {";A list\x1b[0m with one escape in a comment line of sixty-four bytes or more\r\n"s, false, true},
+        {";A Nodelist for Friday, 3 January 1997 \x1b -- Day 003\r\n"s, false, true}, // one escape in a short line
+        {";A Nodelist\a\b for Friday\r\n"s, false, false},                             // two controls in a short one
+        {";A\r\n,1,S\0ys,T,Nul_Name\r\n"s, false, true},                               // a NUL past the first line
         {"\x1a\x08NODELIST.362\0\x10\x00\x00\x00"s, true, false}, // ARC
         {"\x60\xea\x29\x00\x1e\x06"s, true, false},               // ARJ
         {"\x1f\x8b\x08\x08\x61\x62\x63\x64\x02\x03"s, false, false}, // a gzip header, no NUL in it
@@ -101,7 +122,23 @@ TEST(ListArchive, ForeignArchivesAndTextAreToldByTheirFirstBytes)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.head));
         EXPECT_EQ(is_foreign_archive(c.head), c.foreign);
-        EXPECT_EQ(looks_like_text(c.head), c.text);
+        EXPECT_EQ(looks_like_text(list_opening(c.head)), c.text);
+    }
+}
+
+// The same rule for a file and for a member: a slip of a control byte in
+// a short first line does not make a list binary data.
+TEST(ListArchive, AShortFirstLineWithOneEscapeIsAList)
+{
+    const std::string list = ";A Nodelist for Friday, 3 January 1997 \x1b -- Day 003\r\n" + NET + ",1,S,T,First_Node\r\n";
+    for (const bool zipped : {false, true}) {
+        SCOPED_TRACE(zipped ? "in a ZIP" : "as a file");
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/l.z62", zipped ? archive_bytes(packing::zip, {{"net.ndl", list}}) : list);
+        const program_run run = run_prelvik(dir, {"l.z62", "/r"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER + " 2:50/1.0           First Node\r\n");
+        remove_scratch_dir(dir);
     }
 }
 
@@ -196,15 +233,6 @@ TEST(ListArchive, ArchivesThatCannotBeReadAreRefused)
         EXPECT_EQ(new_lists_left(dir), "");
         remove_scratch_dir(dir);
     }
-}
-
-std::string archive_bytes(packing how, const std::vector<std::pair<std::string, std::string>>& members)
-{
-    const std::string dir = make_scratch_dir();
-    write_archive(dir + "/a", how, members);
-    std::string bytes = read_file(dir + "/a");
-    remove_scratch_dir(dir);
-    return bytes;
 }
 
 std::string flipped(std::string bytes, std::size_t at)
@@ -348,26 +376,328 @@ TEST(ListArchive, MemoryFollowsTheBytesReadNotTheSizeDeclared)
         sum += static_cast<unsigned char>(forged[static_cast<std::size_t>(i)]);
     std::snprintf(&forged[148], 8, "%06o", sum);
     const std::string dir = make_scratch_dir();
-    const auto gzipped = [&](const std::string& name, const std::string& bytes) {
-        struct archive* a = archive_write_new();
-        archive_write_set_format_raw(a);
-        archive_write_add_filter_gzip(a);
-        ASSERT_EQ(archive_write_open_filename(a, (dir + "/" + name).c_str()), ARCHIVE_OK);
-        struct archive_entry* e = archive_entry_new();
-        archive_entry_set_pathname(e, "x");
-        archive_entry_set_filetype(e, AE_IFREG);
-        archive_write_header(a, e);
-        archive_write_data(a, bytes.data(), bytes.size());
-        archive_entry_free(e);
-        archive_write_close(a);
-        archive_write_free(a);
-    };
-    gzipped("honest.tgz", honest);
-    gzipped("forged.tgz", forged);
+    write_file(dir + "/honest.tgz", archive_bytes(packing::gzip, {{"x", honest}}));
+    write_file(dir + "/forged.tgz", archive_bytes(packing::gzip, {{"x", forged}}));
     const long honest_peak = peak_kib(dir, {"honest.tgz", "/r"});
     const long forged_peak = peak_kib(dir, {"forged.tgz", "/r"});
     EXPECT_LT(forged_peak, honest_peak + 8 * 1024) << honest_peak << " KiB honest, " << forged_peak << " KiB forged";
+
+    // A list with a 4 GiB hole behind its entries: the file's size is no
+    // count of names either.
+    const std::string list = long_list();
+    write_file(dir + "/alone.ndl", list);
+    const int fd = open((dir + "/holed.ndl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, list.data(), list.size()), static_cast<ssize_t>(list.size()));
+    ASSERT_EQ(ftruncate(fd, (off_t{1} << 32) + static_cast<off_t>(list.size())), 0);
+    close(fd);
+    const long alone_peak = peak_kib(dir, {"alone.ndl", "/r"});
+    const long holed_peak = peak_kib(dir, {"holed.ndl", "/r"});
+    EXPECT_LT(holed_peak, alone_peak + 8 * 1024) << alone_peak << " KiB alone, " << holed_peak << " KiB with the hole";
     remove_scratch_dir(dir);
+}
+
+// The processing lines' names of a run, each followed by '|'.
+std::string shown_lists(const std::string& output)
+{
+    std::string shown;
+    const std::string line = "Обрабатываем файл нод/поинтлиста: ";
+    for (std::size_t at = output.find(line); at != std::string::npos; at = output.find(line, at + 1))
+        shown += output.substr(at + line.size(), output.find(' ', at + line.size()) - at - line.size()) + "|";
+    return shown;
+}
+
+std::string cut(const std::string& bytes, std::size_t keep)
+{
+    return bytes.substr(0, keep);
+}
+
+// The offset counted from the end.
+std::size_t from_end(const std::string& bytes, std::size_t back)
+{
+    return bytes.size() - back;
+}
+
+// An ar archive as Debian's ar writes it: modes without file-type bits.
+std::string ar_bytes(const std::vector<std::pair<std::string, std::string>>& members)
+{
+    std::string ar = "!<arch>\n";
+    for (const auto& [name, bytes] : members) {
+        char header[61];
+        std::snprintf(header, sizeof header, "%-16s%-12d%-6d%-6d%-8s%-10zu`\n", (name + "/").c_str(), 0, 0, 0, "644", bytes.size());
+        ar += std::string(header, 60) + bytes + (bytes.size() % 2 == 1 ? "\n" : "");
+    }
+    return ar;
+}
+
+// A cpio archive in the "crc" format, its members' checksums made.
+std::string cpio_crc_bytes(const std::vector<std::pair<std::string, std::string>>& members)
+{
+    std::string cpio;
+    const auto add = [&](const std::string& name, const std::string& bytes, unsigned mode) {
+        unsigned sum = 0;
+        for (const char c : bytes)
+            sum += static_cast<unsigned char>(c);
+        char header[111];
+        std::snprintf(header, sizeof header, "070702%08x%08x%08x%08x%08x%08x%08zx%08x%08x%08x%08x%08zx%08x", 1u, mode, 0u, 0u, 1u, 0u,
+                      bytes.size(), 0u, 0u, 0u, 0u, name.size() + 1, sum);
+        cpio += std::string(header, 110) + name + '\0';
+        cpio.append((4 - cpio.size() % 4) % 4, '\0');
+        cpio += bytes;
+        cpio.append((4 - cpio.size() % 4) % 4, '\0');
+    };
+    for (const auto& [name, bytes] : members)
+        add(name, bytes, 0100644);
+    add("TRAILER!!!", "", 0);
+    return cpio;
+}
+
+// Every layer of every packing is read to its own end: a byte flipped in
+// its data, in its checksum or in its trailer, or the bytes cut short, at
+// any layer, fails the run and keeps the old list; the sound packing gives
+// its lists.
+TEST(ListArchive, EveryLayerIsReadToItsEndWithItsChecks)
+{
+    const std::string list = long_list();
+    const std::string more = NET + ",1,S,T,More\r\n";
+    const std::vector<std::pair<std::string, std::string>> one = {{"net.ndl", list}};
+    const std::string tgz = archive_bytes(packing::tar_gzip, one);
+    const std::string tbz = archive_bytes(packing::tar_bzip2, one);
+    const std::string txz = archive_bytes(packing::tar_xz, one);
+    const std::string tlz4 = archive_bytes(packing::tar_lz4, one);
+    const std::string tzst = archive_bytes(packing::tar_zstd, one);
+    const std::string zip = archive_bytes(packing::zip, {{"net.ndl", list}, {"more.ndl", more}});
+    const std::string seven = archive_bytes(packing::seven_zip, one);
+    const std::string gz = archive_bytes(packing::gzip, one);
+    const std::string cpio = cpio_crc_bytes(one);
+    const std::string gz_xz = archive_bytes(packing::xz, {{"net.gz", gz}});
+    const std::string bad_gz_xz = archive_bytes(packing::xz, {{"net.gz", flipped(gz, from_end(gz, 6))}});
+    const std::string inner_zip = archive_bytes(packing::zip, one);
+    const std::string zip_in_tgz = archive_bytes(packing::tar_gzip, {{"inner.zip", inner_zip}});
+    const std::string bad_zip_in_tgz = archive_bytes(packing::tar_gzip, {{"inner.zip", flipped(inner_zip, inner_zip.size() / 3)}});
+    const std::string gz_in_zip = archive_bytes(packing::zip, {{"net.gz", gz}});
+    const std::string bad_gz_in_zip = archive_bytes(packing::zip, {{"net.gz", flipped(gz, from_end(gz, 6))}});
+    // A ZIP whose first member is a stored ZIP, cut inside its second member.
+    const std::string zip_of_zip = archive_bytes(packing::zip_stored, {{"inner.zip", inner_zip}, {"more.ndl", list}});
+    const std::string zip_directory = zip.substr(0, zip.rfind("PK\x01\x02"));
+    const std::size_t zip_dir = zip_directory.size();
+    const std::string record = " 2:50/1.0           Name 7919\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        int status;
+        std::string shown; // for a sound packing
+    } cases[] = {
+        {"tar.gz", tgz, 0, "l.z62:net.ndl|"},
+        {"tar.gz: a byte of the data", flipped(tgz, tgz.size() / 2), 2, ""},
+        {"tar.gz: its CRC", flipped(tgz, from_end(tgz, 6)), 2, ""},
+        {"tar.gz: its length", flipped(tgz, from_end(tgz, 2)), 2, ""},
+        {"tar.gz: cut", cut(tgz, tgz.size() - 9), 2, ""},
+        {"tar.bz2", tbz, 0, "l.z62:net.ndl|"},
+        {"tar.bz2: a byte of the data", flipped(tbz, tbz.size() / 2), 2, ""},
+        {"tar.bz2: the block's CRC", flipped(tbz, 11), 2, ""},
+        {"tar.bz2: the stream's CRC", flipped(tbz, from_end(tbz, 2)), 2, ""},
+        {"tar.bz2: cut", cut(tbz, tbz.size() - 10), 2, ""},
+        {"tar.xz", txz, 0, "l.z62:net.ndl|"},
+        {"tar.xz: a byte of the data", flipped(txz, txz.size() / 2), 2, ""},
+        {"tar.xz: the footer's CRC", flipped(txz, from_end(txz, 10)), 2, ""},
+        {"tar.xz: the footer's magic", flipped(txz, from_end(txz, 1)), 2, ""},
+        {"tar.xz: cut", cut(txz, txz.size() - 20), 2, ""},
+        {"tar.lz4", tlz4, 0, "l.z62:net.ndl|"},
+        {"tar.lz4: a byte of the data", flipped(tlz4, tlz4.size() / 2), 2, ""},
+        {"tar.lz4: the content checksum", flipped(tlz4, from_end(tlz4, 2)), 2, ""},
+        {"tar.lz4: the end mark", flipped(tlz4, from_end(tlz4, 6)), 2, ""},
+        {"tar.lz4: cut", cut(tlz4, tlz4.size() - 3), 2, ""},
+        {"tar.zst", tzst, 0, "l.z62:net.ndl|"},
+        {"tar.zst: cut", cut(tzst, tzst.size() - 3), 2, ""},
+        {"ZIP", zip, 0, "l.z62:net.ndl|l.z62:more.ndl|"},
+        {"ZIP: a byte of the data", flipped(zip, zip.size() / 3), 2, ""},
+        {"ZIP: a CRC in a member's header", flipped(zip, 14), 2, ""},
+        {"ZIP: a CRC in the directory", flipped(zip, zip_dir + 16), 2, ""},
+        {"ZIP: the directory's end", flipped(zip, from_end(zip, 22)), 2, ""},
+        {"ZIP: cut", cut(zip, zip.size() / 2), 2, ""},
+        {"ZIP: cut in its directory", cut(zip, zip_dir + 10), 2, ""},
+        {"7-Zip", seven, 0, "l.z62:net.ndl|"},
+        {"7-Zip: a byte of the data", flipped(seven, seven.size() / 2), 2, ""},
+        {"7-Zip: the next header's CRC", flipped(seven, 29), 2, ""},
+        {"7-Zip: its index", flipped(seven, from_end(seven, 10)), 2, ""},
+        {"7-Zip: cut", cut(seven, seven.size() - 40), 2, ""},
+        {"cpio", cpio, 0, "l.z62:net.ndl|"},
+        {"cpio: a byte of the data", flipped(cpio, cpio.size() / 2), 2, ""},
+        {"cpio: a member's checksum", flipped(cpio, 109), 2, ""},
+        {"cpio: cut", cut(cpio, cpio.size() / 2), 2, ""},
+        {"gzip inside xz", gz_xz, 0, "l.z62:data|"},
+        {"gzip inside xz: the gzip's CRC", bad_gz_xz, 2, ""},
+        {"gzip inside xz: cut", cut(gz_xz, gz_xz.size() - 5), 2, ""},
+        {"gzip inside ZIP", gz_in_zip, 0, "l.z62:net.gz:data|"},
+        {"gzip inside ZIP: the gzip's CRC", bad_gz_in_zip, 2, ""},
+        {"ZIP inside tar.gz", zip_in_tgz, 0, "l.z62:inner.zip:net.ndl|"},
+        {"ZIP inside tar.gz: a byte of the inner data", bad_zip_in_tgz, 2, ""},
+        {"ZIP inside tar.gz: cut", cut(zip_in_tgz, zip_in_tgz.size() / 2), 2, ""},
+        {"a ZIP after a stored ZIP, cut in its second member", cut(zip_of_zip, zip_of_zip.size() - list.size() / 2), 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/gate.usr", "old\r\n");
+        write_file(dir + "/l.z62", c.bytes);
+        const program_run run = run_prelvik(dir, {"l.z62", "/r"});
+        EXPECT_EQ(run.status, c.status) << run.output;
+        if (c.status == 0) {
+            EXPECT_EQ(shown_lists(run.output), c.shown);
+            const std::string written = read_file(dir + "/gate.usr");
+            EXPECT_NE(written.find(record), std::string::npos);
+            EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 5 + (c.shown.find("more") != std::string::npos ? 4000 : 3999));
+        } else {
+            EXPECT_NE(run.output.find("l.z62\n"), std::string::npos) << run.output;
+            EXPECT_TRUE(read_file(dir + "/gate.usr") == "old\r\n");
+        }
+        remove_scratch_dir(dir);
+    }
+}
+
+// zstd frames carry a checksum only when their packer writes one, as the
+// zstd program does.
+TEST(ListArchive, AZstdFramesChecksumIsChecked)
+{
+    if (std::system("command -v zstd >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs the zstd program (package zstd)";
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/l.tar", archive_bytes(packing::tar, {{"net.ndl", long_list()}}));
+    ASSERT_EQ(std::system(("zstd -q " + dir + "/l.tar -o " + dir + "/l.tar.zst").c_str()), 0);
+    const std::string zst = read_file(dir + "/l.tar.zst");
+    ASSERT_EQ(run_prelvik(dir, {"l.tar.zst", "/r"}).status, 0);
+    write_file(dir + "/l.tar.zst", flipped(zst, from_end(zst, 2)));
+    const program_run run = run_prelvik(dir, {"l.tar.zst", "/r"});
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("Архив поврежден или не читается, список не принят: l.tar.zst\n"), std::string::npos) << run.output;
+    remove_scratch_dir(dir);
+}
+
+// What lies beside a list in an archive is passed over with a note that
+// says why; every kind of member a packer writes is taken when it holds a list.
+TEST(ListArchive, OnlyListsAreTakenAndTheRestIsNamed)
+{
+    const std::string points = "Boss,2:5020/100\r\n,1,S,T,Its_Point\r\n";
+    const std::string point_record = " 2:5020/100.1       Its Point\r\n";
+    const std::string nodes = NET + ",1,S,T,First_Node\r\n";
+    const std::string node_record = " 2:50/1.0           First Node\r\n";
+    const std::string readme = "This pointlist is for 2:5020, sent weekly, see below, for more, ask.\r\n"
+                               "Zone 2, Region 50, Host 5020.\r\n";
+    // A NUL 100 KB into a nodelist: the line rules say what it does to its line.
+    std::string long_nodes = NET;
+    for (int i = 1; i <= 3000; ++i)
+        long_nodes += join({",", std::to_string(i), ",Sys,Place,Op_", std::to_string(i), ",-,300\r\n"});
+    const std::size_t nul_at = long_nodes.find("\r\n,2500,") + 2 + 3;
+    long_nodes[nul_at] = '\0';
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string shown;
+        std::string says; // a note the run must show, or ""
+        std::size_t records;
+    } cases[] = {
+        {"a README and a FILE_ID.DIZ beside the list",
+         archive_bytes(packing::zip, {{"README.TXT", readme}, {"FILE_ID.DIZ", "Pointlist 2:5020\r\n"}, {"PNT5020.LST", points}}),
+         "l.z62:PNT5020.LST|", "Пропускаем файл в архиве, в нем нет строк нод/поинтлиста: l.z62:README.TXT\n", 1},
+        {"a NUL deep inside a member", archive_bytes(packing::zip, {{"net.ndl", long_nodes}}), "l.z62:net.ndl|", "", 3000},
+        {"a 7-Zip inside a tar", archive_bytes(packing::tar, {{"lists.7z", archive_bytes(packing::seven_zip, {{"net.ndl", nodes}})},
+                                                              {"pnt5020.ndl", points}}),
+         "l.z62:pnt5020.ndl|", "Пропускаем архив в архиве, он читается только из файла, распакуйте его: l.z62:lists.7z\n", 1},
+        {"a self-extracting ZIP inside a tar",
+         archive_bytes(packing::tar, {{"lists.exe", std::string("MZ\x90\0\3\0\0\0", 8) + std::string(1000, '\0') +
+                                                        archive_bytes(packing::zip, {{"net.ndl", nodes}})},
+                                       {"pnt5020.ndl", points}}),
+         "l.z62:pnt5020.ndl|", "Пропускаем архив в архиве, он читается только из файла, распакуйте его: l.z62:lists.exe\n", 1},
+        {"ar members written by Debian's ar", ar_bytes({{"net.ndl", nodes}, {"pnt.ndl", points}}), "l.z62:net.ndl|l.z62:pnt.ndl|", "", 2},
+        {"cpio members", cpio_crc_bytes({{"net.ndl", nodes}}), "l.z62:net.ndl|", "", 1},
+        {"a link beside the list", archive_bytes(packing::tar, {{"link:old.ndl", "net.ndl"}, {"net.ndl", nodes}}), "l.z62:net.ndl|",
+         "Пропускаем ссылку или устройство в архиве, данных в них нет: l.z62:old.ndl\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/l.z62", c.bytes);
+        const program_run run = run_prelvik(dir, {"l.z62", "/r"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(shown_lists(run.output), c.shown);
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+        const std::string written = read_file(dir + "/gate.usr");
+        EXPECT_EQ(static_cast<std::size_t>(std::count(written.begin(), written.end(), '\n')), 5 + c.records);
+        if (c.records == 1) {
+            EXPECT_TRUE(written == HEADER + point_record || written == HEADER + node_record) << written;
+        }
+        remove_scratch_dir(dir);
+    }
+}
+
+// A 7-Zip archive is read from its end first: from a pipe it cannot be,
+// and the run says what to do instead of calling it damaged.
+TEST(ListArchive, A7ZipOnAPipeIsRefusedWithWhatToDo)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", "old\r\n");
+    write_file(dir + "/l.7z", archive_bytes(packing::seven_zip, {{"net.ndl", NET + ",1,S,T,First_Node\r\n"}}));
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const int out = open((dir + "/pipe").c_str(), O_WRONLY);
+        const std::string bytes = read_file(dir + "/l.7z");
+        static_cast<void>(!write(out, bytes.data(), bytes.size()));
+        _exit(0);
+    }
+    const program_run run = run_prelvik(dir, {"pipe", "/r"});
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("Архив читается только из файла, а не из канала: укажите сам файл или распакуйте его: pipe\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("поврежден"), std::string::npos) << run.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), "old\r\n");
+    remove_scratch_dir(dir);
+}
+
+// A ZIP whose member's name is written as bytes over a placeholder of the
+// same length, with the UTF-8 flag or without it.
+std::string zip_named(const std::string& name, bool utf8_flag, const std::string& bytes)
+{
+    const std::string placeholder(name.size(), 'x');
+    std::string zip = archive_bytes(packing::zip, {{placeholder, bytes}});
+    for (const char* signature : {"PK\x03\x04", "PK\x01\x02"}) {
+        const std::size_t header = zip.find(signature);
+        const std::size_t flags = header + (signature[2] == '\x03' ? 6 : 8);
+        const std::size_t at = zip.find(placeholder, header);
+        zip.replace(at, name.size(), name);
+        zip[flags + 1] = static_cast<char>(utf8_flag ? (zip[flags + 1] | 0x08) : (zip[flags + 1] & ~0x08));
+    }
+    return zip;
+}
+
+// Member names are shown as the archive wrote them, in any locale: UTF-8
+// names as they are, names without the UTF-8 flag read as code page 866.
+TEST(ListArchive, MemberNamesAreShownAsTheArchiveWroteThem)
+{
+    const std::string nodes = NET + ",1,S,T,First_Node\r\n";
+    const std::string name = "Сеть 2:50.ndl";
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8, flagged", zip_named(name, true, nodes)},
+        {"code page 866, not flagged", zip_named(cp866(name), false, nodes)},
+    };
+    for (const auto& c : cases) {
+        for (const char* locale : {"C.UTF-8", "C"}) {
+            SCOPED_TRACE(std::string(c.what) + " in " + locale);
+            const std::string dir = make_scratch_dir();
+            write_file(dir + "/l.z62", c.bytes);
+            const program_run run = run_prelvik(dir, {"l.z62", "/r"}, [locale] { setenv("LANG", locale, 1); });
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(shown_lists(run.output), "l.z62:Сеть|") << run.output;
+            EXPECT_NE(run.output.find("l.z62:" + name + " "), std::string::npos) << run.output;
+            remove_scratch_dir(dir);
+        }
+    }
 }
 
 } // namespace

@@ -1,49 +1,24 @@
 // Gzip data inflated with zlib, which checks every member's CRC and length as the archive library does not.
 #include "lists/gzip_data.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-
-#include <zlib.h>
-
-#include "lists/byte_stream.h"
 
 namespace {
 
 // Where a stream stands between its members.
-enum class phase {
-    member,   // within a member, its trailer not yet seen
-    between,  // a member ended whole; another may follow
-    finished, // the data has ended
-};
+constexpr int IN_MEMBER = 0; // within a member, its trailer not yet seen
+constexpr int BETWEEN = 1;   // a member ended whole; another may follow
+constexpr int FINISHED = 2;  // the data has ended
 
-struct inflating {
-    z_stream z;
-    gz_header header;
-    bool z_ready;
-    bool first_member;
-    phase at;
-    byte_stream* source;
-    char name[256];
-    char failure[128];
-};
-
-inflating streams[GZIP_STREAMS];
-
-bool valid(int n)
-{
-    return n >= 0 && n < GZIP_STREAMS;
-}
-
-long long fail(inflating& s, const char* why)
+long long fail(gzip_data& s, const char* why)
 {
     std::snprintf(s.failure, sizeof s.failure, "gzip: %s", why != nullptr ? why : "damaged data");
     return -1;
 }
 
-// Starts the member whose first byte is next in the source.
-bool start_member(inflating& s)
+// Starts the member whose first byte is next in the input.
+bool start_member(gzip_data& s)
 {
     const int got = s.z_ready ? inflateReset(&s.z) : inflateInit2(&s.z, 16 + MAX_WBITS);
     if (got != Z_OK)
@@ -57,92 +32,88 @@ bool start_member(inflating& s)
         inflateGetHeader(&s.z, &s.header);
         s.first_member = false;
     }
-    s.at = phase::member;
+    s.at = IN_MEMBER;
     return true;
 }
 
 } // namespace
 
-bool gzip_begin(int n, byte_stream* source)
+void gzip_begin(gzip_data& s, gzip_input input, void* context)
 {
-    if (!valid(n))
-        return false;
-    gzip_end(n);
-    inflating& s = streams[n];
-    s.source = source;
+    gzip_end(s);
+    s.input = input;
+    s.context = context;
+    s.pending = {};
+    s.header = gz_header{};
     s.first_member = true;
-    s.at = phase::between;
+    s.at = BETWEEN;
     std::memset(s.name, 0, sizeof s.name);
     s.failure[0] = '\0';
-    return true;
 }
 
-long long gzip_read(int n, char* out, std::size_t capacity)
+long long gzip_read(gzip_data& s, char* out, std::size_t capacity)
 {
-    if (!valid(n))
-        return -1;
-    inflating& s = streams[n];
     std::size_t produced = 0;
-    while (produced < capacity && s.at != phase::finished) {
-        const std::string_view bytes = stream_peek(s.source);
-        if (bytes.empty()) {
-            if (stream_read_failed(s.source)) {
-                char words[FAILURE_TEXT_CAPACITY];
-                return fail(s, describe_failure(stream_error(s.source), words).data());
-            }
-            if (s.at == phase::member)
+    while (produced < capacity && s.at != FINISHED) {
+        if (s.pending.empty()) {
+            bool failed = false;
+            s.pending = s.input(s.context, failed);
+            if (failed)
+                return fail(s, "the data cannot be read");
+        }
+        if (s.pending.empty()) {
+            if (s.at == IN_MEMBER)
                 return fail(s, "unexpected end of data");
-            s.at = phase::finished;
+            s.at = FINISHED;
             break;
         }
-        if (s.at == phase::between) {
+        if (s.at == BETWEEN) {
             // Members may follow one another; zeros or other bytes behind
             // the last one are no member, and gzip itself passes over them.
-            if (bytes.front() != '\x1f') {
-                s.at = phase::finished;
+            if (s.pending.front() != '\x1f') {
+                s.at = FINISHED;
                 break;
             }
             if (!start_member(s))
                 return fail(s, "out of memory");
         }
-        const uInt given = bytes.size() < (1u << 30) ? static_cast<uInt>(bytes.size()) : (1u << 30);
+        const uInt given = s.pending.size() < (1u << 30) ? static_cast<uInt>(s.pending.size()) : (1u << 30);
         const std::size_t room = capacity - produced;
-        s.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        s.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(s.pending.data()));
         s.z.avail_in = given;
         s.z.next_out = reinterpret_cast<Bytef*>(out + produced);
         s.z.avail_out = room < (1u << 30) ? static_cast<uInt>(room) : (1u << 30);
         const uInt out_before = s.z.avail_out;
         const int got = inflate(&s.z, Z_NO_FLUSH);
-        stream_skip(s.source, given - s.z.avail_in);
+        s.pending.remove_prefix(given - s.z.avail_in);
         produced += out_before - s.z.avail_out;
         if (got == Z_STREAM_END)
-            s.at = phase::between;
+            s.at = BETWEEN;
         else if (got != Z_OK && got != Z_BUF_ERROR)
             return fail(s, got == Z_MEM_ERROR ? "out of memory" : s.z.msg);
     }
     return static_cast<long long>(produced);
 }
 
-std::string_view gzip_name(int n)
+std::string_view gzip_name(const gzip_data& s)
 {
-    if (!valid(n) || streams[n].header.done != 1 || streams[n].header.name == Z_NULL)
+    if (s.header.done != 1 || s.header.name == Z_NULL)
         return {};
-    return std::string_view(streams[n].name, strnlen(streams[n].name, sizeof streams[n].name - 1));
+    return std::string_view(s.name, strnlen(s.name, sizeof s.name - 1));
 }
 
-std::string_view gzip_failure(int n)
+std::string_view gzip_failure(const gzip_data& s)
 {
-    return valid(n) ? std::string_view(streams[n].failure) : std::string_view();
+    return s.failure;
 }
 
-void gzip_end(int n)
+void gzip_end(gzip_data& s)
 {
-    if (!valid(n))
-        return;
-    inflating& s = streams[n];
     if (s.z_ready)
         inflateEnd(&s.z);
     s.z = z_stream{};
     s.z_ready = false;
-    s.source = nullptr;
+    s.input = nullptr;
+    s.context = nullptr;
+    s.pending = {};
 }

@@ -4,21 +4,36 @@
 #include <cstddef>
 #include <string_view>
 
-struct byte_stream;
+#include <zlib.h>
 
-// Gzip streams read at once: one for each archive level.
-constexpr int GZIP_STREAMS = 4;
+// Gives the next bytes of the gzip data, valid until it is called again;
+// empty at their end, or with failed set when they cannot be read.
+using gzip_input = std::string_view (*)(void* context, bool& failed);
 
-// Starts inflating the gzip data of source as stream number n; false when zlib cannot start.
-[[nodiscard]] bool gzip_begin(int n, byte_stream* source);
-// Fills out with the next inflated bytes of stream n; returns their count,
-// 0 at the end of the data (every member whole, bytes behind the last one
-// passed over as gzip does), or -1 when the data is damaged or cut short or
-// the source cannot be read (gzip_failure says why).
-[[nodiscard]] long long gzip_read(int n, char* out, std::size_t capacity);
+// One gzip stream being inflated: a value of its reader's.
+struct gzip_data {
+    z_stream z;
+    gz_header header;
+    bool z_ready;
+    bool first_member;
+    int at; // where the stream stands between its members
+    gzip_input input;
+    void* context;
+    std::string_view pending; // bytes given by input and not yet inflated
+    char name[256];
+    char failure[128];
+};
+
+// Starts inflating the gzip data that input gives.
+void gzip_begin(gzip_data& data, gzip_input input, void* context);
+// Fills out with the next inflated bytes; returns their count, 0 at the
+// end of the data (every member whole, bytes behind the last one passed
+// over as gzip does), or -1 when the data is damaged or cut short or the
+// input cannot be read (gzip_failure says why).
+[[nodiscard]] long long gzip_read(gzip_data& data, char* out, std::size_t capacity);
 // Returns the name the first member's header gives the file it holds, if any.
-[[nodiscard]] std::string_view gzip_name(int n);
-// Returns the words for stream n's failure.
-[[nodiscard]] std::string_view gzip_failure(int n);
-// Ends stream n.
-void gzip_end(int n);
+[[nodiscard]] std::string_view gzip_name(const gzip_data& data);
+// Returns the words for the failure.
+[[nodiscard]] std::string_view gzip_failure(const gzip_data& data);
+// Lets zlib's memory go.
+void gzip_end(gzip_data& data);

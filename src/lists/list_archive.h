@@ -1,59 +1,64 @@
-// Lists inside archives: telling a list from an archive, and walking an archive's members, nested ones included.
+// The walk through a list file: the file as the list it is, or an archive's members one after another, nested ones included, each layer read to its end.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
+
+#include "lists/list_kind.h"
 
 struct byte_stream;
 
-// How deep archives inside archives are opened; deeper ones are passed over.
+// How deep archives inside archives are opened; deeper ones are passed
+// over. The file itself is the first; a compressed list counts as an
+// archive, the filters of a .tar.gz do not count apart from their tar.
 constexpr int MAX_ARCHIVE_DEPTH = 3;
 
-// Why a member is passed over.
-enum class member_skip {
-    not_text,        // binary bytes: an executable, a picture, a damaged list
-    foreign_archive, // ARC or ARJ
-    too_deep,        // an archive nested deeper than MAX_ARCHIVE_DEPTH
-};
-
-// What the walk does with what it finds in a list file.
-struct list_walker {
-    // Reads one list to its end: member names the member inside the file,
-    // nested members parted by ':' ("" for the file itself); size is its size
-    // as the archive declares it (0 when unknown), never to be trusted for
-    // anything but a share shown. Returns false to stop the walk.
-    bool (*take_list)(void* context, std::string_view member, byte_stream* list, std::int64_t size);
-    // Tells that a member is passed over.
-    void (*skip_member)(void* context, std::string_view member, member_skip why);
-    void* context;
-};
-
-enum class walk_end {
-    done,            // every list in the file was taken
-    stopped,         // take_list asked to stop
+// What the walk gives when asked for the next list.
+enum class walk_step {
+    list,            // a list to read to its end before the next step
+    passed_over,     // a member that is no list, with why
+    done,            // every layer of the file was read whole
     read_failed,     // the file itself could not be read
     damaged,         // an archive or compressed data in the file could not be read whole
     no_list,         // an archive that holds no list
     not_text,        // neither a list nor an archive this build reads
     foreign_archive, // ARC or ARJ, or any archive in a build without the archive library
+    needs_seeking,   // on a pipe, an archive read from its end first: a 7-Zip, a self-extracting ZIP
 };
 
-// How a walk ended; for a failed read or a damaged archive, the words of
-// the archive library, zlib or the system, in the caller's buffer.
-struct walk_result {
-    walk_end end;
+// Why a member is passed over.
+enum class member_skip {
+    not_text,        // binary bytes: an executable, a picture
+    no_list_lines,   // text without a nodelist or pointlist line: a README, a FILE_ID.DIZ
+    foreign_archive, // ARC or ARJ
+    too_deep,        // an archive nested deeper than MAX_ARCHIVE_DEPTH
+    needs_seeking,   // such an archive inside another one or inside compressed data
+    not_a_file,      // a link, a device or a pipe: it holds no data of its own
+};
+
+// One step of a walk. The texts point into the walk and stay valid until
+// the next step is asked for.
+struct walk_next {
+    walk_step step;
+    // For a list and a member passed over: the member inside the file,
+    // nested members parted by ':' ("" for the file itself), in UTF-8.
+    std::string_view member;
+    byte_stream* list;   // for a list: its bytes, read to their end by the caller
+    std::int64_t size;   // for a list: its size as the file or the archive says (0 when
+                         // unknown), never to be trusted for anything but a share shown
+    member_skip why;     // for a member passed over
+    // For a failed read or a damaged archive: the words of the archive
+    // library, zlib or the system.
     std::string_view reason;
 };
 
-// Reads the list file whose stream is open at its start: a list is handed
-// to take_list as it is; an archive, or a compressed list, is read member by
-// member, every member to its end, so that every check the format has is
-// made. Room for the reason: FAILURE_TEXT_CAPACITY.
-[[nodiscard]] walk_result walk_list_file(byte_stream* file, const list_walker& walker, std::span<char> reason);
-// Returns true when the first bytes of a file are those of an archive no
-// build reads (ARC, ARJ), or of any archive in a build without the archive library.
-[[nodiscard]] bool is_foreign_archive(std::string_view head);
-// Returns true when bytes can be the start of a list: text, with no NUL
-// byte and hardly any other control byte.
-[[nodiscard]] bool looks_like_text(std::string_view head);
+struct list_walk;
+
+// Starts the walk through the list file whose stream is open at its start;
+// nullptr when there is no memory for it.
+[[nodiscard]] list_walk* open_list_walk(byte_stream* file);
+// Takes the next list, or the next member passed over, or the end; after
+// an end every further call gives the same end.
+[[nodiscard]] walk_next next_list(list_walk& walk);
+// Ends the walk and lets its memory go; the file stays open.
+void close_list_walk(list_walk* walk);

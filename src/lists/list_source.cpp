@@ -36,26 +36,8 @@ bool read_stream(byte_stream* stream, held_bytes& out, std::size_t limit)
     return !stream_read_failed(stream);
 }
 
-struct member_read {
-    held_bytes* out;
-    std::size_t limit;
-    bool taken;
-    bool failed;
-};
-
-bool take_first_member(void* context, std::string_view, byte_stream* member, std::int64_t)
-{
-    member_read& read = *static_cast<member_read*>(context);
-    read.failed = !read_stream(member, *read.out, read.limit);
-    read.taken = true;
-    return false;
-}
-
-void skip_nothing(void*, std::string_view, member_skip) {}
-
 // Reads a file, or (packed_too) the first list inside the archive it is,
-// into out: up to limit bytes. Returns false when it cannot be read. The
-// walk of an archive is one at a time: none may be under way.
+// into out: up to limit bytes. Returns false when it cannot be read.
 bool read_file(std::string_view path, held_bytes& out, std::size_t limit, bool packed_too)
 {
     byte_stream* file = stream_open(path).stream;
@@ -66,10 +48,15 @@ bool read_file(std::string_view path, held_bytes& out, std::size_t limit, bool p
     if (looks_like_text(head.substr(0, 512)) && !is_foreign_archive(head.substr(0, 64))) {
         read = read_stream(file, out, limit);
     } else if (packed_too) {
-        member_read member{&out, limit, false, false};
-        char reason[FAILURE_TEXT_CAPACITY];
-        const walk_result walked = walk_list_file(file, {take_first_member, skip_nothing, &member}, reason);
-        read = member.taken && !member.failed && (walked.end == walk_end::stopped || walked.end == walk_end::done);
+        // The first list inside is the one; what follows it is not read.
+        list_walk* walk = open_list_walk(file);
+        if (walk != nullptr) {
+            walk_next next = next_list(*walk);
+            while (next.step == walk_step::passed_over)
+                next = next_list(*walk);
+            read = next.step == walk_step::list && read_stream(next.list, out, limit);
+            close_list_walk(walk);
+        }
     }
     stream_close(file);
     return read;

@@ -33,6 +33,10 @@ constexpr std::int64_t BYTES_PER_NAME_GUESS = 64;
 // Lists pack to a fifth of their size or so; more than eight times the
 // packed bytes is taken for a size an archive made up.
 constexpr std::int64_t MAX_PACKING_GUESS = 8;
+// The index is sized for a list's first names up front, and for the rest
+// of it by the names of its first eighth, with a quarter more: an index
+// that must grow near the list's end costs a tenth of the run.
+constexpr std::int64_t EXPECTED_SHARE_READ = 8;
 
 using run_clock = std::chrono::steady_clock;
 
@@ -244,6 +248,8 @@ list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t siz
 {
     run_state& run = walk.run;
     expect_names(likely_bytes / BYTES_PER_NAME_GUESS);
+    const std::int64_t names_before = run.names_added;
+    std::int64_t look_again_at = likely_bytes / EXPECTED_SHARE_READ;
     records_begin_list(run.road, list);
     for (;;) {
         const keyed_record* due = records_next(run.road);
@@ -251,6 +257,11 @@ list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t siz
         take_terminal_back();
         if (due == nullptr)
             break;
+        // Once a share of the list is read, the names it gave say how many the rest will give.
+        if (due->pos >= look_again_at && look_again_at > 0) {
+            expect_names((run.names_added - names_before) * (likely_bytes / due->pos) * 5 / 4);
+            look_again_at = 0;
+        }
         walk.status = take_record(run, *due, size);
         if (walk.status != exit_status::done)
             return list_read::run_ended;
@@ -342,58 +353,78 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
     return got;
 }
 
-bool take_list(void* context, std::string_view member, byte_stream* list, std::int64_t size)
+// Reads the list the walk has reached; false once the run has ended.
+bool take_list(file_walk& walk, const walk_next& next)
 {
-    file_walk& walk = *static_cast<file_walk*>(context);
     end_if_asked(walk.run);
-    print_processing(walk.path, member);
+    print_processing(walk.path, next.member);
     walk.shown = true;
     // An archive may declare any size for a member; the index is sized by
     // it only as far as the archive's own bytes could hold that much text.
     const std::int64_t bound = walk.file_size * MAX_PACKING_GUESS;
-    const std::int64_t likely = member.empty() ? size : (size < bound ? size : bound);
-    const list_read got = read_list(walk, list, size, likely);
+    const std::int64_t likely = next.member.empty() ? next.size : (next.size < bound ? next.size : bound);
+    const list_read got = read_list(walk, next.list, next.size, likely);
     walk.start = run_clock::now();
     // A list that could not be read whole is the walk's to report.
     return got != list_read::run_ended;
 }
 
-void skip_member(void* context, std::string_view member, member_skip why)
+void say_passed_over(const file_walk& walk, const walk_next& next)
 {
-    const file_walk& walk = *static_cast<const file_walk*>(context);
-    console_text(why == member_skip::not_text          ? "Пропускаем файл в архиве, это не нод/поинтлист: "
-                 : why == member_skip::foreign_archive ? "Пропускаем архив в архиве, такие программа не читает: "
-                                                       : "Пропускаем архив, вложенный слишком глубоко: ");
+    switch (next.why) {
+    case member_skip::not_text:
+        console_text("Пропускаем файл в архиве, это не нод/поинтлист: ");
+        break;
+    case member_skip::no_list_lines:
+        console_text("Пропускаем файл в архиве, в нем нет строк нод/поинтлиста: ");
+        break;
+    case member_skip::foreign_archive:
+        console_text("Пропускаем архив в архиве, такие программа не читает: ");
+        break;
+    case member_skip::too_deep:
+        console_text("Пропускаем архив, вложенный слишком глубоко: ");
+        break;
+    case member_skip::needs_seeking:
+        console_text("Пропускаем архив в архиве, он читается только из файла, распакуйте его: ");
+        break;
+    case member_skip::not_a_file:
+        console_text("Пропускаем ссылку или устройство в архиве, данных в них нет: ");
+        break;
+    }
     console_path(walk.path);
     console_text(":");
-    console_path(member);
+    console_path(next.member);
     console_text("\r\n");
     console_flush();
 }
 
 // Says why a list file's walk failed, and ends the run.
-exit_status report_walk(file_walk& walk, walk_result result)
+exit_status report_walk(file_walk& walk, const walk_next& result)
 {
     // A read cut short by a signal is the signal's end, not a damaged file.
     end_if_asked(walk.run);
     if (!walk.shown)
         print_processing(walk.path, "");
-    if (result.end == walk_end::read_failed) {
+    if (result.step == walk_step::read_failed) {
         print_cannot_open(result.reason);
         return end_unfinished(walk.run);
     }
     if (console_column() > 0)
         console_text("\r\n");
-    switch (result.end) {
-    case walk_end::damaged:
+    switch (result.step) {
+    case walk_step::damaged:
         print_with_path("Архив поврежден или не читается, список не принят: ", walk.path, "\r\n");
         print_reason(result.reason);
         break;
-    case walk_end::no_list:
+    case walk_step::no_list:
         print_with_path("В архиве нет ни одного нод/поинтлиста: ", walk.path, "\r\n");
         break;
-    case walk_end::not_text:
+    case walk_step::not_text:
         print_with_path("Это не нод/поинтлист и не архив, который программа читает: ", walk.path, "\r\n");
+        break;
+    case walk_step::needs_seeking:
+        print_with_path("Архив читается только из файла, а не из канала: укажите сам файл или распакуйте его: ", walk.path,
+                        "\r\n");
         break;
     default:
         print_with_path("Архивы этого вида программа не читает, распакуйте список: ", walk.path, "\r\n");
@@ -445,14 +476,27 @@ exit_status process_list(run_state& run, std::string_view argument)
     }
     byte_stream* file = opened.stream;
     file_walk walk{run, path, stream_file_size(file), start, exit_status::done, false};
-    char reason[FAILURE_TEXT_CAPACITY];
-    const walk_result result = walk_list_file(file, {take_list, skip_member, &walk}, reason);
+    list_walk* lists = open_list_walk(file);
+    if (lists == nullptr) {
+        stream_close(file);
+        return report_no_memory(run);
+    }
+    walk_next next = next_list(*lists);
+    for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(*lists)) {
+        if (next.step == walk_step::passed_over)
+            say_passed_over(walk, next);
+        else if (!take_list(walk, next))
+            break;
+    }
+    // The texts of the walk's last step live as long as the walk.
+    const exit_status status = next.step == walk_step::list     ? walk.status
+                               : next.step != walk_step::done ? report_walk(walk, next)
+                                                              : exit_status::done;
+    close_list_walk(lists);
     const bool closed = stream_close(file);
     release_list_source(built);
-    if (result.end == walk_end::stopped)
-        return walk.status;
-    if (result.end != walk_end::done)
-        return report_walk(walk, result);
+    if (status != exit_status::done)
+        return status;
     if (!closed) {
         print_cannot_open(stream_error(file));
         return end_unfinished(run);

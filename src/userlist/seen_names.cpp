@@ -22,6 +22,9 @@ constexpr std::size_t BLOCK_SIZE = std::size_t{1} << BLOCK_BITS;
 constexpr std::size_t MAX_BLOCKS = std::size_t{1} << (32 - BLOCK_BITS);
 constexpr std::size_t ENTRY_HEAD = 5;
 constexpr std::size_t FIRST_TABLE_SIZE = 4096;
+// Names made room for ahead of any that were read: an index of 1.5 MiB.
+constexpr std::size_t EXPECTED_AT_MOST = std::size_t{1} << 17;
+constexpr std::size_t EXPECTED_GROWTH = 10;
 
 // A slot of the open-addressing table: a small one keeps more of the table in the cache.
 struct slot {
@@ -259,7 +262,13 @@ void expect_names(std::int64_t names)
 {
     if (!store_open || names <= 0)
         return;
-    const std::size_t wanted = (table_used + static_cast<std::size_t>(names)) * 10 / 7 + 1;
+    // A size is a guess, and a hole or a forged header makes it any size:
+    // the index is made ready for at most EXPECTED_GROWTH times as many
+    // names again as it holds, or EXPECTED_AT_MOST, and grows from there
+    // as names come.
+    const std::size_t at_most = table_used * EXPECTED_GROWTH > EXPECTED_AT_MOST ? table_used * EXPECTED_GROWTH : EXPECTED_AT_MOST;
+    const std::size_t more = static_cast<std::uint64_t>(names) < at_most ? static_cast<std::size_t>(names) : at_most;
+    const std::size_t wanted = (table_used + more) * 10 / 7 + 1;
     if (wanted > table_size)
         resize_table(wanted);
 }

@@ -1,50 +1,39 @@
-// Fuzz target: any bytes as a list file, through the way the program reads
-// one: a list as it is, or an archive with its members, nested ones included.
-#include <cstring>
+// Fuzz target: any bytes as a list file, down the program's own road: the walk pulled list by list, each list's records keyed and offered to the store.
+#include <memory>
 
 #include "fuzz/fuzz_support.h"
-#include "lists/crlf_io.h"
 #include "lists/list_archive.h"
-#include "lists/list_line.h"
-
-namespace {
-
-// Reads a list the way a run does, line by line into entries, to its end.
-bool take_list(void*, std::string_view member, byte_stream* list, std::int64_t)
-{
-    FUZZ_CHECK(member.size() < 1024);
-    address_context at{};
-    char spare[LINE_CAPACITY];
-    while (!stream_eof(list)) {
-        const list_line_view line = read_list_line(spare, list);
-        FUZZ_CHECK(line.text.size() < LINE_CAPACITY);
-        std::string_view name_field;
-        if (is_data_line(line.text) && read_list_entry(line, at, name_field))
-            FUZZ_CHECK(name_field.data() >= line.text.data() &&
-                       name_field.data() + name_field.size() <= line.text.data() + line.text.size());
-    }
-    return true;
-}
-
-void skip_member(void*, std::string_view member, member_skip)
-{
-    FUZZ_CHECK(member.size() < 1024);
-}
-
-} // namespace
+#include "userlist/list_records.h"
+#include "userlist/seen_names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    create_seen_names();
     byte_stream* file = stream_of_input(data, size);
     FUZZ_CHECK(file != nullptr);
-    char reason[FAILURE_TEXT_CAPACITY];
-    const walk_result result = walk_list_file(file, {take_list, skip_member, nullptr}, reason);
-    const walk_end end = result.end;
-    // A failed read or a damaged archive always says why.
-    if (end == walk_end::read_failed || end == walk_end::damaged)
-        FUZZ_CHECK(!result.reason.empty() && result.reason.size() < sizeof reason);
+    const auto road = std::make_unique<list_records>();
+    list_walk* walk = open_list_walk(file);
+    FUZZ_CHECK(walk != nullptr);
+    walk_next next = next_list(*walk);
+    for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(*walk)) {
+        // A member is always named; the file itself never is.
+        FUZZ_CHECK((next.list == file) == next.member.empty());
+        if (next.step == walk_step::passed_over)
+            continue;
+        records_begin_list(*road, next.list);
+        while (const keyed_record* got = records_next(*road)) {
+            FUZZ_CHECK(got->record.size() < RECORD_CAPACITY && got->record.size() >= ADDRESS_FIELD_WIDTH);
+            FUZZ_CHECK(add_keyed_name(got->key).result != NAME_NO_MEMORY);
+        }
+    }
+    // The end stays the end, and a failed read or a damaged archive always says why.
+    FUZZ_CHECK(next_list(*walk).step == next.step);
+    if (next.step == walk_step::read_failed || next.step == walk_step::damaged)
+        FUZZ_CHECK(!next.reason.empty());
     else
-        FUZZ_CHECK(result.reason.empty());
+        FUZZ_CHECK(next.reason.empty());
+    close_list_walk(walk);
     stream_close(file);
+    close_seen_names();
     return 0;
 }

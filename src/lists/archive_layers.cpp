@@ -1,0 +1,441 @@
+// An archive's layers as the walk reads them: each filter over a container peeled and read to its end, then the container's members.
+#include "lists/archive_layers.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+#include "lists/byte_stream.h"
+#include "lists/member_name.h"
+
+namespace {
+
+// The words for a failure, behind the member whose reading failed, if any.
+void set_failure(list_walk& w, std::string_view text)
+{
+    std::span<char> out(w.failure);
+    if (w.chain_len > 0) {
+        const std::size_t n = copy_text(out, chain_of(w)).size();
+        out = out.subspan(n);
+        out = out.subspan(copy_text(out, ": ").size());
+    }
+    static_cast<void>(copy_text(out, text));
+}
+
+void fail_from(list_walk& w, struct archive* reader, const char* fallback)
+{
+    if (w.failure_is_ours)
+        return;
+    const char* why = archive_error_string(reader);
+    set_failure(w, why != nullptr ? why : fallback);
+}
+
+// The bytes of a level's source, for its outermost layer; they stay in the
+// source's buffer until it is read again.
+std::string_view source_bytes(level& at, bool& failed)
+{
+    const std::string_view bytes = stream_peek(at.source);
+    if (bytes.empty() && stream_read_failed(at.source)) {
+        set_read_failure(*at.walk, at.source);
+        failed = true;
+    }
+    stream_skip(at.source, bytes.size());
+    return bytes;
+}
+
+// The next bytes out of filter n of a level; empty at its end or, with
+// failed set and the failure said, when it cannot be read.
+std::string_view filter_bytes(level& at, int n, bool& failed)
+{
+    filter_layer& f = at.filter[n];
+    if (f.ended)
+        return {};
+    if (f.zlib) {
+        const long long got = gzip_read(f.gzip, f.inflated, sizeof f.inflated);
+        if (got < 0) {
+            set_failure(*at.walk, gzip_failure(f.gzip));
+            at.walk->failure_is_ours = true;
+            failed = true;
+            return {};
+        }
+        f.ended = got == 0;
+        return std::string_view(f.inflated, static_cast<std::size_t>(got));
+    }
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    const int got = archive_read_data_block(f.reader, &block, &size, &offset);
+    if (got == ARCHIVE_EOF) {
+        f.ended = true;
+        return {};
+    }
+    if (got != ARCHIVE_OK && got != ARCHIVE_WARN) {
+        // The library's words seldom say which filter found the damage.
+        char words[FAILURE_TEXT_CAPACITY];
+        const char* why = archive_error_string(f.reader);
+        std::snprintf(words, sizeof words, "%s: %s", archive_filter_name(f.reader, 0), why != nullptr ? why : "damaged data");
+        set_failure(*at.walk, words);
+        at.walk->failure_is_ours = true;
+        failed = true;
+        return {};
+    }
+    return std::string_view(static_cast<const char*>(block), size);
+}
+
+// What a layer reads: the layer above it, or the level's source.
+std::string_view bytes_under(level& at, int layer, bool& failed)
+{
+    return layer == 0 ? source_bytes(at, failed) : filter_bytes(at, layer - 1, failed);
+}
+
+std::string_view zlib_input(void* context, bool& failed)
+{
+    filter_layer& f = *static_cast<filter_layer*>(context);
+    return bytes_under(*f.owner, f.index, failed);
+}
+
+la_ssize_t hand_bytes(struct archive* reader, list_walk& w, std::string_view bytes, bool failed, const void** buffer)
+{
+    if (failed) {
+        archive_set_error(reader, EIO, "%s", w.failure[0] != '\0' ? w.failure : "read error");
+        return -1;
+    }
+    *buffer = bytes.data();
+    return static_cast<la_ssize_t>(bytes.size());
+}
+
+la_ssize_t pull_filter_input(struct archive* reader, void* context, const void** buffer)
+{
+    filter_layer& f = *static_cast<filter_layer*>(context);
+    bool failed = false;
+    const std::string_view bytes = bytes_under(*f.owner, f.index, failed);
+    return hand_bytes(reader, *f.owner->walk, bytes, failed, buffer);
+}
+
+la_ssize_t pull_container_input(struct archive* reader, void* context, const void** buffer)
+{
+    level& at = *static_cast<level*>(context);
+    bool failed = false;
+    const std::string_view bytes = bytes_under(at, at.filters, failed);
+    if (!failed)
+        note_handed(at, bytes);
+    return hand_bytes(reader, *at.walk, bytes, failed, buffer);
+}
+
+// Some formats (7-Zip, ZIP's directory) read from the end first.
+la_int64_t seek_source(struct archive*, void* context, la_int64_t offset, int whence)
+{
+    level& at = *static_cast<level*>(context);
+    const seek_from from = whence == SEEK_SET ? seek_from::start : whence == SEEK_CUR ? seek_from::current : seek_from::end;
+    if (!stream_seek(at.source, offset, from))
+        return ARCHIVE_FATAL;
+    // The bytes handed from now on stand where the seek went.
+    at.handed = stream_tell(at.source);
+    at.chunk = {};
+    at.before_len = 0;
+    return at.handed;
+}
+
+long long member_bytes(void* context, char* buf, std::size_t capacity)
+{
+    level& at = *static_cast<level*>(context);
+    const la_ssize_t n = archive_read_data(at.reader, buf, capacity);
+    if (n < 0)
+        fail_from(*at.walk, at.reader, "archive read error");
+    if (at.cpio_crc)
+        for (la_ssize_t i = 0; i < n; ++i)
+            at.sum += static_cast<unsigned char>(buf[i]);
+    return n;
+}
+
+// Opens filter n of a level, the one the library reports as code.
+bool open_filter(list_walk& w, level& at, int n, int code)
+{
+    filter_layer& f = at.filter[n];
+    f.owner = &at;
+    f.index = n;
+    f.reader = nullptr;
+    f.ended = false;
+    f.zlib = code == ARCHIVE_FILTER_GZIP;
+    if (f.zlib) {
+        // The library does not check a gzip stream's CRC and length: such
+        // data goes through zlib instead, which does.
+        f.gzip.z_ready = false;
+        gzip_begin(f.gzip, zlib_input, &f);
+        return true;
+    }
+    f.reader = archive_read_new();
+    if (f.reader == nullptr) {
+        set_failure(w, "out of memory");
+        return false;
+    }
+    static_cast<void>(take_filter(f.reader, code));
+    archive_read_support_format_raw(f.reader);
+    archive_read_set_read_callback(f.reader, pull_filter_input);
+    archive_read_set_callback_data(f.reader, &f);
+    struct archive_entry* entry = nullptr;
+    if (archive_read_open1(f.reader) != ARCHIVE_OK) {
+        fail_from(w, f.reader, "damaged compressed data");
+        return false;
+    }
+    const int got = archive_read_next_header(f.reader, &entry);
+    f.ended = got == ARCHIVE_EOF;
+    if (got != ARCHIVE_OK && got != ARCHIVE_WARN && got != ARCHIVE_EOF) {
+        fail_from(w, f.reader, "damaged compressed data");
+        return false;
+    }
+    return true;
+}
+
+bool is_raw(struct archive* reader)
+{
+    return archive_format(reader) == ARCHIVE_FORMAT_RAW;
+}
+
+} // namespace
+
+void begin_list_walk(list_walk& w, byte_stream* file)
+{
+    // The buffers are left as they are: a plain list never touches them.
+    w.file = file;
+    w.started = false;
+    w.handed_file = false;
+    w.over = false;
+    w.ended = walk_next{walk_step::done, {}, nullptr, 0, member_skip::not_text, {}};
+    w.depth = 0;
+    w.lists_found = 0;
+    w.chain[0] = '\0';
+    w.chain_len = 0;
+    w.cut_to = 0;
+    w.entry_name[0] = '\0';
+    w.failure[0] = '\0';
+    w.failure_is_ours = false;
+    w.names_ready = false;
+}
+
+void end_list_walk(list_walk& w)
+{
+    while (w.depth > 0) {
+        level& at = w.levels[w.depth - 1];
+        if (at.member != nullptr)
+            stream_close(at.member);
+        at.member = nullptr;
+        close_level(w);
+    }
+    if (w.names_ready)
+        utf8_names_close(w.names);
+}
+
+walk_next end_walk(list_walk& w, walk_step step)
+{
+    while (w.depth > 0) {
+        level& at = w.levels[w.depth - 1];
+        if (at.member != nullptr)
+            stream_close(at.member);
+        at.member = nullptr;
+        close_level(w);
+    }
+    w.over = true;
+    w.ended = walk_next{step, {}, nullptr, 0, member_skip::not_text, {}};
+    if (step == walk_step::read_failed || step == walk_step::damaged)
+        w.ended.reason = w.failure[0] != '\0' ? std::string_view(w.failure) : std::string_view("damaged archive");
+    return w.ended;
+}
+
+void set_read_failure(list_walk& w, const byte_stream* stream)
+{
+    char words[FAILURE_TEXT_CAPACITY];
+    if (w.failure[0] == '\0')
+        set_failure(w, describe_failure(stream_error(stream), words));
+}
+
+bool open_level(list_walk& w, byte_stream* source, bool seekable, const sight& seen_as)
+{
+    level& at = w.levels[w.depth++];
+    at.walk = &w;
+    at.reader = nullptr;
+    at.source = source;
+    at.seekable = seekable && seen_as.filters == 0;
+    at.filters = 0;
+    at.member = nullptr;
+    at.chain_before = w.chain_len;
+    at.handed = 0;
+    at.chunk = {};
+    at.before_len = 0;
+    at.cpio_crc = false;
+    for (int n = 0; n < seen_as.filters; ++n) {
+        at.filters = n + 1;
+        if (!open_filter(w, at, n, seen_as.codes[n]))
+            return false;
+    }
+    at.reader = archive_read_new();
+    if (at.reader == nullptr) {
+        set_failure(w, "out of memory");
+        return false;
+    }
+    take_formats(at.reader);
+    archive_read_set_read_callback(at.reader, pull_container_input);
+    // Bytes out of a filter come in order only.
+    if (at.seekable)
+        archive_read_set_seek_callback(at.reader, seek_source);
+    archive_read_set_callback_data(at.reader, &at);
+    if (archive_read_open1(at.reader) != ARCHIVE_OK) {
+        fail_from(w, at.reader, "not an archive");
+        return false;
+    }
+    return true;
+}
+
+bool finish_level(list_walk& w, level& at)
+{
+    // Innermost first: each filter's trailer lies behind what it gave.
+    bool failed = false;
+    for (int n = at.filters - 1; n >= 0; --n)
+        while (!at.filter[n].ended) {
+            static_cast<void>(filter_bytes(at, n, failed));
+            if (failed)
+                return false;
+        }
+    const bool zip = (archive_format(at.reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
+    if (archive_read_close(at.reader) != ARCHIVE_OK) {
+        fail_from(w, at.reader, "damaged archive");
+        return false;
+    }
+    if (zip && at.seekable && !zip_ends_whole(w, at.source)) {
+        set_failure(w, "ZIP: the archive's directory does not end the file: it is cut short or damaged");
+        return false;
+    }
+    return true;
+}
+
+void close_level(list_walk& w)
+{
+    level& at = w.levels[--w.depth];
+    if (at.reader != nullptr)
+        archive_read_free(at.reader);
+    at.reader = nullptr;
+    for (int n = 0; n < at.filters; ++n) {
+        filter_layer& f = at.filter[n];
+        if (f.reader != nullptr)
+            archive_read_free(f.reader);
+        f.reader = nullptr;
+        if (f.zlib)
+            gzip_end(f.gzip);
+    }
+    at.filters = 0;
+}
+
+header_read read_header(list_walk& w, level& at, struct archive_entry*& entry)
+{
+    // Made only once an archive is read: a locale costs a plain list's run time.
+    if (!w.names_ready)
+        utf8_names_open(w.names);
+    w.names_ready = true;
+    utf8_names_begin(w.names);
+    const int got = archive_read_next_header(at.reader, &entry);
+    const char* why = got == ARCHIVE_WARN ? archive_error_string(at.reader) : nullptr;
+    // A header the library warns about only because a name does not
+    // convert is no damage: the name is shown as it is stored.
+    const bool name_warned = why != nullptr && (std::strstr(why, "cannot be converted") != nullptr ||
+                                                std::strstr(why, "can't be converted") != nullptr);
+    const bool taken = got == ARCHIVE_OK || (got == ARCHIVE_WARN && name_warned);
+    if (taken) {
+        // The library's UTF-8 name, else its wide one, else the bytes as stored.
+        const char* utf8 = archive_entry_pathname_utf8(entry);
+        if (utf8 != nullptr && *utf8 != '\0') {
+            name_as_utf8(utf8, w.entry_name);
+        } else if (!wide_name_as_utf8(archive_entry_pathname_w(entry), w.entry_name)) {
+            const char* stored = archive_entry_pathname(entry);
+            name_as_utf8(stored != nullptr && *stored != '\0' ? stored : "?", w.entry_name);
+        }
+        // A list compressed alone is named by its gzip header, if by anything.
+        if (is_raw(at.reader) && at.filters > 0 && at.filter[at.filters - 1].zlib &&
+            !gzip_name(at.filter[at.filters - 1].gzip).empty())
+            name_as_utf8(gzip_name(at.filter[at.filters - 1].gzip), w.entry_name);
+    }
+    utf8_names_end(w.names);
+    if (taken)
+        take_cpio_check(at);
+    if (got == ARCHIVE_EOF)
+        return header_read::end;
+    if (!taken) {
+        fail_from(w, at.reader, "damaged archive");
+        return header_read::failed;
+    }
+    return header_read::member;
+}
+
+member_kind kind_of_member(const level& at, struct archive_entry* entry)
+{
+    if (is_raw(at.reader))
+        return member_kind::data;
+    const auto type = archive_entry_filetype(entry);
+    // ar and old tar members may carry no type bits at all: they are files.
+    if (type == AE_IFREG || type == 0)
+        return member_kind::data;
+    return type == AE_IFDIR ? member_kind::folder : member_kind::no_data;
+}
+
+std::int64_t member_size(struct archive_entry* entry)
+{
+    return archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+}
+
+void begin_member_name(list_walk& w, level& at)
+{
+    at.chain_before = w.chain_len;
+    if (w.chain_len > 0 && w.chain_len < sizeof w.chain - 1)
+        w.chain[w.chain_len++] = ':';
+    const std::string_view name = w.entry_name;
+    const std::size_t room = sizeof w.chain - 1 - w.chain_len;
+    const std::size_t n = name.size() < room ? name.size() : room;
+    std::memcpy(w.chain + w.chain_len, name.data(), n);
+    w.chain_len += n;
+    w.chain[w.chain_len] = '\0';
+    w.cut_to = w.chain_len;
+}
+
+std::string_view chain_of(const list_walk& w)
+{
+    return std::string_view(w.chain, w.chain_len);
+}
+
+bool open_member(list_walk& w, level& at)
+{
+    at.member = stream_open_reader(member_bytes, &at);
+    if (at.member != nullptr)
+        return true;
+    set_failure(w, "too many streams open");
+    return false;
+}
+
+bool end_member(list_walk& w, level& at, bool forget_name_now)
+{
+    bool whole = true;
+    if (at.member != nullptr) {
+        for (std::string_view bytes = stream_peek(at.member); !bytes.empty(); bytes = stream_peek(at.member))
+            stream_skip(at.member, bytes.size());
+        whole = !stream_read_failed(at.member);
+        if (!whole)
+            set_read_failure(w, at.member);
+        if (whole && at.cpio_crc && at.sum != at.expected) {
+            set_failure(w, "cpio: the member's checksum does not match its data");
+            whole = false;
+        }
+        stream_close(at.member);
+        at.member = nullptr;
+    }
+    w.cut_to = at.chain_before;
+    if (forget_name_now)
+        forget_passed_over(w);
+    return whole;
+}
+
+void forget_passed_over(list_walk& w)
+{
+    if (w.cut_to < w.chain_len) {
+        w.chain_len = w.cut_to;
+        w.chain[w.chain_len] = '\0';
+    }
+}

@@ -1,0 +1,141 @@
+// An archive's layers as the walk reads them: each filter over a container peeled and read to its end, then the container's members.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "lists/file_calls.h"
+#include "lists/gzip_data.h"
+#include "lists/list_archive.h"
+#include "lists/utf8_names.h"
+
+// Filters over one container that are peeled one by one (a .tar.gz.xz has
+// two); bytes under more are the container's member, an archive of its own.
+constexpr int MAX_FILTERS = 3;
+constexpr std::size_t INFLATED_CAPACITY = std::size_t{1} << 17;
+constexpr std::size_t CHAIN_CAPACITY = 1024;
+// A cpio "crc" member's header: magic, 13 fields of 8 hex digits, the last the check.
+constexpr std::size_t CPIO_HEADER_SIZE = 110;
+
+struct level;
+
+// One filter of a level: the archive library's, or zlib for gzip data.
+struct filter_layer {
+    level* owner;
+    int index;          // 0 is the outermost, read from the level's source
+    struct archive* reader; // the library's, with the raw format over this one filter
+    bool zlib;
+    bool ended;         // its bytes are all out
+    gzip_data gzip;
+    char inflated[INFLATED_CAPACITY];
+};
+
+// One archive being read: level 0 is the list file itself, level n + 1 an
+// archive that is a member of level n.
+struct level {
+    list_walk* walk;
+    struct archive* reader; // the container
+    byte_stream* source;    // where the archive's bytes come from
+    bool seekable;
+    int filters;
+    filter_layer filter[MAX_FILTERS];
+    byte_stream* member;      // the member being read; nullptr between members
+    std::size_t chain_before; // the chain's length before the member's name
+    // The container's bytes last handed to the library, and where they
+    // stand, for a cpio header the library reads but does not check.
+    std::int64_t handed;
+    std::string_view chunk;
+    char before[CPIO_HEADER_SIZE]; // the bytes just before chunk
+    std::size_t before_len;
+    bool cpio_crc; // the member's data sums to expected, as its header says
+    std::uint32_t sum;
+    std::uint32_t expected;
+};
+
+struct list_walk {
+    byte_stream* file;
+    bool started;
+    bool handed_file; // the file itself was handed on as a list
+    bool over;
+    walk_next ended;
+    int depth; // levels open
+    level levels[MAX_ARCHIVE_DEPTH];
+    int lists_found;
+    // The names of the members being read, outermost first, parted by ':'.
+    char chain[CHAIN_CAPACITY];
+    std::size_t chain_len;
+    std::size_t cut_to; // the chain's length once a member passed over is forgotten
+    char entry_name[CHAIN_CAPACITY];
+    char failure[FAILURE_TEXT_CAPACITY];
+    // Set when the walk found the damage itself: the library's words for
+    // what that did to its own reading then say less.
+    bool failure_is_ours;
+    utf8_names names;
+    bool names_ready;
+    char zip_end[22 + 65535];
+};
+
+// What the first bytes of a stream are.
+enum class seen { text, archive, not_text, foreign_archive, needs_seeking };
+struct sight {
+    seen kind;
+    int filters;               // of an archive, outermost first
+    int codes[MAX_FILTERS];    // ARCHIVE_FILTER_*
+};
+// Tells what the first bytes of a stream are by letting the library try
+// every format and filter on them; judged is the part of them that must
+// look like text for a list; seekable says the stream's bytes can be read
+// out of order.
+[[nodiscard]] sight look_at(std::string_view head, std::string_view judged, bool seekable);
+
+// Lets reader read every format the walk reads, raw bytes last.
+void take_formats(struct archive* reader);
+// Lets reader read the one filter the library reports as code; false when it cannot.
+bool take_filter(struct archive* reader, int code);
+
+// Keeps the end of the container's bytes handed last, and where the new ones stand.
+void note_handed(level& at, std::string_view bytes);
+// Takes the sum the header just read gives a cpio "crc" member's data.
+void take_cpio_check(level& at);
+// Returns true when a ZIP file ends with the end of its directory; one that
+// does not was cut short, and the library may have read a ZIP stored inside it.
+[[nodiscard]] bool zip_ends_whole(list_walk& w, byte_stream* file);
+
+void begin_list_walk(list_walk& w, byte_stream* file);
+void end_list_walk(list_walk& w);
+// Ends the walk with step; the failure's words go with a failed read or damage.
+walk_next end_walk(list_walk& w, walk_step step);
+// A failed read of a stream the walk reads itself: the system's words,
+// unless the archive library has already given its own.
+void set_read_failure(list_walk& w, const byte_stream* stream);
+// Opens the next level over source; false (the failure set) when it
+// cannot be read as the archive sight says it is.
+[[nodiscard]] bool open_level(list_walk& w, byte_stream* source, bool seekable, const sight& seen_as);
+// Reads what lies behind the container's end, so that every filter's
+// trailer is checked, and takes the library's last word; false (the
+// failure set) when the archive was not whole.
+[[nodiscard]] bool finish_level(list_walk& w, level& at);
+// Closes the innermost level.
+void close_level(list_walk& w);
+
+enum class header_read { member, end, failed };
+// Reads the next member's header and its name into w.entry_name.
+[[nodiscard]] header_read read_header(list_walk& w, level& at, struct archive_entry*& entry);
+enum class member_kind { data, folder, no_data };
+[[nodiscard]] member_kind kind_of_member(const level& at, struct archive_entry* entry);
+[[nodiscard]] std::int64_t member_size(struct archive_entry* entry);
+// Adds the member's name to the chain.
+void begin_member_name(list_walk& w, level& at);
+[[nodiscard]] std::string_view chain_of(const list_walk& w);
+// Opens the stream of the member's bytes; false (the failure set) when it cannot.
+[[nodiscard]] bool open_member(list_walk& w, level& at);
+// Reads the member to its end and closes it; its name goes from the chain
+// now, or, for a member passed over, at the next step. False (the failure
+// set) when it could not be read whole.
+[[nodiscard]] bool end_member(list_walk& w, level& at, bool forget_name_now);
+// Forgets the name of the member passed over last.
+void forget_passed_over(list_walk& w);

@@ -81,10 +81,16 @@ TEST(Corpus, KnownAddressesComeOutRight)
     }
 }
 
+#ifdef PRELVIK_HAVE_LIBARCHIVE
+constexpr bool READS_PACKED_LISTS = true;
+#else
+constexpr bool READS_PACKED_LISTS = false;
+#endif
+
 // No real list raises the CRC alarm, whatever its line ends, packed or not.
 TEST(Corpus, NoRealListRaisesACrcAlarm)
 {
-    const std::vector<std::string> lists = corpus_lists(true);
+    const std::vector<std::string> lists = corpus_lists(READS_PACKED_LISTS);
     ASSERT_GE(lists.size(), 6u) << "the real lists in " PRELVIK_DATA_DIR;
     for (const std::string& list : lists) {
         SCOPED_TRACE(list);

@@ -1,0 +1,100 @@
+// The command line: the lists and the mode taken apart, a switch told from a list, every list found before anything is touched, and the questions asked of the program.
+#include "run/command_line.h"
+
+#include "console/console.h"
+#include "lists/ascii_fold.h"
+#include "lists/byte_stream.h"
+#include "lists/list_issue.h"
+#include "run/banner.h"
+#include "run/messages.h"
+
+namespace {
+
+// A switch is a word behind '/'; "/r" is one, while an absolute path such
+// as /var/spool/nodelist.362 has a second '/' and stays a list path.
+bool is_switch(std::string_view arg)
+{
+    return !arg.empty() && arg.front() == '/' && arg.find('/', 1) == std::string_view::npos;
+}
+
+// Why a list named on the command line cannot be read, or none: the file
+// itself or the newest issue of its base, opened as the run opens it.
+failure_reason why_list_is_missing(std::string_view argument)
+{
+    char newest[PATH_CAPACITY];
+    char passed_over[PATH_CAPACITY];
+    const list_choice choice = choose_list_file(argument, newest, passed_over);
+    char cpath[PATH_CAPACITY];
+    path_facts facts{};
+    // A FIFO or a device is found as it is; opening one would wait for its writer.
+    if (copy_path(cpath, choice.path) && path_facts_of(cpath, facts) && facts.exists && !facts.regular)
+        return failure_reason{};
+    const opened_stream opened = stream_open(choice.path);
+    if (opened.stream == nullptr)
+        return opened.why;
+    static_cast<void>(stream_close(opened.stream));
+    return failure_reason{};
+}
+
+} // namespace
+
+// A switch other than /r is named: "/NODELIST.052" is a switch by the rules,
+// and a run that reads nothing must not pass for one that read a list.
+void note_other_switch(const run_state& run, int argc, char** argv)
+{
+    const int at = 1 + run.list_count;
+    if (at >= argc || !is_switch(argv[at]) || ascii_equal_fold(argv[at], "/r"))
+        return;
+    say_other_switch(argv[at]);
+}
+
+// Takes the command line apart into the run's lists and its mode.
+command_line take_command_line(run_state& run, int argc, char** argv)
+{
+    run.list_count = 0;
+    int arg = 1;
+    while (arg < argc && !is_switch(argv[arg])) {
+        if (run.list_count == MAX_LISTS)
+            return command_line::too_many_lists;
+        run.list_names[run.list_count++] = argv[arg++];
+    }
+    // Any other switch appends; note_other_switch names it, since a list
+    // at the root such as /NODELIST.052 is one by this rule.
+    run.overwriting = arg < argc && ascii_equal_fold(argv[arg], "/r");
+    // Lists behind the switch would be dropped without a word: "/r
+    // nodelist" would leave a user list of its header only.
+    if (arg + 1 < argc)
+        return command_line::lists_after_switch;
+    return command_line::taken;
+}
+
+exit_status find_every_list(const run_state& run)
+{
+    for (int i = 0; i < run.list_count; ++i) {
+        const std::string_view argument = run.list_names[i];
+        const failure_reason why = why_list_is_missing(argument);
+        if (why.error == 0 && why.system == 0)
+            continue;
+        say_missing_list(argument, why);
+        say_user_list_untouched();
+        return exit_status::file_error;
+    }
+    return exit_status::done;
+}
+
+// --help, -h, /?, -? and --version, asked for on purpose: plain text to standard
+// output, to be read or piped. Returns true when the argument was one of them.
+bool answer_question(std::string_view first)
+{
+    // "/?" is how help is asked for on Windows.
+    if (first != "--help" && first != "-h" && first != "/?" && first != "-?" && first != "--version")
+        return false;
+    console_open(true);
+    if (first == "--version")
+        console_text("prelvik " PRELVIK_VERSION "\n");
+    else
+        show_help();
+    console_restore();
+    return true;
+}
+

@@ -1,0 +1,221 @@
+// One list argument read into the user list: its file opened as the list or the issue it makes, walked, and every list's records taken in turn.
+#include "run/list_reading.h"
+
+#include <cerrno>
+#include <cstdint>
+
+#include "console/console.h"
+#include "lists/byte_stream.h"
+#include "lists/list_archive.h"
+#include "lists/list_check.h"
+#include "lists/list_issue.h"
+#include "lists/list_source.h"
+#include "run/messages.h"
+#include "run/progress_sign.h"
+#include "userlist/seen_names.h"
+
+namespace {
+
+// Lists run at about 64 bytes a line; the index is sized for that up front.
+constexpr std::int64_t BYTES_PER_NAME_GUESS = 64;
+// Lists pack to a fifth of their size or so; more than eight times the
+// packed bytes is taken for a size an archive made up.
+constexpr std::int64_t MAX_PACKING_GUESS = 8;
+// The index is sized for a list's first names up front, and for the rest
+// of it by the names of its first eighth, with a quarter more: an index
+// that must grow near the list's end costs a tenth of the run.
+constexpr std::int64_t EXPECTED_SHARE_READ = 8;
+
+// A record's turn: it goes to the user list unless its name was seen
+// before. Returns exit_status::done to go on, or the status to end with.
+exit_status take_record(run_state& run, const keyed_record& due, std::int64_t size)
+{
+    const name_answer answer = add_keyed_name(due.key);
+    if (answer.result == NAME_NEW) {
+        ++run.names_added;
+        write_user_record(run.user_list, due.record);
+    } else if (answer.result == NAME_SEEN) {
+        ++run.name_matches;
+    }
+    sign_passes(answer.passes, due.pos, size);
+    if (answer.result == NAME_NO_MEMORY || user_list_write_failed(run.user_list)) {
+        sign_end();
+        console_text("\r\n");
+        return answer.result == NAME_NO_MEMORY ? report_no_memory(run) : report_write_failure(run, user_list_error(run.user_list));
+    }
+    return exit_status::done;
+}
+
+// One list argument's file while it is walked.
+struct file_walk {
+    run_state& run;
+    std::string_view path;
+    std::int64_t file_size;     // the bytes of the file itself, 0 when not known
+    run_clock::time_point start; // when the next list began
+    exit_status status;          // the status to end with, once a list asked to stop
+    bool shown;                  // a processing line has been shown for the file
+};
+
+// How reading one list ended.
+enum class list_read {
+    whole,
+    read_failed, // the walk reports it
+    run_ended,   // with the walk's status
+};
+
+// Reads one list's records into the user list; size is shown as the share
+// read, and likely_bytes sizes the index.
+list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t size, std::int64_t likely_bytes)
+{
+    run_state& run = walk.run;
+    expect_names(likely_bytes / BYTES_PER_NAME_GUESS);
+    const std::int64_t names_before = run.names_added;
+    std::int64_t look_again_at = likely_bytes / EXPECTED_SHARE_READ;
+    records_begin_list(run.road, list);
+    for (;;) {
+        const keyed_record* due = records_next(run.road);
+        end_if_asked(run);
+        take_terminal_back();
+        if (due == nullptr)
+            break;
+        // Once a share of the list is read, the names it gave say how many the rest will give.
+        if (due->pos >= look_again_at && look_again_at > 0) {
+            expect_names((run.names_added - names_before) * (likely_bytes / due->pos) * 5 / 4);
+            look_again_at = 0;
+        }
+        walk.status = take_record(run, *due, size);
+        if (walk.status != exit_status::done)
+            return list_read::run_ended;
+    }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(run_clock::now() - walk.start);
+    sign_end();
+    // A directory or a failing disk opens but cannot be read: that is no empty list.
+    if (stream_read_failed(list))
+        return list_read::read_failed;
+    say_list_read(static_cast<std::int64_t>(seconds.count()), run.name_matches);
+    // The log is part of the run's success: one that cannot be written fails the run.
+    if (console_output_lost()) {
+        walk.status = end_unfinished(run);
+        return list_read::run_ended;
+    }
+    return list_read::whole;
+}
+
+// Reads one list, from a file or from an archive's member, into the user
+// list: a NODEDIFF as the issue it makes. Size is shown as the share read,
+// and likely_bytes sizes the index.
+list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::int64_t likely_bytes)
+{
+    list_source source;
+    if (!open_list_source(source, list, walk.path)) {
+        sign_end();
+        console_text("\r\n");
+        say_diff_failure(source.failure);
+        walk.status = end_unfinished(walk.run);
+        return list_read::run_ended;
+    }
+    const std::int64_t built = built_issue_size(source.stream);
+    const list_read got = read_list_records(walk, source.stream, built > 0 ? built : size, built > 0 ? built : likely_bytes);
+    if (got == list_read::whole && source.built)
+        say_built(source);
+    if (got == list_read::whole)
+        say_list_notes(check_end(walk.run.road.check), walk.path);
+    close_list_source(source);
+    return got;
+}
+
+// Reads the list the walk has reached; false once the run has ended.
+bool take_list(file_walk& walk, const walk_next& next)
+{
+    end_if_asked(walk.run);
+    say_processing(walk.path, next.member);
+    walk.shown = true;
+    // An archive may declare any size for a member; the index is sized by
+    // it only as far as the archive's own bytes could hold that much text.
+    const std::int64_t bound = walk.file_size * MAX_PACKING_GUESS;
+    const std::int64_t likely = next.member.empty() ? next.size : (next.size < bound ? next.size : bound);
+    const list_read got = read_list(walk, next.list, next.size, likely);
+    walk.start = run_clock::now();
+    // A list that could not be read whole is the walk's to report.
+    return got != list_read::run_ended;
+}
+
+// Says why a list file's walk failed, and ends the run.
+exit_status report_walk(file_walk& walk, const walk_next& result)
+{
+    // A read cut short by a signal is the signal's end, not a damaged file.
+    end_if_asked(walk.run);
+    if (!walk.shown)
+        say_processing(walk.path, "");
+    say_walk_failed(walk.path, result.step, result.reason);
+    return end_unfinished(walk.run);
+}
+
+} // namespace
+
+// Reads one list argument: the file itself or its newest issue, as text
+// or as the archive it is. Returns exit_status::done or the status to end with.
+exit_status process_list(run_state& run, std::string_view argument)
+{
+    const run_clock::time_point start = run_clock::now();
+    char newest[PATH_CAPACITY];
+    char passed_over[PATH_CAPACITY];
+    char unapplied[PATH_CAPACITY];
+    const list_choice choice = choose_list_file(argument, newest, passed_over, unapplied);
+    const std::string_view path = choice.path;
+    if (!choice.passed_over.empty()) {
+        say_issue_passed_over(choice.passed_over);
+    }
+    if (!choice.unapplied.empty()) {
+        say_diff_unapplied(choice.unapplied);
+    }
+    list_source built;
+    const opened_stream opened = open_list_file(built, path);
+    // Opening a FIFO waits for its writer; a signal ends that wait.
+    end_if_asked(run);
+    if (built.failure.problem != diff_problem::none) {
+        say_processing(path, "");
+        console_text("\r\n");
+        say_diff_failure(built.failure);
+        return end_unfinished(run);
+    }
+    if (built.built)
+        say_built(built);
+    if (opened.stream == nullptr) {
+        say_processing(path, "");
+        say_cannot_open(opened.why);
+        // A base that matches no file was looked for as a list's issues too.
+        if (opened.why.error == ENOENT && path.data() == argument.data() && !argument.empty())
+            say_no_issues(argument);
+        return end_unfinished(run);
+    }
+    byte_stream* file = opened.stream;
+    file_walk walk{run, path, stream_file_size(file), start, exit_status::done, false};
+    list_walk* lists = open_list_walk(file);
+    if (lists == nullptr) {
+        stream_close(file);
+        return report_no_memory(run);
+    }
+    walk_next next = next_list(*lists);
+    for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(*lists)) {
+        if (next.step == walk_step::passed_over)
+            say_passed_over(walk.path, next.member, next.why);
+        else if (!take_list(walk, next))
+            break;
+    }
+    // The texts of the walk's last step live as long as the walk.
+    const exit_status status = next.step == walk_step::list     ? walk.status
+                               : next.step != walk_step::done ? report_walk(walk, next)
+                                                              : exit_status::done;
+    close_list_walk(lists);
+    const bool closed = stream_close(file);
+    release_list_source(built);
+    if (status != exit_status::done)
+        return status;
+    if (!closed) {
+        say_cannot_open(stream_error(file));
+        return end_unfinished(run);
+    }
+    return exit_status::done;
+}
+

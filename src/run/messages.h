@@ -1,0 +1,76 @@
+// What the operator is told: every message of a run, with its paths, numbers and the system's reasons.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "lists/file_calls.h"
+#include "lists/list_archive.h"
+#include "lists/list_check.h"
+#include "lists/list_source.h"
+#include "userlist/user_list.h"
+
+// Prints format with value in place of its one conversion ("%lld",
+// "%03lld"); the texts around it go out as they are.
+void print_number_text(std::string_view format, std::int64_t value);
+// Prints before, the path (escaped as paths are), and after.
+void print_with_path(std::string_view before, std::string_view path, std::string_view after);
+// The system's own words for why a file could not be used, on a line of their own.
+void print_failure(failure_reason why);
+
+// The mode the user list is opened in.
+void say_mode(bool overwriting);
+// Why a command line is refused: too many lists, or lists behind the switch.
+void say_command_line_refused(bool too_many_lists);
+// A switch other than /r, which a list at the root spelled with one '/' also is.
+void say_other_switch(std::string_view argument);
+// A list named on the command line that is not there, before the user list is touched.
+void say_missing_list(std::string_view argument, failure_reason why);
+// The line that ends a run which did not touch the user list.
+void say_user_list_untouched();
+// The line that ends a run which did not finish: what became of the user list.
+void say_what_became_of_the_list(bool overwriting, std::int64_t names_added, bool existed, bool stopped);
+
+// What stands in the way of the user list's file; returns true when nothing does.
+bool say_user_list_problem(user_list_problem problem, failure_reason why);
+void say_waiting_for_lock();
+// A lock that shares less than every run: one session's, or none.
+void say_lock_warning(lock_result got);
+// What a stopped run left and this one finished or undid; why is the
+// reason where that could not be done.
+void say_recovery(const recovery_report& report, std::string_view cut_record, failure_reason why);
+// Why the user list could not be opened: busy, a folder the run may not write, the reason.
+void say_user_list_not_opened(failure_reason why, std::string_view refused_folder);
+void say_old_list_unreadable(failure_reason why);
+void say_write_failure(failure_reason why);
+void say_no_memory();
+
+// The line of a list being read; the sign is drawn behind it.
+void say_processing(std::string_view path, std::string_view member);
+// The end of a list's line: the seconds it took and the names dropped so far.
+void say_list_read(std::int64_t seconds, std::int64_t name_matches);
+// A list that could not be opened or read; reason in the system's words.
+void say_cannot_open(std::string_view reason);
+void say_cannot_open(failure_reason why);
+// A base that matches no file, looked for as a list's issues too.
+void say_no_issues(std::string_view base);
+// A newer issue of a base that cannot be read, or a diff that applies to nothing.
+void say_issue_passed_over(std::string_view issue);
+void say_diff_unapplied(std::string_view diff);
+// The issue a diff built, and from what.
+void say_built(const list_source& source);
+// Why a diff could not be applied.
+void say_diff_failure(const diff_failure& failure);
+// What a list's own bytes told of it: its CRC, zone taken from outside.
+void say_list_notes(const list_verdict& verdict, std::string_view path);
+// A member of an archive passed over, and why.
+void say_passed_over(std::string_view path, std::string_view member, member_skip why);
+// Why a list file's walk failed.
+void say_walk_failed(std::string_view path, walk_step step, std::string_view reason);
+
+// What finishing the user list came to, where it did not simply succeed;
+// file is the new list's file where one is left.
+void say_finish(replace_result result, failure_reason why, std::string_view file);
+void say_unjournaled();
+void say_closing();
+void say_total(std::int64_t names_added);

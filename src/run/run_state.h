@@ -1,0 +1,47 @@
+// One run's state and its ends: everything a run knows, made when it starts, and how a run that cannot finish ends.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+#include "run/exit_status.h"
+#include "userlist/list_records.h"
+#include "userlist/user_list.h"
+
+constexpr int MAX_LISTS = 50;
+
+using run_clock = std::chrono::steady_clock;
+
+// Everything one run knows, made ({}) when it starts and handed to every step.
+struct run_state {
+    std::string_view list_names[MAX_LISTS]; // point into the command line
+    int list_count;
+    bool overwriting;
+    bool started; // the run has come as far as the user list
+    user_list_state user_list;
+    std::int64_t names_added;  // names written over the whole run
+    std::int64_t name_matches; // records dropped as repeats over the whole run
+    list_records road;
+};
+
+// How a run that cannot be finished ends.
+enum class ending {
+    failed,         // status 2: the last message says what became of the user list
+    failed_as_said, // status 2, the user list's fate said already
+    stopped,        // by a signal: names appended so far stay
+};
+
+// Ends a run that cannot be finished: records appended so far stay, whole;
+// a new list is dropped and the old one stays as it was. A list this run
+// created goes, unless a stopped run had appended names to it. Returns the
+// status to end with.
+[[nodiscard]] exit_status end_unfinished(run_state& run, ending how = ending::failed);
+// Ends the run, the process too, when a signal asked for it.
+void end_if_asked(run_state& run);
+// After a stop: the terminal is taken back, the sign goes on on a fresh line.
+void take_terminal_back();
+// Says a write of the user list failed, and ends the run.
+[[nodiscard]] exit_status report_write_failure(run_state& run, failure_reason why);
+// Says memory ran out, and ends the run.
+[[nodiscard]] exit_status report_no_memory(run_state& run);

@@ -26,7 +26,7 @@ bool copy_handed(const level& at, std::int64_t offset, std::span<char> out)
 
 } // namespace
 
-void take_cpio_check(level& at)
+void keep_cpio_header(level& at)
 {
     at.cpio_crc = false;
     if (archive_format(at.reader) != ARCHIVE_FORMAT_CPIO_SVR4_CRC)

@@ -170,7 +170,7 @@ bool open_filter(list_walk& w, level& at, int n, int code)
         set_failure(w, "out of memory");
         return false;
     }
-    static_cast<void>(take_filter(f.reader, code));
+    static_cast<void>(allow_filter(f.reader, code));
     archive_read_support_format_raw(f.reader);
     archive_read_set_read_callback(f.reader, pull_filter_input);
     archive_read_set_callback_data(f.reader, &f);
@@ -274,7 +274,7 @@ bool open_level(list_walk& w, byte_stream* source, bool seekable, const sight& s
         set_failure(w, "out of memory");
         return false;
     }
-    take_formats(at.reader);
+    allow_formats(at.reader);
     archive_read_set_read_callback(at.reader, pull_container_input);
     // Bytes out of a filter come in order only.
     if (at.seekable)
@@ -356,7 +356,7 @@ header_read read_header(list_walk& w, level& at, struct archive_entry*& entry)
     }
     utf8_names_end(w.names);
     if (taken)
-        take_cpio_check(at);
+        keep_cpio_header(at);
     if (got == ARCHIVE_EOF)
         return header_read::end;
     if (!taken) {

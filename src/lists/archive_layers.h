@@ -93,14 +93,14 @@ struct sight {
 [[nodiscard]] sight look_at(std::string_view head, std::string_view judged, bool seekable);
 
 // Lets reader read every format the walk reads, raw bytes last.
-void take_formats(struct archive* reader);
+void allow_formats(struct archive* reader);
 // Lets reader read the one filter the library reports as code; false when it cannot.
-bool take_filter(struct archive* reader, int code);
+bool allow_filter(struct archive* reader, int code);
 
 // Keeps the end of the container's bytes handed last, and where the new ones stand.
 void note_handed(level& at, std::string_view bytes);
 // Takes the sum the header just read gives a cpio "crc" member's data.
-void take_cpio_check(level& at);
+void keep_cpio_header(level& at);
 // Returns true when a ZIP file ends with the end of its directory; one that
 // does not was cut short, and the library may have read a ZIP stored inside it.
 [[nodiscard]] bool zip_ends_whole(list_walk& w, byte_stream* file);

@@ -55,7 +55,7 @@ bool is_raw(struct archive* reader)
 
 } // namespace
 
-bool take_filter(struct archive* reader, int code)
+bool allow_filter(struct archive* reader, int code)
 {
     for (int k = 0; k < FILTER_KINDS; ++k)
         if (FILTERS[k].code == code && usable_filter(k))
@@ -63,7 +63,7 @@ bool take_filter(struct archive* reader, int code)
     return false;
 }
 
-void take_formats(struct archive* reader)
+void allow_formats(struct archive* reader)
 {
     for (const support_call format :
          {archive_read_support_format_7zip, archive_read_support_format_ar, archive_read_support_format_cab,
@@ -88,7 +88,7 @@ struct archive* new_probe()
     for (int k = 0; k < FILTER_KINDS; ++k)
         if (usable_filter(k))
             FILTERS[k].support(probe);
-    take_formats(probe);
+    allow_formats(probe);
     return probe;
 }
 
@@ -110,7 +110,7 @@ int filter_by_magic(std::string_view head)
 }
 
 // The filters the library found over the bytes it was opened on, outermost first.
-void take_filters(struct archive* probe, sight& s)
+void allow_filters(struct archive* probe, sight& s)
 {
     // The last filter is the bytes as they are; the one above it is the outermost.
     const int count = archive_filter_count(probe);
@@ -157,7 +157,7 @@ sight look_at(std::string_view head, std::string_view judged, bool seekable)
         return s; // the real opening says what is wrong
     bool seven_zip = head.substr(0, 6) == std::string_view("7z\xbc\xaf\x27\x1c", 6);
     if (archive_read_open_memory(probe, head.data(), head.size()) == ARCHIVE_OK) {
-        take_filters(probe, s);
+        allow_filters(probe, s);
         struct archive_entry* entry = nullptr;
         const int got = archive_read_next_header(probe, &entry);
         // Only what no format and no filter claims is plain bytes; whatever

@@ -75,7 +75,7 @@ void count_line_by_line(crc_walk& w, std::string_view b, bool lf_pairs_first)
 }
 
 // Takes the first line's bytes until its end; returns the bytes behind it.
-std::string_view take_first_line(crc_walk& w, std::string_view b)
+std::string_view read_stated_line(crc_walk& w, std::string_view b)
 {
     const std::size_t end = find_either(b, '\r', '\n');
     const std::size_t part = end < b.size() ? end : b.size();
@@ -105,7 +105,7 @@ std::string_view take_first_line(crc_walk& w, std::string_view b)
 void count_bytes(crc_walk& w, std::string_view b)
 {
     if (w.phase == crc_phase::first_line)
-        b = take_first_line(w, b);
+        b = read_stated_line(w, b);
     if (w.phase != crc_phase::body || b.empty())
         return;
     if (w.skip_lf) {

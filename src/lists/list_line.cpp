@@ -71,7 +71,7 @@ line_kind kind_of(std::string_view keyword)
 
 // A Boss line's zone:net/node, in the whole rest of the line; nothing
 // changes without its ':' and '/'.
-void take_boss(std::string_view rest, address_context& at)
+void apply_boss_line(std::string_view rest, address_context& at)
 {
     const std::size_t colon = rest.find(':');
     const std::size_t slash = rest.find('/');
@@ -97,7 +97,7 @@ bool read_list_entry(const list_line_view& fields, address_context& at, std::str
         return false;
     const line_kind kind = kind_of(line.substr(0, comma[0]));
     if (kind == line_kind::boss) {
-        take_boss(line.substr(comma[0] + 1), at);
+        apply_boss_line(line.substr(comma[0] + 1), at);
         return false;
     }
     const std::int16_t number = parse_list_number(line.substr(comma[0] + 1, (commas > 1 ? comma[1] : line.size()) - comma[0] - 1));

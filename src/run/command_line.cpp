@@ -49,7 +49,7 @@ void note_other_switch(const run_state& run, int argc, char** argv)
 }
 
 // Takes the command line apart into the run's lists and its mode.
-command_line take_command_line(run_state& run, int argc, char** argv)
+command_line parse_command_line(run_state& run, int argc, char** argv)
 {
     run.list_count = 0;
     int arg = 1;

@@ -9,7 +9,7 @@
 enum class command_line { taken, too_many_lists, lists_after_switch };
 
 // Takes the command line apart into the run's lists and its mode.
-[[nodiscard]] command_line take_command_line(run_state& run, int argc, char** argv);
+[[nodiscard]] command_line parse_command_line(run_state& run, int argc, char** argv);
 // Names a switch other than /r: a list at the root spelled with one '/' is
 // one by the rules, and a run that reads nothing must not pass for one
 // that read a list.

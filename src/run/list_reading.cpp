@@ -28,7 +28,7 @@ constexpr std::int64_t EXPECTED_SHARE_READ = 8;
 
 // A record's turn: it goes to the user list unless its name was seen
 // before. Returns exit_status::done to go on, or the status to end with.
-exit_status take_record(run_state& run, const keyed_record& due, std::int64_t size)
+exit_status offer_record(run_state& run, const keyed_record& due, std::int64_t size)
 {
     const name_answer answer = add_keyed_name(due.key);
     if (answer.result == NAME_NEW) {
@@ -83,7 +83,7 @@ list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t siz
             expect_names((run.names_added - names_before) * (likely_bytes / due->pos) * 5 / 4);
             look_again_at = 0;
         }
-        walk.status = take_record(run, *due, size);
+        walk.status = offer_record(run, *due, size);
         if (walk.status != exit_status::done)
             return list_read::run_ended;
     }
@@ -125,7 +125,7 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
 }
 
 // Reads the list the walk has reached; false once the run has ended.
-bool take_list(file_walk& walk, const walk_next& next)
+bool read_walked_list(file_walk& walk, const walk_next& next)
 {
     end_if_asked(walk.run);
     say_processing(walk.path, next.member);
@@ -200,7 +200,7 @@ exit_status process_list(run_state& run, std::string_view argument)
     for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(*lists)) {
         if (next.step == walk_step::passed_over)
             say_passed_over(walk.path, next.member, next.why);
-        else if (!take_list(walk, next))
+        else if (!read_walked_list(walk, next))
             break;
     }
     // The texts of the walk's last step live as long as the walk.

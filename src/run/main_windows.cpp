@@ -114,7 +114,7 @@ struct expansion {
     bool full; // the store ran out of room
 };
 
-void take_match(void* context, const char* name)
+void add_match(void* context, const char* name)
 {
     auto& expanding = *static_cast<expansion*>(context);
     const std::string_view found(name);
@@ -144,7 +144,7 @@ bool name_before(const char* a, const char* b)
 // Keeps argument, its wildcards in the file name replaced by the names they
 // match in sorted order; one that matches nothing stays as written, and is
 // then a list that is not there. False when the store is full.
-bool take_argument(argument_store& store, std::string_view argument)
+bool add_argument(argument_store& store, std::string_view argument)
 {
     const std::size_t start = name_start(argument);
     const std::string_view name = argument.substr(start);
@@ -157,7 +157,7 @@ bool take_argument(argument_store& store, std::string_view argument)
     if (copy_path(folder, expanding.folder.empty() ? std::string_view(".") : expanding.folder) &&
         copy_path(pattern, name) &&
         MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, pattern, -1, expanding.pattern, NAME_CAPACITY) > 0)
-        static_cast<void>(list_folder(folder, take_match, &expanding));
+        static_cast<void>(list_folder(folder, add_match, &expanding));
     if (expanding.full)
         return false;
     if (store.count == first)
@@ -181,7 +181,7 @@ int main()
         if (!to_utf8(wide[i], argument, sizeof argument))
             break;
         // The program's own name is no list, whatever it is spelled.
-        const bool taken = i == 0 ? store_argument(store, {}, argument) : take_argument(store, argument);
+        const bool taken = i == 0 ? store_argument(store, {}, argument) : add_argument(store, argument);
         if (!taken)
             break;
     }

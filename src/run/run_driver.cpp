@@ -22,7 +22,7 @@ namespace {
 // Waits until no other run works on the user list; a file system without
 // locks is said once and then lived with. Returns true when the lock is
 // held; problem is what the list was found to be then.
-bool take_user_list_lock(run_state& run, user_list_problem& problem, failure_reason& why)
+bool wait_for_user_list_lock(run_state& run, user_list_problem& problem, failure_reason& why)
 {
     lock_result got = lock_user_list(run.user_list, false, problem, why);
     if (got == lock_result::busy) {
@@ -81,7 +81,7 @@ exit_status start_user_list(run_state& run, std::string_view mode)
     run.started = true;
     if (!say_user_list_problem(problem, why))
         return end_unfinished(run);
-    if (take_user_list_lock(run, problem, why)) {
+    if (wait_for_user_list_lock(run, problem, why)) {
         if (!say_user_list_problem(problem, why))
             return end_unfinished(run);
         const exit_status recovered = recover_stopped_run(run);
@@ -150,7 +150,7 @@ exit_status run(run_state& run, int argc, char** argv)
         show_usage();
         return exit_status::usage;
     }
-    const command_line taken = take_command_line(run, argc, argv);
+    const command_line taken = parse_command_line(run, argc, argv);
     note_other_switch(run, argc, argv);
     if (taken != command_line::taken) {
         say_command_line_refused(taken == command_line::too_many_lists);

@@ -122,7 +122,7 @@ walk_next pass_over(list_walk& w, level& at, member_skip why)
 
 // Takes up the member the archive at has just reached. Returns a step to
 // hand on, or done to go on walking (a folder, or an archive now opened).
-walk_next open_member(list_walk& w, level& at, struct archive_entry* entry)
+walk_next step_into_member(list_walk& w, level& at, struct archive_entry* entry)
 {
     const member_kind kind = kind_of_member(at, entry);
     if (kind == member_kind::folder)
@@ -203,7 +203,7 @@ walk_next next_list(list_walk& w)
             close_level(w);
             continue;
         }
-        const walk_next step = open_member(w, at, entry);
+        const walk_next step = step_into_member(w, at, entry);
         if (step.step != walk_step::done)
             return step;
     }

@@ -16,15 +16,9 @@
 
 namespace {
 
-// Lists run at about 64 bytes a line; the index is sized for that up front.
-constexpr std::int64_t BYTES_PER_NAME_GUESS = 64;
 // Lists pack to a fifth of their size or so; more than eight times the
 // packed bytes is taken for a size an archive made up.
 constexpr std::int64_t MAX_PACKING_GUESS = 8;
-// The index is sized for a list's first names up front, and for the rest
-// of it by the names of its first eighth, with a quarter more: an index
-// that must grow near the list's end costs a tenth of the run.
-constexpr std::int64_t EXPECTED_SHARE_READ = 8;
 
 // A record's turn: it goes to the user list unless its name was seen
 // before. Returns exit_status::done to go on, or the status to end with.
@@ -68,9 +62,7 @@ enum class list_read {
 list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t size, std::int64_t likely_bytes)
 {
     run_state& run = walk.run;
-    expect_names(likely_bytes / BYTES_PER_NAME_GUESS);
-    const std::int64_t names_before = run.names_added;
-    std::int64_t look_again_at = likely_bytes / EXPECTED_SHARE_READ;
+    name_forecast forecast = begin_name_forecast(likely_bytes, run.names_added);
     records_begin_list(run.road, list);
     for (;;) {
         const keyed_record* due = records_next(run.road);
@@ -78,11 +70,7 @@ list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t siz
         take_terminal_back();
         if (due == nullptr)
             break;
-        // Once a share of the list is read, the names it gave say how many the rest will give.
-        if (due->pos >= look_again_at && look_again_at > 0) {
-            expect_names((run.names_added - names_before) * (likely_bytes / due->pos) * 5 / 4);
-            look_again_at = 0;
-        }
+        update_name_forecast(forecast, due->pos, run.names_added);
         walk.status = offer_record(run, *due, size);
         if (walk.status != exit_status::done)
             return list_read::run_ended;

@@ -45,6 +45,8 @@ seed_result seed_from_user_list(byte_stream* user_list, failure_reason& why)
     char line[LINE_CAPACITY];
     old_names_ahead ahead;
     ahead.count = 0;
+    std::int64_t names = 0;
+    name_forecast forecast = begin_name_forecast(stream_file_size(user_list), 0);
     while (!stream_eof(user_list)) {
         const std::size_t len = read_user_list_line(line, user_list);
         const std::string_view text(line, len);
@@ -54,6 +56,7 @@ seed_result seed_from_user_list(byte_stream* user_list, failure_reason& why)
         }
         if (!is_data_line(text))
             continue;
+        update_name_forecast(forecast, stream_tell(user_list), ++names);
         key_record(text, ahead.keys[ahead.count]);
         prefetch_name_slot(ahead.keys[ahead.count]);
         if (++ahead.count == RECORDS_AHEAD && !remember_ahead(ahead))

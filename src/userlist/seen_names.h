@@ -48,3 +48,23 @@ void prefetch_name_entry(const name_key& key);
 [[nodiscard]] bool remember_old_key(const name_key& key);
 // Makes room in the index for about names more names, so it need not grow.
 void expect_names(std::int64_t names);
+
+// The index made ready for the names of bytes still to be read, once up
+// front for a few and once more when a share of them is read, by the
+// names that share gave: sized so, it neither grows near the end nor
+// holds room that the bytes read do not call for.
+struct name_forecast {
+    std::int64_t bytes;    // the bytes to be read, as far as known
+    std::int64_t look_at;  // the offset at which the names so far are counted; 0 once done
+    std::int64_t names_at_start;
+};
+// Starts a forecast for likely_bytes of names, with names_now names counted so far.
+[[nodiscard]] name_forecast begin_name_forecast(std::int64_t likely_bytes, std::int64_t names_now);
+// Sizes the index again once pos bytes of the forecast's are read.
+inline void update_name_forecast(name_forecast& forecast, std::int64_t pos, std::int64_t names_now)
+{
+    if (forecast.look_at > 0 && pos >= forecast.look_at) {
+        expect_names((names_now - forecast.names_at_start) * (forecast.bytes / pos) * 5 / 4);
+        forecast.look_at = 0;
+    }
+}

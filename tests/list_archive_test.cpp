@@ -353,16 +353,6 @@ TEST(ListArchive, WhatTheLibraryCanReadGivesItsLists)
     }
 }
 
-// Peak memory, in KiB, of a run of the program.
-long peak_kib(const std::string& dir, const std::vector<std::string>& args)
-{
-    const int child = start_prelvik(dir, args);
-    int raw = 0;
-    struct rusage usage{};
-    wait4(child, &raw, 0, &usage);
-    return usage.ru_maxrss;
-}
-
 // A member that declares a size it does not have costs no memory for it.
 TEST(ListArchive, MemoryFollowsTheBytesReadNotTheSizeDeclared)
 {

@@ -1,6 +1,7 @@
 // The user list among other runs and the operator's surroundings: runs that wait for one another, hard links in two folders, a folder's default ACL, a link with a backslash, a kill in the middle of a copy in place, a long closing statement.
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
 
 #include <fcntl.h>
@@ -197,6 +198,36 @@ TEST(UserListRuns, ARunThatFailsBeforeItsFirstNameLeavesTheListAsItWas)
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.output.find("Список пользователей оставлен как был: gate.usr"), std::string::npos) << run.output;
     EXPECT_EQ(read_file(dir + "/gate.usr"), old);
+    remove_scratch_dir(dir);
+}
+
+// Appending to an old list sizes the index for the names read, once: over
+// an old list far larger or far smaller than the list, or holding its
+// names already, it peaks no higher than a new list of all the names.
+TEST(UserListRuns, AppendingPeaksNoHigherThanANewList)
+{
+    // No big text is held here: a forked run's peak counts its parent's pages too.
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/big.ndl", net_list(1, 300000));
+    write_file(dir + "/small.ndl", net_list(300001, 301000));
+    const long new_list = peak_kib(dir, {"big.ndl", "/r"});
+    std::filesystem::copy_file(dir + "/gate.usr", dir + "/big.usr");
+    write_file(dir + "/small.usr", net_record(300001, "Operator 300001"));
+    const struct {
+        const char* what;
+        const char* old_list;
+        const char* list;
+    } cases[] = {
+        {"an old list holding the list's names", "big.usr", "big.ndl"},
+        {"an old list far larger than the list", "big.usr", "small.ndl"},
+        {"an old list far smaller than the list", "small.usr", "big.ndl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::copy_file(dir + "/" + c.old_list, dir + "/gate.usr", std::filesystem::copy_options::overwrite_existing);
+        const long appending = peak_kib(dir, {c.list});
+        EXPECT_LT(appending, new_list + 2 * 1024) << appending << " KiB appending, " << new_list << " KiB new";
+    }
     remove_scratch_dir(dir);
 }
 

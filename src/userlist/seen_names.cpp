@@ -275,14 +275,17 @@ void expect_names(std::int64_t names)
 
 name_forecast begin_name_forecast(std::int64_t likely_bytes, std::int64_t names_now)
 {
-    // Names run at about 64 bytes a line; up front, room is made for at
-    // most EXPECTED_AT_MOST more, whatever a size says, and the names of
-    // the first eighth, with a quarter more, tell the rest: an index that
-    // must grow near the end costs a tenth of the run.
+    // Names run at about 64 bytes a line. Up front, an index that holds
+    // fewer than EXPECTED_AT_MOST names is made ready for that many,
+    // whatever a size says: one that holds more has room already, and the
+    // bytes may bring it no new name at all. The names of the first eighth,
+    // with a quarter more, then tell the rest: an index that must grow near
+    // the end costs a tenth of the run.
     constexpr std::int64_t BYTES_PER_NAME_GUESS = 64;
     constexpr std::int64_t SHARE_COUNTED = 8;
     const std::int64_t guess = likely_bytes / BYTES_PER_NAME_GUESS;
-    expect_names(guess < static_cast<std::int64_t>(EXPECTED_AT_MOST) ? guess : static_cast<std::int64_t>(EXPECTED_AT_MOST));
+    const std::int64_t room = static_cast<std::int64_t>(EXPECTED_AT_MOST) - static_cast<std::int64_t>(table_used);
+    expect_names(guess < room ? guess : room);
     return {likely_bytes, likely_bytes / SHARE_COUNTED, names_now};
 }
 

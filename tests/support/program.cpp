@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,4 +99,13 @@ std::function<void()> failing_call(const std::string& call, int at, bool kill_th
         if (!count_file.empty())
             setenv("PRELVIK_COUNT_FILE", count_file.c_str(), 1);
     };
+}
+
+long peak_kib(const std::string& dir, const std::vector<std::string>& args)
+{
+    const int child = start_prelvik(dir, args);
+    int raw = 0;
+    struct rusage usage{};
+    wait4(child, &raw, 0, &usage);
+    return usage.ru_maxrss;
 }

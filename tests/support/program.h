@@ -27,3 +27,5 @@ int decode_status(int raw);
 // the at-th call named call fails (or, with kill_there, kills the run);
 // with count_file, the counts of every call are written there at exit.
 std::function<void()> failing_call(const std::string& call, int at, bool kill_there, const std::string& count_file = "");
+// Runs the built program in dir and returns its peak memory in KiB.
+long peak_kib(const std::string& dir, const std::vector<std::string>& args);

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lists/crlf_io.h"
+#include "lists/line_reader.h"
 #include "lists/byte_stream.h"
 #include "support/files.h"
 #include "support/program.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "lists/byte_stream.h"
-#include "lists/crlf_io.h"
+#include "lists/line_reader.h"
 
 // Returns true when the first line of a list states a CRC (";A ... : 12345");
 // "00000" states none.

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "lists/crlf_io.h"
+#include "lists/line_reader.h"
 #include "lists/file_calls.h"
 
 // Returns true when bytes begin as a NODEDIFF does: a first line (the first

@@ -2,7 +2,7 @@
 #include "lists/list_kind.h"
 
 #include "lists/ascii_fold.h"
-#include "lists/crlf_io.h"
+#include "lists/line_reader.h"
 #include "lists/list_line.h"
 
 namespace {

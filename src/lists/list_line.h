@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lists/crlf_io.h"
+#include "lists/line_reader.h"
 
 // The FidoNet address being read, carried from line to line and list to list.
 struct address_context {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "lists/byte_stream.h"
-#include "lists/crlf_io.h"
+#include "lists/line_reader.h"
 
 namespace {
 

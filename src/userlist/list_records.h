@@ -5,7 +5,7 @@
 //
 //  1. The driver (run/run_driver) opens a list, or an archive member
 //     (lists/list_archive), and hands its stream to records_begin_list.
-//  2. records_next reads the next line with read_list_line (lists/crlf_io):
+//  2. records_next reads the next line with read_list_line (lists/line_reader):
 //     one pass over the stream's buffer finds the line's end and its first
 //     five commas (lists/byte_scan.h); the line is used where it lies and
 //     copied only when it crosses the buffer's end.
@@ -29,9 +29,9 @@
 //
 // The devices on this road, why each is there, and what it earns: how
 // much longer bench/bench.py's run over its list of 1,000,000 entries, and
-// its one run over the whole corpus, take without the device (a build
-// without it as --baseline, --runs 21; on this machine two such rounds
-// differ by up to a tenth):
+// its one run over the whole corpus, take without the device, measured
+// against a build without it side by side (rounds scatter by up to a
+// tenth):
 //
 //  - The byte scan (lists/byte_scan.h), 1.43, corpus 1.40: every byte of
 //    every list is looked at for a line end, and the first 64 for commas;
@@ -58,7 +58,7 @@
 //    corpus 1.11: the calls from the reader to the store and the user
 //    list, once a line, are inlined across their files.
 //  - The name's place (here), 0.98, corpus 1.06, and 1.11 in instructions
-//    (valgrind, 100,000 entries): a record just built with padding holds
+//    counted at 100,000 entries: a record just built with padding holds
 //    its name from column 20, so its key is taken without reading its
 //    address and padding again. At 1,000,000 entries the run waits on
 //    memory more than on instructions.

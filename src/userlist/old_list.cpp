@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "lists/crlf_io.h"
+#include "lists/line_reader.h"
 #include "lists/byte_stream.h"
 #include "userlist/list_records.h"
 #include "userlist/seen_names.h"

@@ -8,8 +8,8 @@
 
 // The store answers as a search from the first remembered name would, but
 // from a hash index in memory: a name is found, or not, in constant time,
-// and the passes that search would have made are counted so that the
-// progress sign turns as it did.
+// and the passes that search would have made are counted, for they pace
+// the progress sign.
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <fcntl.h>
 
 #include "lists/byte_stream.h"
-#include "lists/crlf_io.h"
+#include "lists/line_reader.h"
 #include "lists/file_calls.h"
 #include "userlist/sync_behind.h"
 

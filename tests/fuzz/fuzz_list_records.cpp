@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "lists/crlf_io.h"
+#include "lists/line_reader.h"
 #include "reference/linear_store.h"
 #include "userlist/list_records.h"
 #include "userlist/seen_names.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "lists/crlf_io.h"
+#include "lists/line_reader.h"
 #include "reference/linear_store.h"
 #include "run/progress_sign.h"
 #include "userlist/old_list.h"

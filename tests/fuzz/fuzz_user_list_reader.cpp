@@ -6,7 +6,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "reference/plain_lines.h"
-#include "lists/crlf_io.h"
+#include "lists/line_reader.h"
 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "lists/byte_scan.h"
-#include "lists/crlf_io.h"
+#include "lists/line_reader.h"
 #include "lists/byte_stream.h"
 #include "support/files.h"
 

@@ -1,5 +1,5 @@
 // Lines read: a list's lines and the user list's, whatever their line ends, and the rule that tells data lines from the rest.
-#include "lists/crlf_io.h"
+#include "lists/line_reader.h"
 
 #include <cstring>
 

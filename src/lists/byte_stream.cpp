@@ -8,12 +8,14 @@
 #include <fcntl.h>
 
 #include "lists/file_calls.h"
+#include "lists/list_archive.h"
 
 namespace {
 
-// A run reads at most this many streams at once: the list file and, inside
-// archives, a member at each level it reads through.
-constexpr std::size_t STREAM_SLOTS = 5;
+// A run reads at most this many streams at once: the list file, a member
+// at each level of the archives inside it, and one file beside it or the
+// issue a NODEDIFF built.
+constexpr std::size_t STREAM_SLOTS = 1 + MAX_ARCHIVE_DEPTH + 1;
 
 char stream_buffers[STREAM_SLOTS][STREAM_BUFFER_SIZE];
 byte_stream streams[STREAM_SLOTS];

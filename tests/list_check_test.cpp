@@ -132,7 +132,8 @@ list_verdict read_checked(const std::string& bytes, std::vector<std::size_t> siz
     EXPECT_NE(stream, nullptr);
     static list_records road;
     road = list_records{};
-    records_begin_list(road, stream);
+    seen_names names{};
+    records_begin_list(road, stream, names);
     while (records_next(road) != nullptr) {
     }
     stream_close(stream);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "reference/linear_store.h"
 #include "run/progress_sign.h"
 #include "support/files.h"
@@ -88,18 +90,19 @@ TEST(SeenNamesIndex, AgreesWithTheLinearSearchAfterEveryCall)
         if (seeded)
             write_file(user_list, random_user_list(rng, pool));
 
-        create_seen_names();
+        const auto names = std::make_unique<seen_names>();
+        create_seen_names(*names);
         std::uint64_t total = 0;
         linear_store ref{};
         if (seeded) {
-            seed_from_file(user_list);
+            seed_from_file(*names, user_list);
             linear_seed(ref, user_list);
         }
         for (int call = 0; call < 1500; ++call) {
             const std::string record = random_record(rng, pool);
             name_key key;
             key_record(record, key);
-            const name_answer got = add_keyed_name(key);
+            const name_answer got = add_keyed_name(*names, key);
             const int want = linear_add(ref, record);
             ASSERT_EQ(got.result, want) << "call " << call << ": " << record;
             // The passes pace the sign as the search through the file did.
@@ -107,7 +110,7 @@ TEST(SeenNamesIndex, AgreesWithTheLinearSearchAfterEveryCall)
             total += got.passes;
             ASSERT_EQ(total, ref.passes) << "call " << call;
         }
-        close_seen_names();
+        close_seen_names(*names);
     }
 }
 

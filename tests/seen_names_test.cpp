@@ -1,5 +1,6 @@
 // Tests of the seen-names store: which records are dropped, and the passes that pace the sign.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,18 +13,25 @@
 
 namespace {
 
+// The store the tests here look names up in.
+seen_names& store()
+{
+    static seen_names names{};
+    return names;
+}
+
 void fresh_store()
 {
     sign_reset();
-    close_seen_names();
-    create_seen_names();
+    close_seen_names(store());
+    create_seen_names(store());
 }
 
 name_answer look_up(const std::string& record)
 {
     name_key key;
     key_record(record, key);
-    return add_keyed_name(key);
+    return add_keyed_name(store(), key);
 }
 
 int add_if_new_name(const std::string& record)
@@ -59,7 +67,7 @@ TEST(SeenNames, FirstOccurrenceWinsByTheNameRules)
             EXPECT_EQ(add_if_new_name(c.records[i]), c.answers[i]);
         }
     }
-    close_seen_names();
+    close_seen_names(store());
 }
 
 TEST(SeenNames, NamesOfTheOldListAreSeen)
@@ -67,15 +75,15 @@ TEST(SeenNames, NamesOfTheOldListAreSeen)
     const std::string dir = make_scratch_dir();
     write_file(dir + "/gate.usr", ";\r\n; header\r\n\r\n" + rec("Old Name") + "\r\n   \r\n" + rec("Second  ") + "\r\n");
     fresh_store();
-    seed_from_file(dir + "/gate.usr");
+    seed_from_file(store(), dir + "/gate.usr");
     EXPECT_EQ(add_if_new_name(rec("OLD NAME")), 1);
     EXPECT_EQ(add_if_new_name(rec("Second")), 1);
     EXPECT_EQ(add_if_new_name(rec("header")), 0);
     // A missing user list seeds nothing.
     fresh_store();
-    seed_from_file(dir + "/missing.usr");
+    seed_from_file(store(), dir + "/missing.usr");
     EXPECT_EQ(add_if_new_name(rec("Old Name")), 0);
-    close_seen_names();
+    close_seen_names(store());
 }
 
 TEST(SeenNamesPasses, FramesFallWhereTheSearchWouldDrawThem)
@@ -102,7 +110,7 @@ TEST(SeenNamesPasses, FramesFallWhereTheSearchWouldDrawThem)
     // Step 100 falls in the 14th search (passes 92..105), and so on.
     const std::vector<std::pair<int, int>> expected = {{0, 0}, {13, 100}, {19, 200}, {24, 300}, {27, 400}};
     EXPECT_EQ(frames, expected);
-    close_seen_names();
+    close_seen_names(store());
 }
 
 } // namespace

@@ -24,7 +24,7 @@ constexpr std::int64_t MAX_PACKING_GUESS = 8;
 // before. Returns exit_status::done to go on, or the status to end with.
 exit_status offer_record(run_state& run, const keyed_record& due, std::int64_t size)
 {
-    const name_answer answer = add_keyed_name(due.key);
+    const name_answer answer = add_keyed_name(run.names, due.key);
     if (answer.result == NAME_NEW) {
         ++run.names_added;
         write_user_record(run.user_list, due.record);
@@ -62,15 +62,15 @@ enum class list_read {
 list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t size, std::int64_t likely_bytes)
 {
     run_state& run = walk.run;
-    name_forecast forecast = begin_name_forecast(likely_bytes, run.names_added);
-    records_begin_list(run.road, list);
+    name_forecast forecast = begin_name_forecast(run.names, likely_bytes, run.names_added);
+    records_begin_list(run.road, list, run.names);
     for (;;) {
         const keyed_record* due = records_next(run.road);
         end_if_asked(run);
         take_terminal_back();
         if (due == nullptr)
             break;
-        update_name_forecast(forecast, due->pos, run.names_added);
+        update_name_forecast(run.names, forecast, due->pos, run.names_added);
         walk.status = offer_record(run, *due, size);
         if (walk.status != exit_status::done)
             return list_read::run_ended;

@@ -41,7 +41,7 @@ exit_status seed_from_old_list(run_state& run)
 {
     failure_reason why{};
     byte_stream* old_list = read_old_list(run.user_list, why);
-    const seed_result seeded = old_list != nullptr ? seed_from_user_list(old_list, why) : seed_result::read_failed;
+    const seed_result seeded = old_list != nullptr ? seed_from_user_list(run.names, old_list, why) : seed_result::read_failed;
     stream_close(old_list);
     end_if_asked(run);
     if (seeded == seed_result::no_memory)
@@ -136,7 +136,7 @@ exit_status read_lists_and_finish(run_state& run)
             return status;
     }
     console_show_cursor();
-    close_seen_names();
+    close_seen_names(run.names);
     say_closing();
     if (console_output_lost())
         return end_unfinished(run);
@@ -163,7 +163,7 @@ exit_status run(run_state& run, int argc, char** argv)
     // Nothing is touched for a run whose messages cannot be written.
     if (console_output_lost())
         return exit_status::file_error;
-    create_seen_names();
+    create_seen_names(run.names);
     const exit_status started = start_user_list(run, run.overwriting ? "w+b" : "a+b");
     if (started != exit_status::done)
         return started;

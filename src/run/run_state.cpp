@@ -16,7 +16,7 @@ namespace {
     sign_end();
     static_cast<void>(end_unfinished(run, ending::stopped));
     release_user_list(run.user_list);
-    close_seen_names();
+    close_seen_names(run.names);
     console_restore();
     end_by_signal(sig);
 }

@@ -23,6 +23,7 @@ struct run_state {
     std::int64_t names_added;  // names written over the whole run
     std::int64_t name_matches; // records dropped as repeats over the whole run
     list_records road;
+    seen_names names; // every name listed so far
 };
 
 // How a run that cannot be finished ends.

@@ -148,7 +148,7 @@ bool build_from_next_line(list_records& road)
     // The address holds no space: where its padding reaches column 20,
     // the name is all that stands behind it.
     key_record(next.record, next.key, next.record[ADDRESS_FIELD_WIDTH - 1] == ' ' ? ADDRESS_FIELD_WIDTH : 0);
-    prefetch_name_slot(next.key);
+    prefetch_name_slot(*road.names, next.key);
     ++road.built;
     return true;
 }
@@ -168,8 +168,9 @@ void fill(list_records& road)
 
 } // namespace
 
-void records_begin_list(list_records& road, byte_stream* list)
+void records_begin_list(list_records& road, byte_stream* list, seen_names& names)
 {
+    road.names = &names;
     road.address.in_boss = false;
     road.list = list;
     check_begin(road.check, list);
@@ -185,6 +186,6 @@ const keyed_record* records_next(list_records& road)
     if (road.taken == road.built)
         return nullptr;
     if (road.built - road.taken > NAME_FETCH_DISTANCE)
-        prefetch_name_entry(slot_of(road, road.taken + NAME_FETCH_DISTANCE).key);
+        prefetch_name_entry(*road.names, slot_of(road, road.taken + NAME_FETCH_DISTANCE).key);
     return &slot_of(road, road.taken++);
 }

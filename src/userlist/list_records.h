@@ -106,6 +106,7 @@ struct list_records {
     address_prefix prefix;
     list_check check; // the list's CRC and its own zone, seen as its lines are read
     byte_stream* list;
+    const seen_names* names; // the store whose memory the records fetch ahead
     bool may_wait;   // the list is a pipe or a device: a read may wait
     bool list_ended;
     // Records built and handed out since the list began; record n lives
@@ -118,7 +119,7 @@ struct list_records {
 // Starts on the next list of the run, read from list. A pointlist's points
 // never leak into the next list; records waiting from an earlier list are
 // forgotten.
-void records_begin_list(list_records& road, byte_stream* list);
+void records_begin_list(list_records& road, byte_stream* list, seen_names& names);
 // Returns the list's next record, in the list's order, valid until the
 // next call; nullptr once the list has ended or a read failed (the stream
 // says which). Records already built are handed on before a read that may

@@ -19,14 +19,14 @@ struct old_names_ahead {
     std::size_t count;
 };
 
-bool remember_ahead(old_names_ahead& ahead)
+bool remember_ahead(seen_names& names, old_names_ahead& ahead)
 {
     for (std::size_t i = 0; i < ahead.count && i < NAME_FETCH_DISTANCE; ++i)
-        prefetch_name_entry(ahead.keys[i]);
+        prefetch_name_entry(names, ahead.keys[i]);
     for (std::size_t i = 0; i < ahead.count; ++i) {
         if (i + NAME_FETCH_DISTANCE < ahead.count)
-            prefetch_name_entry(ahead.keys[i + NAME_FETCH_DISTANCE]);
-        if (!remember_old_key(ahead.keys[i]))
+            prefetch_name_entry(names, ahead.keys[i + NAME_FETCH_DISTANCE]);
+        if (!remember_old_key(names, ahead.keys[i]))
             return false;
     }
     ahead.count = 0;
@@ -35,7 +35,7 @@ bool remember_ahead(old_names_ahead& ahead)
 
 } // namespace
 
-seed_result seed_from_user_list(byte_stream* user_list, failure_reason& why)
+seed_result seed_from_user_list(seen_names& names, byte_stream* user_list, failure_reason& why)
 {
     why = {};
     if (!stream_seek(user_list, 0, seek_from::start)) {
@@ -45,8 +45,8 @@ seed_result seed_from_user_list(byte_stream* user_list, failure_reason& why)
     char line[LINE_CAPACITY];
     old_names_ahead ahead;
     ahead.count = 0;
-    std::int64_t names = 0;
-    name_forecast forecast = begin_name_forecast(stream_file_size(user_list), 0);
+    std::int64_t count = 0;
+    name_forecast forecast = begin_name_forecast(names, stream_file_size(user_list), 0);
     while (!stream_eof(user_list)) {
         const std::size_t len = read_user_list_line(line, user_list);
         const std::string_view text(line, len);
@@ -56,13 +56,13 @@ seed_result seed_from_user_list(byte_stream* user_list, failure_reason& why)
         }
         if (!is_data_line(text))
             continue;
-        update_name_forecast(forecast, stream_tell(user_list), ++names);
+        update_name_forecast(names, forecast, stream_tell(user_list), ++count);
         key_record(text, ahead.keys[ahead.count]);
-        prefetch_name_slot(ahead.keys[ahead.count]);
-        if (++ahead.count == RECORDS_AHEAD && !remember_ahead(ahead))
+        prefetch_name_slot(names, ahead.keys[ahead.count]);
+        if (++ahead.count == RECORDS_AHEAD && !remember_ahead(names, ahead))
             return seed_result::no_memory;
     }
-    if (!remember_ahead(ahead))
+    if (!remember_ahead(names, ahead))
         return seed_result::no_memory;
     if (!stream_seek(user_list, 0, seek_from::end)) {
         why = stream_error(user_list);

@@ -15,31 +15,16 @@ namespace {
 
 constexpr std::size_t NAME_CAPACITY = 255;
 
-// Folded names live in large blocks, each one as its line in the store
-// (4 bytes), a length byte and the bytes.
-constexpr std::size_t BLOCK_BITS = 21;
+constexpr std::size_t BLOCK_BITS = NAME_BLOCK_BITS;
 constexpr std::size_t BLOCK_SIZE = std::size_t{1} << BLOCK_BITS;
-constexpr std::size_t MAX_BLOCKS = std::size_t{1} << (32 - BLOCK_BITS);
+constexpr std::size_t MAX_BLOCKS = MAX_NAME_BLOCKS;
 constexpr std::size_t ENTRY_HEAD = 5;
 constexpr std::size_t FIRST_TABLE_SIZE = 4096;
 // Names made room for ahead of any that were read: an index of 1.5 MiB.
 constexpr std::size_t EXPECTED_AT_MOST = std::size_t{1} << 17;
 constexpr std::size_t EXPECTED_GROWTH = 10;
 
-// A slot of the open-addressing table: a small one keeps more of the table in the cache.
-struct slot {
-    std::uint32_t hash;
-    std::uint32_t name; // block number and offset of the entry; 0 for a free slot
-};
-
-bool store_open = false;
-char* blocks[MAX_BLOCKS];
-std::size_t block_count = 0;
-std::size_t block_used = BLOCK_SIZE;
-slot* table = nullptr;
-std::size_t table_size = 0;
-std::size_t table_used = 0;
-std::uint64_t store_lines = 0; // every remembered line, empty names included
+using slot = name_slot;
 
 
 constexpr std::uint64_t EVERY_BYTE = 0x0101010101010101ull;
@@ -101,9 +86,9 @@ std::string_view key_text(const name_key& key)
     return std::string_view(reinterpret_cast<const char*>(key.words), key.len);
 }
 
-const char* entry_at(std::uint32_t ref)
+const char* entry_at(const seen_names& n, std::uint32_t ref)
 {
-    return blocks[ref >> BLOCK_BITS] + (ref & (BLOCK_SIZE - 1));
+    return n.blocks[ref >> BLOCK_BITS] + (ref & (BLOCK_SIZE - 1));
 }
 
 std::uint32_t entry_position(const char* entry)
@@ -120,25 +105,25 @@ bool entry_holds(const char* entry, std::string_view folded)
 }
 
 // Returns the reference of a new entry for folded at position, or 0 when memory is out.
-std::uint32_t keep_name(std::string_view folded, std::uint32_t position)
+std::uint32_t keep_name(seen_names& n, std::string_view folded, std::uint32_t position)
 {
     const std::size_t need = folded.size() + ENTRY_HEAD;
-    if (block_used + need > BLOCK_SIZE) {
-        if (block_count == MAX_BLOCKS)
+    if (n.block_count == 0 || n.block_used + need > BLOCK_SIZE) {
+        if (n.block_count == MAX_BLOCKS)
             return 0;
-        blocks[block_count] = static_cast<char*>(map_memory(BLOCK_SIZE));
-        if (blocks[block_count] == nullptr)
+        n.blocks[n.block_count] = static_cast<char*>(map_memory(BLOCK_SIZE));
+        if (n.blocks[n.block_count] == nullptr)
             return 0;
-        ++block_count;
+        ++n.block_count;
         // Offset 0 of block 0 would read as a free slot; start every block at 1.
-        block_used = 1;
+        n.block_used = 1;
     }
-    char* at = blocks[block_count - 1] + block_used;
+    char* at = n.blocks[n.block_count - 1] + n.block_used;
     std::memcpy(at, &position, sizeof position);
     at[4] = static_cast<char>(folded.size());
     std::memcpy(at + ENTRY_HEAD, folded.data(), folded.size());
-    const auto ref = static_cast<std::uint32_t>(((block_count - 1) << BLOCK_BITS) | block_used);
-    block_used += need;
+    const auto ref = static_cast<std::uint32_t>(((n.block_count - 1) << BLOCK_BITS) | n.block_used);
+    n.block_used += need;
     return ref;
 }
 
@@ -152,13 +137,13 @@ std::size_t home_of(std::uint32_t hash, std::size_t size)
     return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * size) >> 32);
 }
 
-bool resize_table(std::size_t size)
+bool resize_table(seen_names& n, std::size_t size)
 {
     auto* bigger = static_cast<slot*>(map_memory(size * sizeof(slot)));
     if (bigger == nullptr)
         return false;
-    for (std::size_t k = 0; k < table_size; ++k) {
-        const slot& s = table[k];
+    for (std::size_t k = 0; k < n.table_size; ++k) {
+        const slot& s = n.table[k];
         if (s.name == 0)
             continue;
         std::size_t i = home_of(s.hash, size);
@@ -166,19 +151,19 @@ bool resize_table(std::size_t size)
             i = next_slot(i, size);
         bigger[i] = s;
     }
-    unmap_memory(table, table_size * sizeof(slot));
-    table = bigger;
-    table_size = size;
+    unmap_memory(n.table, n.table_size * sizeof(slot));
+    n.table = bigger;
+    n.table_size = size;
     return true;
 }
 
 // Returns the slot holding folded, or the free slot where it belongs.
-slot& find_slot(std::string_view folded, std::uint32_t hash)
+slot& find_slot(seen_names& n, std::string_view folded, std::uint32_t hash)
 {
-    std::size_t i = home_of(hash, table_size);
-    while (table[i].name != 0 && (table[i].hash != hash || !entry_holds(entry_at(table[i].name), folded)))
-        i = next_slot(i, table_size);
-    return table[i];
+    std::size_t i = home_of(hash, n.table_size);
+    while (n.table[i].name != 0 && (n.table[i].hash != hash || !entry_holds(entry_at(n, n.table[i].name), folded)))
+        i = next_slot(i, n.table_size);
+    return n.table[i];
 }
 
 constexpr std::int64_t NOT_FOUND = -1;
@@ -189,22 +174,22 @@ constexpr std::int64_t OUT_OF_MEMORY = -2;
 // NOT_FOUND when it is new (or empty, since a search passes over empty
 // lines), or OUT_OF_MEMORY when a new name cannot be kept.
 // The caller counts the store's lines.
-std::int64_t find_or_remember(const name_key& key)
+std::int64_t find_or_remember(seen_names& n, const name_key& key)
 {
     if (key.len == 0)
         return NOT_FOUND;
-    if ((table_used + 1) * 10 > table_size * 7 && !resize_table(table_size < FIRST_TABLE_SIZE ? FIRST_TABLE_SIZE : table_size * 2))
+    if ((n.table_used + 1) * 10 > n.table_size * 7 && !resize_table(n, n.table_size < FIRST_TABLE_SIZE ? FIRST_TABLE_SIZE : n.table_size * 2))
         return OUT_OF_MEMORY;
     const std::string_view folded = key_text(key);
     const std::uint32_t hash = key.hash;
-    slot& s = find_slot(folded, hash);
+    slot& s = find_slot(n, folded, hash);
     if (s.name != 0)
-        return entry_position(entry_at(s.name));
-    const std::uint32_t ref = keep_name(folded, static_cast<std::uint32_t>(store_lines));
+        return entry_position(entry_at(n, s.name));
+    const std::uint32_t ref = keep_name(n, folded, static_cast<std::uint32_t>(n.store_lines));
     if (ref == 0)
         return OUT_OF_MEMORY;
     s = slot{hash, ref};
-    ++table_used;
+    ++n.table_used;
     return NOT_FOUND;
 }
 
@@ -238,42 +223,42 @@ void key_record(std::string_view line, name_key& key, std::size_t from)
     make_key(key, record_name(line, from));
 }
 
-void prefetch_name_slot(const name_key& key)
+void prefetch_name_slot(const seen_names& n, const name_key& key)
 {
-    if (table_size > 0 && key.len > 0)
-        __builtin_prefetch(&table[home_of(key.hash, table_size)]);
+    if (n.table_size > 0 && key.len > 0)
+        __builtin_prefetch(&n.table[home_of(key.hash, n.table_size)]);
 }
 
-void prefetch_name_entry(const name_key& key)
+void prefetch_name_entry(const seen_names& n, const name_key& key)
 {
-    if (key.len == 0 || table_size == 0)
+    if (key.len == 0 || n.table_size == 0)
         return;
-    std::size_t i = home_of(key.hash, table_size);
-    for (int probe = 0; probe < 4 && table[i].name != 0; ++probe) {
-        if (table[i].hash == key.hash) {
-            __builtin_prefetch(entry_at(table[i].name));
+    std::size_t i = home_of(key.hash, n.table_size);
+    for (int probe = 0; probe < 4 && n.table[i].name != 0; ++probe) {
+        if (n.table[i].hash == key.hash) {
+            __builtin_prefetch(entry_at(n, n.table[i].name));
             return;
         }
-        i = next_slot(i, table_size);
+        i = next_slot(i, n.table_size);
     }
 }
 
-void expect_names(std::int64_t names)
+void expect_names(seen_names& n, std::int64_t names)
 {
-    if (!store_open || names <= 0)
+    if (!n.store_open || names <= 0)
         return;
     // A size is a guess, and a hole or a forged header makes it any size:
     // the index is made ready for at most EXPECTED_GROWTH times as many
     // names again as it holds, or EXPECTED_AT_MOST, and grows from there
     // as names come.
-    const std::size_t at_most = table_used * EXPECTED_GROWTH > EXPECTED_AT_MOST ? table_used * EXPECTED_GROWTH : EXPECTED_AT_MOST;
+    const std::size_t at_most = n.table_used * EXPECTED_GROWTH > EXPECTED_AT_MOST ? n.table_used * EXPECTED_GROWTH : EXPECTED_AT_MOST;
     const std::size_t more = static_cast<std::uint64_t>(names) < at_most ? static_cast<std::size_t>(names) : at_most;
-    const std::size_t wanted = (table_used + more) * 10 / 7 + 1;
-    if (wanted > table_size)
-        resize_table(wanted);
+    const std::size_t wanted = (n.table_used + more) * 10 / 7 + 1;
+    if (wanted > n.table_size)
+        resize_table(n, wanted);
 }
 
-name_forecast begin_name_forecast(std::int64_t likely_bytes, std::int64_t names_now)
+name_forecast begin_name_forecast(seen_names& n, std::int64_t likely_bytes, std::int64_t names_now)
 {
     // Names run at about 64 bytes a line. Up front, an index that holds
     // fewer than EXPECTED_AT_MOST names is made ready for that many,
@@ -284,61 +269,61 @@ name_forecast begin_name_forecast(std::int64_t likely_bytes, std::int64_t names_
     constexpr std::int64_t BYTES_PER_NAME_GUESS = 64;
     constexpr std::int64_t SHARE_COUNTED = 8;
     const std::int64_t guess = likely_bytes / BYTES_PER_NAME_GUESS;
-    const std::int64_t room = static_cast<std::int64_t>(EXPECTED_AT_MOST) - static_cast<std::int64_t>(table_used);
-    expect_names(guess < room ? guess : room);
+    const std::int64_t room = static_cast<std::int64_t>(EXPECTED_AT_MOST) - static_cast<std::int64_t>(n.table_used);
+    expect_names(n, guess < room ? guess : room);
     return {likely_bytes, likely_bytes / SHARE_COUNTED, names_now};
 }
 
-void create_seen_names()
+void create_seen_names(seen_names& n)
 {
-    close_seen_names();
-    store_open = true;
+    close_seen_names(n);
+    n.store_open = true;
 }
 
-void close_seen_names()
+void close_seen_names(seen_names& n)
 {
-    store_open = false;
-    for (std::size_t i = 0; i < block_count; ++i)
-        unmap_memory(blocks[i], BLOCK_SIZE);
-    block_count = 0;
-    unmap_memory(table, table_size * sizeof(slot));
-    table = nullptr;
-    table_size = 0;
-    block_used = BLOCK_SIZE;
-    table_used = 0;
-    store_lines = 0;
+    n.store_open = false;
+    for (std::size_t i = 0; i < n.block_count; ++i)
+        unmap_memory(n.blocks[i], BLOCK_SIZE);
+    n.block_count = 0;
+    unmap_memory(n.table, n.table_size * sizeof(slot));
+    n.table = nullptr;
+    n.table_size = 0;
+    n.block_used = BLOCK_SIZE;
+    n.table_used = 0;
+    n.store_lines = 0;
 }
 
-bool remember_old_record(std::string_view line)
+bool remember_old_record(seen_names& n, std::string_view line)
 {
     name_key key;
     key_record(line, key);
-    return remember_old_key(key);
+    return remember_old_key(n, key);
 }
 
-bool remember_old_key(const name_key& key)
+bool remember_old_key(seen_names& n, const name_key& key)
 {
-    if (!store_open)
+    if (!n.store_open)
         return true;
     // Every name of the old list is a line of the store, repeats too: a
     // search finds the first of them.
-    if (find_or_remember(key) == OUT_OF_MEMORY)
+    if (find_or_remember(n, key) == OUT_OF_MEMORY)
         return false;
-    ++store_lines;
+    ++n.store_lines;
     return true;
 }
 
-name_answer add_keyed_name(const name_key& key)
+name_answer add_keyed_name(seen_names& n, const name_key& key)
 {
-    if (!store_open)
+    if (!n.store_open)
         return {NAME_NEW, 0};
-    const std::uint64_t lines_before = store_lines;
-    const std::int64_t seen_at = find_or_remember(key);
+    const std::uint64_t lines_before = n.store_lines;
+    const std::int64_t seen_at = find_or_remember(n, key);
     if (seen_at == OUT_OF_MEMORY)
         return {NAME_NO_MEMORY, 0};
     if (seen_at >= 0)
         return {NAME_SEEN, static_cast<std::uint64_t>(seen_at) + 1};
     // A new name: the search read every stored line and then found the end.
-    ++store_lines;
+    ++n.store_lines;
     return {NAME_NEW, lines_before + 1};
 }

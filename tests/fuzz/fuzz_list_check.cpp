@@ -37,12 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
-    create_seen_names();
+    const auto names = std::make_unique<seen_names>();
+    create_seen_names(*names);
     pieces p{input, 0, 1 + static_cast<std::size_t>(data[0]) * 3, 0};
     byte_stream* in = stream_open_reader(read_pieces, &p);
     FUZZ_CHECK(in != nullptr);
     const auto road = std::make_unique<list_records>();
-    records_begin_list(*road, in);
+    records_begin_list(*road, in, *names);
     while (records_next(*road) != nullptr) {
     }
     stream_close(in);
@@ -69,6 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         release_bytes(out);
     }
-    close_seen_names();
+    close_seen_names(*names);
     return 0;
 }

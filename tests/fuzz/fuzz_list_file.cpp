@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    create_seen_names();
+    const auto names = std::make_unique<seen_names>();
+    create_seen_names(*names);
     byte_stream* file = stream_of_input(data, size);
     FUZZ_CHECK(file != nullptr);
     const auto road = std::make_unique<list_records>();
@@ -20,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK((next.list == file) == next.member.empty());
         if (next.step == walk_step::passed_over)
             continue;
-        records_begin_list(*road, next.list);
+        records_begin_list(*road, next.list, *names);
         while (const keyed_record* got = records_next(*road)) {
             FUZZ_CHECK(got->record.size() < RECORD_CAPACITY && got->record.size() >= ADDRESS_FIELD_WIDTH);
-            FUZZ_CHECK(add_keyed_name(got->key).result != NAME_NO_MEMORY);
+            FUZZ_CHECK(add_keyed_name(*names, got->key).result != NAME_NO_MEMORY);
         }
     }
     // The end stays the end, and a failed read or a damaged archive always says why.
@@ -34,6 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(next.reason.empty());
     close_list_walk(walk);
     stream_close(file);
-    close_seen_names();
+    close_seen_names(*names);
     return 0;
 }

@@ -13,7 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    create_seen_names();
+    const auto names = std::make_unique<seen_names>();
+    create_seen_names(*names);
     char out_path[] = "/tmp/prelvik-fuzz-XXXXXX";
     const int out_fd = mkstemp(out_path);
     FUZZ_CHECK(out_fd >= 0);
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     byte_stream* in = stream_of_input(data, size);
     const auto road = std::make_unique<list_records>();
-    records_begin_list(*road, in);
+    records_begin_list(*road, in, *names);
     linear_store ref{};
     std::vector<std::string> written;
     while (const keyed_record* got = records_next(*road)) {
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string folded = linear_folded_name(record);
         FUZZ_CHECK(got->key.len == folded.size());
         FUZZ_CHECK(std::memcmp(got->key.words, folded.data(), folded.size()) == 0);
-        const name_answer answer = add_keyed_name(got->key);
+        const name_answer answer = add_keyed_name(*names, got->key);
         FUZZ_CHECK(answer.result != NAME_NO_MEMORY);
         FUZZ_CHECK((answer.result == NAME_SEEN) == (linear_add(ref, record) == 1));
         if (answer.result == NAME_NEW) {
@@ -61,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stream_close(back);
     unlink(out_path);
     FUZZ_CHECK(bytes == expected);
-    close_seen_names();
+    close_seen_names(*names);
     return 0;
 }

@@ -2,6 +2,8 @@
 // by side, over records and a seeded user list made of the input.
 #include <string>
 
+#include <memory>
+
 #include "fuzz/fuzz_support.h"
 #include "lists/line_reader.h"
 #include "reference/linear_store.h"
@@ -24,12 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     close(seed_fd);
 
     std::uint64_t total = 0;
-    create_seen_names();
+    const auto names = std::make_unique<seen_names>();
+    create_seen_names(*names);
     linear_store ref{};
     byte_stream* old_stream = stream_open(seed_path).stream;
     FUZZ_CHECK(old_stream != nullptr);
     failure_reason why{};
-    FUZZ_CHECK(seed_from_user_list(old_stream, why) == seed_result::done);
+    FUZZ_CHECK(seed_from_user_list(*names, old_stream, why) == seed_result::done);
     stream_close(old_stream);
     linear_seed(ref, seed_path);
     unlink(seed_path);
@@ -41,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view record(line, n);
         name_key key;
         key_record(record, key);
-        const name_answer got = add_keyed_name(key);
+        const name_answer got = add_keyed_name(*names, key);
         FUZZ_CHECK(got.result == linear_add(ref, record));
         FUZZ_CHECK(last_frame_of_search(total, got.passes) == ref.last_frame);
         total += got.passes;
         FUZZ_CHECK(total == ref.passes);
     }
     stream_close(in);
-    close_seen_names();
+    close_seen_names(*names);
     return 0;
 }

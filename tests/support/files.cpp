@@ -86,13 +86,13 @@ bool file_exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-void seed_from_file(const std::string& path)
+void seed_from_file(seen_names& names, const std::string& path)
 {
     byte_stream* old_list = stream_open(path).stream;
     if (old_list == nullptr)
         return;
     failure_reason why{};
-    EXPECT_EQ(seed_from_user_list(old_list, why), seed_result::done);
+    EXPECT_EQ(seed_from_user_list(names, old_list, why), seed_result::done);
     stream_close(old_list);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 struct byte_stream;
+struct seen_names;
 
 // Joins pieces into one text, without the chains of + on temporaries that
 // draw a false warning of overlapping copies at -O3.
@@ -20,7 +21,7 @@ void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 [[nodiscard]] bool file_exists(const std::string& path);
 // Seeds the seen-names store from the user list at path, if there is one.
-void seed_from_file(const std::string& path);
+void seed_from_file(seen_names& names, const std::string& path);
 // Opens a stream on a scratch file holding bytes.
 byte_stream* stream_with(std::string_view bytes);
 // Limits, in the calling process, the size of files it writes.

@@ -18,7 +18,8 @@ road_run records_of(const std::vector<std::string>& lines)
         return run;
     // Some 9 KiB: on the heap, zeroed as a run's is.
     const auto road = std::make_unique<list_records>();
-    records_begin_list(*road, stream);
+    const auto names = std::make_unique<seen_names>();
+    records_begin_list(*road, stream, *names);
     while (const keyed_record* got = records_next(*road)) {
         run.records += std::string(got->record) + "\r\n";
         run.keys.emplace_back(reinterpret_cast<const char*>(got->key.words), got->key.len);

@@ -64,13 +64,13 @@ std::string behind_mark(const std::string& bytes)
 TEST(ProgressSign, StandsBehindTheNameAndGoesAtTheEnd)
 {
     const std::string drawn = drawn_on_a_terminal(80, [] {
-        sign_reset();
+        progress_sign sign{};
         console_text("Обрабатываем файл нод/поинтлиста: a.ndl ");
-        sign_begin();
+        sign_begin(sign);
         mark();
         // A search of 201 lines from the first: line 201 showed step 200.
-        sign_passes(201, 2, 3);
-        sign_end();
+        sign_passes(sign, 201, 2, 3);
+        sign_end(sign);
         // The cursor is back where the sign began.
         console_text(std::to_string(console_column()));
     });
@@ -79,33 +79,38 @@ TEST(ProgressSign, StandsBehindTheNameAndGoesAtTheEnd)
 
 TEST(ProgressSign, DrawnAtMostTwentyTimesASecondAndOnceMoreAtTheEnd)
 {
-    const auto draw_many = [] {
-        sign_reset();
+    const auto draw_many = [](progress_sign& sign) {
         console_text("x ");
-        sign_begin();
+        sign_begin(sign);
         mark();
         // Searches of 100 lines each: every one shows a frame.
         for (int i = 0; i < 1000; ++i)
-            sign_passes(100, i, 1000);
+            sign_passes(sign, 100, i, 1000);
     };
     // The first frame at once; the rest wait for their time, the last for the end.
-    EXPECT_EQ(behind_mark(drawn_on_a_terminal(80, draw_many)), to_column(2) + "-    %");
     EXPECT_EQ(behind_mark(drawn_on_a_terminal(80,
                                               [&] {
-                                                  draw_many();
-                                                  sign_end();
+                                                  progress_sign sign{};
+                                                  draw_many(sign);
+                                              })),
+              to_column(2) + "-    %");
+    EXPECT_EQ(behind_mark(drawn_on_a_terminal(80,
+                                              [&] {
+                                                  progress_sign sign{};
+                                                  draw_many(sign);
+                                                  sign_end(sign);
                                               })),
               to_column(2) + "-    %" + to_column(2) + "/  99%" + to_column(2) + std::string(SEQ_CLEAR_LINE_END));
     const std::string paced = drawn_on_a_terminal(80, [] {
-        sign_reset();
+        progress_sign sign{};
         console_text("x ");
-        sign_begin();
+        sign_begin(sign);
         mark();
-        sign_passes(100, 0, 1);
+        sign_passes(sign, 100, 0, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         // The clock is looked at only now and then: within a few hundred records.
         for (int i = 0; i < 256; ++i)
-            sign_passes(100, 1, 2);
+            sign_passes(sign, 100, 1, 2);
     });
     EXPECT_EQ(behind_mark(paced), to_column(2) + "-    %" + to_column(2) + "-  50%");
 }
@@ -116,12 +121,12 @@ TEST(ProgressSign, NeverWritesIntoTheLastColumn)
     for (int end = 30; end <= 45; ++end) {
         SCOPED_TRACE(end);
         const std::string drawn = drawn_on_a_terminal(40, [end] {
-            sign_reset();
+            progress_sign sign{};
             console_text(std::string(static_cast<std::size_t>(end), 'n'));
-            sign_begin();
+            sign_begin(sign);
             mark();
-            sign_passes(1, 0, 1);
-            sign_end();
+            sign_passes(sign, 1, 0, 1);
+            sign_end(sign);
         });
         const int place = end % 40;
         const bool fits = !(end > 0 && place == 0) && place + 6 < 40;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "run/progress_sign.h"
+
 #include "support/files.h"
 #include "support/texts.h"
 #include "userlist/seen_names.h"
@@ -22,7 +23,6 @@ seen_names& store()
 
 void fresh_store()
 {
-    sign_reset();
     close_seen_names(store());
     create_seen_names(store());
 }

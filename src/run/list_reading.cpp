@@ -31,9 +31,9 @@ exit_status offer_record(run_state& run, const keyed_record& due, std::int64_t s
     } else if (answer.result == NAME_SEEN) {
         ++run.name_matches;
     }
-    sign_passes(answer.passes, due.pos, size);
+    sign_passes(run.sign, answer.passes, due.pos, size);
     if (answer.result == NAME_NO_MEMORY || user_list_write_failed(run.user_list)) {
-        sign_end();
+        sign_end(run.sign);
         console_text("\r\n");
         return answer.result == NAME_NO_MEMORY ? report_no_memory(run) : report_write_failure(run, user_list_error(run.user_list));
     }
@@ -67,7 +67,7 @@ list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t siz
     for (;;) {
         const keyed_record* due = records_next(run.road);
         end_if_asked(run);
-        take_terminal_back();
+        take_terminal_back(run);
         if (due == nullptr)
             break;
         update_name_forecast(run.names, forecast, due->pos, run.names_added);
@@ -76,7 +76,7 @@ list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t siz
             return list_read::run_ended;
     }
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(run_clock::now() - walk.start);
-    sign_end();
+    sign_end(run.sign);
     // A directory or a failing disk opens but cannot be read: that is no empty list.
     if (stream_read_failed(list))
         return list_read::read_failed;
@@ -96,7 +96,7 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
 {
     list_source source;
     if (!open_list_source(source, list, walk.path)) {
-        sign_end();
+        sign_end(walk.run.sign);
         console_text("\r\n");
         say_diff_failure(source.failure);
         walk.status = end_unfinished(walk.run);
@@ -116,7 +116,7 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
 bool read_walked_list(file_walk& walk, const walk_next& next)
 {
     end_if_asked(walk.run);
-    say_processing(walk.path, next.member);
+    say_processing(walk.run.sign, walk.path, next.member);
     walk.shown = true;
     // An archive may declare any size for a member; the index is sized by
     // it only as far as the archive's own bytes could hold that much text.
@@ -134,7 +134,7 @@ exit_status report_walk(file_walk& walk, const walk_next& result)
     // A read cut short by a signal is the signal's end, not a damaged file.
     end_if_asked(walk.run);
     if (!walk.shown)
-        say_processing(walk.path, "");
+        say_processing(walk.run.sign, walk.path, "");
     say_walk_failed(walk.path, result.step, result.reason);
     return end_unfinished(walk.run);
 }
@@ -162,7 +162,7 @@ exit_status process_list(run_state& run, std::string_view argument)
     // Opening a FIFO waits for its writer; a signal ends that wait.
     end_if_asked(run);
     if (built.failure.problem != diff_problem::none) {
-        say_processing(path, "");
+        say_processing(run.sign, path, "");
         console_text("\r\n");
         say_diff_failure(built.failure);
         return end_unfinished(run);
@@ -170,7 +170,7 @@ exit_status process_list(run_state& run, std::string_view argument)
     if (built.built)
         say_built(built);
     if (opened.stream == nullptr) {
-        say_processing(path, "");
+        say_processing(run.sign, path, "");
         say_cannot_open(opened.why);
         // A base that matches no file was looked for as a list's issues too.
         if (opened.why.error == ENOENT && path.data() == argument.data() && !argument.empty())

@@ -214,7 +214,7 @@ void say_no_memory()
     console_text("Не хватает памяти для списка имен.\r\n");
 }
 
-void say_processing(std::string_view path, std::string_view member)
+void say_processing(progress_sign& sign, std::string_view path, std::string_view member)
 {
     console_text("Обрабатываем файл нод/поинтлиста: ");
     console_path(path);
@@ -223,7 +223,7 @@ void say_processing(std::string_view path, std::string_view member)
         console_path(member);
     }
     console_text(" ");
-    sign_begin();
+    sign_begin(sign);
     console_flush();
 }
 

@@ -8,6 +8,7 @@
 #include "lists/list_archive.h"
 #include "lists/list_check.h"
 #include "lists/list_source.h"
+#include "run/progress_sign.h"
 #include "userlist/user_list.h"
 
 // Prints format with value in place of its one conversion ("%lld",
@@ -46,7 +47,7 @@ void say_write_failure(failure_reason why);
 void say_no_memory();
 
 // The line of a list being read; the sign is drawn behind it.
-void say_processing(std::string_view path, std::string_view member);
+void say_processing(progress_sign& sign, std::string_view path, std::string_view member);
 // The end of a list's line: the seconds it took and the names dropped so far.
 void say_list_read(std::int64_t seconds, std::int64_t name_matches);
 // A list that could not be opened or read; reason in the system's words.

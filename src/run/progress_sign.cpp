@@ -19,38 +19,23 @@ constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(50);
 // The clock is read only every so many records: they come by the million a second.
 constexpr unsigned CLOCK_EVERY = 256;
 
-int place = 0;      // the sign's column
-bool shown = false; // whether the sign is drawn for this list at all
-bool drawn = false; // whether a frame stands on the screen
-std::chrono::steady_clock::time_point last_draw;
-unsigned offered = 0;
-// Lines that such a search would have read in this run: the sign's pace.
-std::uint64_t total_passes = 0;
-// The latest record's search, drawn when its time comes.
-struct search {
-    bool waiting;
-    std::uint64_t before;
-    std::uint64_t passes;
-    std::int64_t pos;
-    std::int64_t size;
-} latest{};
 
-void draw_latest()
+void draw_latest(progress_sign& sign)
 {
-    latest.waiting = false;
-    const int step = last_frame_of_search(latest.before, latest.passes);
+    sign.latest.waiting = false;
+    const int step = last_frame_of_search(sign.latest.before, sign.latest.passes);
     if (step < 0)
         return;
     char frame[32];
     const int n = std::snprintf(frame, sizeof frame, "%c %3.0ld%%", FRAME_SIGNS[static_cast<std::uint64_t>(step) / FRAME_EVERY],
-                                progress_percent(latest.pos, latest.size));
+                                progress_percent(sign.latest.pos, sign.latest.size));
     if (n != FRAME_WIDTH)
         return;
-    console_to_column(place);
+    console_to_column(sign.place);
     console_text(std::string_view(frame, static_cast<std::size_t>(n)));
     console_flush();
-    drawn = true;
-    last_draw = std::chrono::steady_clock::now();
+    sign.drawn = true;
+    sign.last_draw = std::chrono::steady_clock::now();
 }
 
 } // namespace
@@ -69,10 +54,6 @@ int last_frame_of_search(std::uint64_t before, std::uint64_t passes)
     return static_cast<int>((((line - 1) / FRAME_EVERY - 1) % 4 + 1) * FRAME_EVERY);
 }
 
-void sign_reset()
-{
-    total_passes = 0;
-}
 
 long progress_percent(std::int64_t pos, std::int64_t size)
 {
@@ -87,51 +68,51 @@ long progress_percent(std::int64_t pos, std::int64_t size)
     return static_cast<long>(share);
 }
 
-void sign_begin()
+void sign_begin(progress_sign& sign)
 {
-    place = console_column();
-    drawn = false;
-    latest.waiting = false;
+    sign.place = console_column();
+    sign.drawn = false;
+    sign.latest.waiting = false;
     int width = console_width();
     if (width <= 0)
         width = USUAL_WIDTH;
     // A name that filled its row to the edge leaves the cursor waiting to
     // wrap; and the last column stays free, where some consoles wrap at once.
-    const bool at_edge = place > 0 && place % width == 0;
-    place %= width;
-    shown = console_has_screen() && !at_edge && place + FRAME_WIDTH < width;
-    last_draw = std::chrono::steady_clock::now() - DRAW_INTERVAL;
-    offered = 0;
+    const bool at_edge = sign.place > 0 && sign.place % width == 0;
+    sign.place %= width;
+    sign.shown = console_has_screen() && !at_edge && sign.place + FRAME_WIDTH < width;
+    sign.last_draw = std::chrono::steady_clock::now() - DRAW_INTERVAL;
+    sign.offered = 0;
 }
 
-void sign_passes(std::uint64_t passes, std::int64_t pos, std::int64_t size)
+void sign_passes(progress_sign& sign, std::uint64_t passes, std::int64_t pos, std::int64_t size)
 {
-    const std::uint64_t before = total_passes;
-    total_passes += passes;
-    if (!shown || passes == 0)
+    const std::uint64_t before = sign.total_passes;
+    sign.total_passes += passes;
+    if (!sign.shown || passes == 0)
         return;
-    latest = search{true, before, passes, pos, size};
-    if ((!drawn || ++offered % CLOCK_EVERY == 0) && std::chrono::steady_clock::now() - last_draw >= DRAW_INTERVAL)
-        draw_latest();
+    sign.latest = sign_search{true, before, passes, pos, size};
+    if ((!sign.drawn || ++sign.offered % CLOCK_EVERY == 0) && std::chrono::steady_clock::now() - sign.last_draw >= DRAW_INTERVAL)
+        draw_latest(sign);
 }
 
-void sign_end()
+void sign_end(progress_sign& sign)
 {
-    if (shown && latest.waiting)
-        draw_latest();
-    if (drawn) {
-        console_to_column(place);
+    if (sign.shown && sign.latest.waiting)
+        draw_latest(sign);
+    if (sign.drawn) {
+        console_to_column(sign.place);
         console_clear_line_end();
     }
-    drawn = false;
+    sign.drawn = false;
 }
 
-void sign_resume()
+void sign_resume(progress_sign& sign)
 {
-    if (!shown)
+    if (!sign.shown)
         return;
     console_text("\r\n");
-    place = 0;
-    drawn = false;
-    shown = console_has_screen();
+    sign.place = 0;
+    sign.drawn = false;
+    sign.shown = console_has_screen();
 }

@@ -177,7 +177,6 @@ exit_status run_program(int argc, char** argv)
     keep_standard_descriptors_taken();
     if (answer_question(argc > 1 ? argv[1] : ""))
         return exit_status::done;
-    sign_reset();
     console_open();
     catch_signals();
     run_state state{};

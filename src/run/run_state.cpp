@@ -13,7 +13,7 @@ namespace {
 [[noreturn]] void end_by_pending_signal(run_state& run)
 {
     const int sig = signal_pending();
-    sign_end();
+    sign_end(run.sign);
     static_cast<void>(end_unfinished(run, ending::stopped));
     release_user_list(run.user_list);
     close_seen_names(run.names);
@@ -39,13 +39,13 @@ void end_if_asked(run_state& run)
         end_by_pending_signal(run);
 }
 
-void take_terminal_back()
+void take_terminal_back(run_state& run)
 {
     if (!take_continued())
         return;
     console_take_back();
     console_hide_cursor();
-    sign_resume();
+    sign_resume(run.sign);
     console_flush();
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "run/exit_status.h"
+#include "run/progress_sign.h"
 #include "userlist/list_records.h"
 #include "userlist/user_list.h"
 
@@ -24,6 +25,7 @@ struct run_state {
     std::int64_t name_matches; // records dropped as repeats over the whole run
     list_records road;
     seen_names names; // every name listed so far
+    progress_sign sign;
 };
 
 // How a run that cannot be finished ends.
@@ -41,7 +43,7 @@ enum class ending {
 // Ends the run, the process too, when a signal asked for it.
 void end_if_asked(run_state& run);
 // After a stop: the terminal is taken back, the sign goes on on a fresh line.
-void take_terminal_back();
+void take_terminal_back(run_state& run);
 // Says a write of the user list failed, and ends the run.
 [[nodiscard]] exit_status report_write_failure(run_state& run, failure_reason why);
 // Says memory ran out, and ends the run.

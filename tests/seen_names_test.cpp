@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "run/progress_sign.h"
-
 #include "support/files.h"
 #include "support/texts.h"
 #include "userlist/seen_names.h"

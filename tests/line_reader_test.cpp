@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "lists/byte_scan.h"
-#include "lists/line_reader.h"
 #include "lists/byte_stream.h"
+#include "lists/line_reader.h"
 #include "support/files.h"
+#include "support/streams.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "reference/linear_store.h"
 #include "run/progress_sign.h"
 #include "support/files.h"
+#include "support/streams.h"
 #include "support/texts.h"
 #include "userlist/seen_names.h"
 

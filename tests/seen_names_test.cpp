@@ -8,6 +8,7 @@
 
 #include "run/progress_sign.h"
 #include "support/files.h"
+#include "support/streams.h"
 #include "support/texts.h"
 #include "userlist/seen_names.h"
 

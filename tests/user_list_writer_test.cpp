@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "support/files.h"
+#include "support/program.h"
+#include "support/texts.h"
 #include "userlist/user_list_writer.h"
 
 namespace {

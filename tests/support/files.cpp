@@ -1,4 +1,4 @@
-// Test helpers for files: scratch folders, files written and read back, streams on bytes, the user list's state.
+// Test helpers for files: scratch folders, files written and read back, the files beside the user list.
 #include "support/files.h"
 
 #include <algorithm>
@@ -8,13 +8,10 @@
 #include <vector>
 
 #include <dirent.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include "lists/byte_stream.h"
-#include "userlist/old_list.h"
 
 namespace {
 
@@ -48,14 +45,6 @@ std::string make_scratch_dir()
     return std::string(made);
 }
 
-std::string join(std::initializer_list<std::string_view> pieces)
-{
-    std::string text;
-    for (const std::string_view piece : pieces)
-        text.append(piece);
-    return text;
-}
-
 void remove_scratch_dir(const std::string& dir)
 {
     struct stat st{};
@@ -86,31 +75,6 @@ bool file_exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-void seed_from_file(seen_names& names, const std::string& path)
-{
-    byte_stream* old_list = stream_open(path).stream;
-    if (old_list == nullptr)
-        return;
-    failure_reason why{};
-    EXPECT_EQ(seed_from_user_list(names, old_list, why), seed_result::done);
-    stream_close(old_list);
-}
-
-byte_stream* stream_with(std::string_view bytes)
-{
-    static int counter = 0;
-    static const std::string dir = make_scratch_dir();
-    const std::string path = dir + "/stream" + std::to_string(counter++);
-    write_file(path, bytes);
-    return stream_open(path).stream;
-}
-
-void limit_file_size(long bytes)
-{
-    const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
-    setrlimit(RLIMIT_FSIZE, &limit);
-}
-
 std::string new_lists_left(const std::string& dir)
 {
     std::vector<std::string> found;
@@ -130,17 +94,3 @@ std::string new_lists_left(const std::string& dir)
     return names;
 }
 
-bool whole_crlf_lines(const std::string& text)
-{
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find("\r\n", at);
-        if (end == std::string::npos)
-            return false;
-        const std::string line = text.substr(at, end - at);
-        if (line.find('\r') != std::string::npos || line.find('\n') != std::string::npos)
-            return false;
-        at = end + 2;
-    }
-    return true;
-}

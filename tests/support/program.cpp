@@ -109,3 +109,9 @@ long peak_kib(const std::string& dir, const std::vector<std::string>& args)
     wait4(child, &raw, 0, &usage);
     return usage.ru_maxrss;
 }
+
+void limit_file_size(long bytes)
+{
+    const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}

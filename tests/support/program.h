@@ -29,3 +29,5 @@ int decode_status(int raw);
 std::function<void()> failing_call(const std::string& call, int at, bool kill_there, const std::string& count_file = "");
 // Runs the built program in dir and returns its peak memory in KiB.
 long peak_kib(const std::string& dir, const std::vector<std::string>& args);
+// Limits, in the calling process, the size of files it writes.
+void limit_file_size(long bytes);

@@ -5,6 +5,7 @@
 
 #include "lists/byte_stream.h"
 #include "support/files.h"
+#include "support/streams.h"
 #include "userlist/list_records.h"
 
 road_run records_of(const std::vector<std::string>& lines)

@@ -12,6 +12,7 @@
 
 #include "console/console.h"
 #include "support/files.h"
+#include "support/texts.h"
 
 namespace {
 

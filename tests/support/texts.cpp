@@ -87,3 +87,26 @@ const std::string& user_list_header()
         cp866("; Формат строки: адрес имя") + "\r\n;\r\n\r\n";
     return header;
 }
+
+std::string join(std::initializer_list<std::string_view> pieces)
+{
+    std::string text;
+    for (const std::string_view piece : pieces)
+        text.append(piece);
+    return text;
+}
+
+bool whole_crlf_lines(const std::string& text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos)
+            return false;
+        const std::string line = text.substr(at, end - at);
+        if (line.find('\r') != std::string::npos || line.find('\n') != std::string::npos)
+            return false;
+        at = end + 2;
+    }
+    return true;
+}

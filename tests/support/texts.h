@@ -1,6 +1,7 @@
 // Test helpers for texts: code page 866, lists and records made to order, and the program's own texts as the tests expect them.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -21,3 +22,8 @@ const std::string& banner_text();
 const std::string& usage_text();
 // What --help shows, as plain text.
 const std::string& help_text();
+// Joins pieces into one text, without the chains of + on temporaries that
+// draw a false warning of overlapping copies at -O3.
+std::string join(std::initializer_list<std::string_view> pieces);
+// Returns true when text is made of whole CR LF lines with no other CR or LF.
+[[nodiscard]] bool whole_crlf_lines(const std::string& text);

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -24,6 +25,37 @@
 namespace {
 
 const std::string HEADER = user_list_header();
+
+// A child that writes a pipe: piece(n) gives its n-th piece, and an empty
+// piece ends the writing (the child then waits to be killed). Returns the
+// child, and the pipe's end to read in read_end.
+pid_t start_pipe_writer(const std::function<std::string(long)>& piece, int& read_end)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t writer = fork();
+    if (writer == 0) {
+        close(fds[0]);
+        for (long n = 0;; ++n) {
+            const std::string bytes = piece(n);
+            if (bytes.empty())
+                pause();
+            if (write(fds[1], bytes.data(), bytes.size()) <= 0)
+                _exit(0);
+        }
+    }
+    close(fds[1]);
+    read_end = fds[0];
+    return writer;
+}
+
+void stop_pipe_writer(pid_t writer, int read_end)
+{
+    close(read_end);
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+}
 
 TEST(Surroundings, ClosedStandardDescriptorsNeverReceiveTheUserList)
 {
@@ -191,25 +223,16 @@ TEST(Surroundings, SignalsAreActedOnWhereverTheRunIs)
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
             write_file(dir + "/gate.usr", "old\r\n");
-            int fds[2];
-            ASSERT_EQ(pipe(fds), 0);
-            const pid_t writer = fork();
-            if (writer == 0) {
-                close(fds[0]);
-                static char block[65536];
-                std::size_t n = 0;
-                while (n + c.bytes.size() <= (c.endless ? sizeof block : c.bytes.size()))
-                    n += c.bytes.copy(block + n, c.bytes.size());
-                while (write(fds[1], block, n) > 0 && c.endless) {
-                }
-                pause();
-                _exit(0);
-            }
-            close(fds[1]);
-            const auto [status, took] = interrupt(dir, {"/dev/stdin", c.mode}, sig, fds[0]);
-            close(fds[0]);
-            kill(writer, SIGKILL);
-            waitpid(writer, nullptr, 0);
+            // An endless list comes in blocks of whole copies of its bytes.
+            std::string block;
+            while (block.size() + c.bytes.size() <= (c.endless ? std::size_t{65536} : c.bytes.size()))
+                block += c.bytes;
+            int read_end = -1;
+            const pid_t writer =
+                start_pipe_writer([&](long n) { return c.endless || n == 0 ? block : std::string(); }, read_end);
+            ASSERT_GT(writer, 0);
+            const auto [status, took] = interrupt(dir, {"/dev/stdin", c.mode}, sig, read_end);
+            stop_pipe_writer(writer, read_end);
             EXPECT_EQ(status, SIGNAL_STATUS_BASE + sig);
             EXPECT_LT(took, 1.0);
             EXPECT_EQ(read_file(dir + "/gate.usr"), c.after);
@@ -232,25 +255,18 @@ TEST(Surroundings, ASignalEndsARunWhoseNewListIsBeingSynced)
 {
     const std::string dir = make_scratch_dir();
     write_file(dir + "/gate.usr", "old\r\n");
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t writer = fork();
-    if (writer == 0) {
-        // Endless entries, every one with a name of its own.
-        close(fds[0]);
-        std::string chunk;
-        for (long n = 0;; ++n) {
-            chunk += ",1,Sys,Place,Operator_" + std::to_string(n) + ",-Unpublished-,300,CM\r\n";
-            if (chunk.size() > 60000) {
-                if (write(fds[1], chunk.data(), chunk.size()) <= 0)
-                    _exit(0);
-                chunk.clear();
-            }
-        }
-    }
-    close(fds[1]);
-    const pid_t child = start_prelvik(dir, {"/dev/stdin", "/r"}, -1, [&fds] { dup2(fds[0], STDIN_FILENO); });
-    close(fds[0]);
+    // Endless entries, every one with a name of its own, some 60 KB a piece.
+    int read_end = -1;
+    const pid_t writer = start_pipe_writer(
+        [](long n) {
+            std::string chunk;
+            for (long k = n * 1000; k < (n + 1) * 1000; ++k)
+                chunk += ",1,Sys,Place,Operator_" + std::to_string(k) + ",-Unpublished-,300,CM\r\n";
+            return chunk;
+        },
+        read_end);
+    ASSERT_GT(writer, 0);
+    const pid_t child = start_prelvik(dir, {"/dev/stdin", "/r"}, -1, [read_end] { dup2(read_end, STDIN_FILENO); });
     // Past the size where syncing along the way begins.
     const auto big_enough = [&dir] {
         const std::string left = new_lists_left(dir);
@@ -267,8 +283,7 @@ TEST(Surroundings, ASignalEndsARunWhoseNewListIsBeingSynced)
     int raw = 0;
     waitpid(child, &raw, 0);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-    kill(writer, SIGKILL);
-    waitpid(writer, nullptr, 0);
+    stop_pipe_writer(writer, read_end);
     EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM);
     EXPECT_LT(took, 1.0);
     EXPECT_EQ(read_file(dir + "/gate.usr"), "old\r\n");

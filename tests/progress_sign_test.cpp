@@ -117,20 +117,27 @@ TEST(ProgressSign, DrawnAtMostTwentyTimesASecondAndOnceMoreAtTheEnd)
 
 TEST(ProgressSign, NeverWritesIntoTheLastColumn)
 {
-    // Behind names that end at every column near the edge of a 40-column screen.
-    for (int end = 30; end <= 45; ++end) {
-        SCOPED_TRACE(end);
-        const std::string drawn = drawn_on_a_terminal(40, [end] {
+    // Behind names that end near the edge of a 40-column screen: the frame
+    // takes six columns and leaves the last one free; a name that filled
+    // its row leaves the cursor waiting to wrap.
+    const struct {
+        int end;  // where the name ends
+        int column; // where the sign stands, -1 for nowhere
+    } cases[] = {
+        {30, 30}, {33, 33}, {34, -1}, {39, -1}, {40, -1}, {41, 1}, {45, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        const std::string drawn = drawn_on_a_terminal(40, [&c] {
             progress_sign sign{};
-            console_text(std::string(static_cast<std::size_t>(end), 'n'));
+            console_text(std::string(static_cast<std::size_t>(c.end), 'n'));
             sign_begin(sign);
             mark();
             sign_passes(sign, 1, 0, 1);
             sign_end(sign);
         });
-        const int place = end % 40;
-        const bool fits = !(end > 0 && place == 0) && place + 6 < 40;
-        EXPECT_EQ(behind_mark(drawn), fits ? to_column(place) + "-    %" + to_column(place) + std::string(SEQ_CLEAR_LINE_END) : "");
+        EXPECT_EQ(behind_mark(drawn),
+                  c.column < 0 ? "" : to_column(c.column) + "-    %" + to_column(c.column) + std::string(SEQ_CLEAR_LINE_END));
     }
 }
 

@@ -34,11 +34,6 @@ name_answer look_up(const std::string& record)
     return add_keyed_name(store(), key);
 }
 
-int add_if_new_name(const std::string& record)
-{
-    return look_up(record).result;
-}
-
 std::string rec(const std::string& name)
 {
     return " 2:50/1.0           " + name;
@@ -64,7 +59,7 @@ TEST(SeenNames, FirstOccurrenceWinsByTheNameRules)
         fresh_store();
         for (std::size_t i = 0; i < c.records.size(); ++i) {
             SCOPED_TRACE(c.records[i]);
-            EXPECT_EQ(add_if_new_name(c.records[i]), c.answers[i]);
+            EXPECT_EQ(look_up(c.records[i]).result, c.answers[i]);
         }
     }
     close_seen_names(store());
@@ -76,13 +71,13 @@ TEST(SeenNames, NamesOfTheOldListAreSeen)
     write_file(dir + "/gate.usr", ";\r\n; header\r\n\r\n" + rec("Old Name") + "\r\n   \r\n" + rec("Second  ") + "\r\n");
     fresh_store();
     seed_from_file(store(), dir + "/gate.usr");
-    EXPECT_EQ(add_if_new_name(rec("OLD NAME")), 1);
-    EXPECT_EQ(add_if_new_name(rec("Second")), 1);
-    EXPECT_EQ(add_if_new_name(rec("header")), 0);
+    EXPECT_EQ(look_up(rec("OLD NAME")).result, 1);
+    EXPECT_EQ(look_up(rec("Second")).result, 1);
+    EXPECT_EQ(look_up(rec("header")).result, 0);
     // A missing user list seeds nothing.
     fresh_store();
     seed_from_file(store(), dir + "/missing.usr");
-    EXPECT_EQ(add_if_new_name(rec("Old Name")), 0);
+    EXPECT_EQ(look_up(rec("Old Name")).result, 0);
     close_seen_names(store());
 }
 

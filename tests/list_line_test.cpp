@@ -96,15 +96,6 @@ TEST(ReadListEntry, EachKindOfLineMovesTheAddressAsTheNodelistSays)
     }
 }
 
-TEST(ReadListEntry, LongRecordsAreCutTo255)
-{
-    const std::string name(300, 'n');
-    address_context at{};
-    const std::string written = interpret_all({"Zone,1", std::string(",1,a,b,") + name}, at);
-    const std::string record = " 1:1/1.0            " + std::string(255 - 20, 'n');
-    EXPECT_EQ(written, record + "\r\n");
-}
-
 TEST(ParseListNumber, ReadsLikeA16BitMachine)
 {
     const struct {

@@ -13,8 +13,8 @@ namespace {
 
 using BannerOnATerminal = TerminalTest;
 
-const std::string BANNER_SCREEN = "\n\n" CSI "97m" CSI "40m" + credit_line() + "\n"
-                                  "Представляет:\n" CSI "32m"
+const std::string BANNER_SCREEN = "\n\n" SCREEN_WHITE SCREEN_ON_BLACK + credit_line() + "\n"
+                                  "Представляет:\n" SCREEN_GREEN
                                   "Программа конвертации нодлиста/поинтлиста в список имен для гейта Morvesa\n";
 const std::string USAGE_TEXT = usage_text();
 
@@ -24,7 +24,7 @@ TEST_F(BannerOnATerminal, TheUsageScreenHasItsColours)
     const terminal_run run = run_in_terminal(dir, PRELVIK_BINARY);
     EXPECT_EQ(run.status, 1);
     // Light blue text, the full stop in light grey, then the terminal's own colours again.
-    const std::string expected = BANNER_SCREEN + CSI "94m" + USAGE_TEXT + CSI "37m" ".\n" CSI "39m" CSI "49m" "<end>";
+    const std::string expected = BANNER_SCREEN + SCREEN_LIGHT_BLUE + USAGE_TEXT + SCREEN_LIGHT_GREY ".\n" SCREEN_DEFAULT_COLOURS "<end>";
     EXPECT_EQ(run.screen.substr(0, expected.size()), expected);
     EXPECT_TRUE(run.cursor_visible);
     EXPECT_FALSE(file_exists(dir + "/gate.usr"));
@@ -35,9 +35,9 @@ TEST_F(BannerOnATerminal, RunLeavesLightGreyThenTheTerminalDefaults)
     const std::string dir = make_scratch_dir();
     const terminal_run run = run_in_terminal(dir, PRELVIK_BINARY " /r");
     EXPECT_EQ(run.status, 0);
-    const std::string expected = BANNER_SCREEN + CSI "37m" "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
+    const std::string expected = BANNER_SCREEN + SCREEN_LIGHT_GREY "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
     EXPECT_EQ(run.screen.substr(0, expected.size()), expected);
-    EXPECT_NE(run.screen.find("Всего добавлено 0 имен.\n" CSI "39m" CSI "49m" "<end>"), std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find("Всего добавлено 0 имен.\n" SCREEN_DEFAULT_COLOURS "<end>"), std::string::npos) << run.screen;
 }
 
 TEST(Banner, UsageWithoutATerminalIsPlainText)

@@ -52,7 +52,7 @@ terminal_run stop_in_terminal(const std::string& dir, const std::string& command
     // may put the two resets on both sides of a line end).
     std::string joined = run.screen;
     std::erase(joined, '\n');
-    EXPECT_NE(joined.find(CSI "39m" CSI "49m", joined.find("Обрабатываем файл нод/поинтлиста")), std::string::npos)
+    EXPECT_NE(joined.find(SCREEN_DEFAULT_COLOURS, joined.find("Обрабатываем файл нод/поинтлиста")), std::string::npos)
         << testing::PrintToString(run.screen);
     return run;
 }
@@ -245,7 +245,7 @@ TEST_F(Terminal, ABackgroundJobWritesPlainText)
     std::system(("tmux -L " + session.name + " kill-server >/dev/null 2>&1").c_str());
     // No colour, and so no cursor moves either, came from the job.
     EXPECT_NE(screen.find("\nprelvik " PRELVIK_VERSION), std::string::npos) << testing::PrintToString(screen);
-    EXPECT_EQ(screen.find(CSI "97m"), std::string::npos) << testing::PrintToString(screen);
+    EXPECT_EQ(screen.find(SCREEN_WHITE), std::string::npos) << testing::PrintToString(screen);
 }
 
 } // namespace

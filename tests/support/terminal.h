@@ -6,6 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include "console/console.h"
+
+// The colours as the pane's screen shows them (capture-pane -e), by the
+// console's own names: foreground from 30, bright ones from 90, background
+// from 40, the terminal's own colours 39 and 49.
+#define SCREEN_GREEN CSI "32m"
+#define SCREEN_LIGHT_GREY CSI "37m"
+#define SCREEN_LIGHT_BLUE CSI "94m"
+#define SCREEN_WHITE CSI "97m"
+#define SCREEN_ON_BLACK CSI "40m"
+#define SCREEN_DEFAULT_COLOURS CSI "39m" CSI "49m"
+
 // Runs draw in a child process whose standard output is a pseudo-terminal
 // of width columns, its controlling terminal, with the console opened on
 // it as a run opens it; returns every byte the child wrote there.

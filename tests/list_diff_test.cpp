@@ -78,12 +78,13 @@ TEST(ListDiff, AppliesCommandsOrSaysWhyNot)
         held_bytes out{};
         diff_failure failure{};
         const bool applied = apply_diff(c.old, c.diff, out, failure);
-        EXPECT_EQ(applied, c.problem == diff_problem::none) << failure.reason;
+        EXPECT_EQ(applied, c.problem == diff_problem::none) << static_cast<int>(failure.problem);
         EXPECT_EQ(failure.problem, c.problem);
         if (applied) {
             EXPECT_EQ(std::string(out.data, out.size), c.made);
         } else {
-            EXPECT_NE(failure.reason[0], '\0');
+            // The line of the diff, or the CRC the issue built has.
+            EXPECT_GT(failure.numbers[0], 0);
         }
         release_bytes(out);
     }
@@ -115,7 +116,7 @@ TEST(ListDiff, TheRealDiffGivesDay003ByteForByte)
         GTEST_SKIP() << "needs xz (xz-utils) to unpack tests/data";
     held_bytes out{};
     diff_failure failure{};
-    ASSERT_TRUE(apply_diff(read_file(dir + "/nodelist.362"), read_file(dir + "/nodediff.003"), out, failure)) << failure.reason;
+    ASSERT_TRUE(apply_diff(read_file(dir + "/nodelist.362"), read_file(dir + "/nodediff.003"), out, failure)) << static_cast<int>(failure.problem);
     const std::string made(out.data, out.size);
     release_bytes(out);
     // Day 003 as published, with CR LF lines, without its end-of-file byte.

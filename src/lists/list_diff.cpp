@@ -120,12 +120,11 @@ bool hold_bytes(held_bytes& out, std::string_view bytes)
     return true;
 }
 
-void set_diff_failure(diff_failure& failure, diff_problem problem, const char* format, long long a, long long b)
+void set_diff_failure(diff_failure& failure, diff_problem problem, long long a, long long b)
 {
     failure.problem = problem;
-    const int n = std::snprintf(failure.reason, sizeof failure.reason, format, a, b);
-    if (n < 0)
-        failure.reason[0] = '\0';
+    failure.numbers[0] = a;
+    failure.numbers[1] = b;
 }
 
 bool looks_like_diff(std::string_view head)
@@ -168,7 +167,7 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
     const std::size_t bound = 2 * (old.size() + diff.size()) + 2;
     out.size = 0;
     if (!grow(out, bound)) {
-        set_diff_failure(failure, diff_problem::no_memory, "Не хватает памяти для нового выпуска");
+        set_diff_failure(failure, diff_problem::no_memory);
         return false;
     }
     std::size_t old_lines = 0; // lines of the old issue passed
@@ -185,20 +184,18 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
             break;
         const command_check command = read_command(line.text, letter, count);
         if (command == command_check::bad_letter) {
-            set_diff_failure(failure, diff_problem::bad_command, "В строке %lld нет команды C, D или A", static_cast<long long>(diff_line));
+            set_diff_failure(failure, diff_problem::bad_command, static_cast<long long>(diff_line));
             return false;
         }
         if (command == command_check::bad_count) {
-            set_diff_failure(failure, diff_problem::bad_count, "В строке %lld число строк команды - не число",
-                       static_cast<long long>(diff_line));
+            set_diff_failure(failure, diff_problem::bad_count, static_cast<long long>(diff_line));
             return false;
         }
         const std::size_t command_line = diff_line;
         for (std::size_t k = 0; k < count; ++k) {
             if (letter == 'A') {
                 if (!line.ended || line.rest.empty()) {
-                    set_diff_failure(failure, diff_problem::add_cut_short, "Файл кончается внутри добавления строк, команда в строке %lld",
-                               static_cast<long long>(command_line));
+                    set_diff_failure(failure, diff_problem::add_cut_short, static_cast<long long>(command_line));
                     return false;
                 }
                 line = next_line(line.rest);
@@ -208,9 +205,8 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
                 continue;
             }
             if (old_rest.empty()) {
-                set_diff_failure(failure, diff_problem::past_end,
-                           "Команда в строке %lld выходит за конец старого выпуска, в нем %lld строк",
-                           static_cast<long long>(command_line), static_cast<long long>(old_lines));
+                set_diff_failure(failure, diff_problem::past_end, static_cast<long long>(command_line),
+                                 static_cast<long long>(old_lines));
                 return false;
             }
             const split_line old_line = next_line(old_rest);
@@ -225,8 +221,7 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
     std::uint16_t stated = 0;
     std::uint16_t counted = 0;
     if (crc_of_list(std::string_view(out.data, out.size), stated, counted, true) && stated != counted) {
-        set_diff_failure(failure, diff_problem::crc_wrong, "Контрольная сумма нового выпуска %05lld, а в его первой строке указана %05lld",
-                   counted, stated);
+        set_diff_failure(failure, diff_problem::crc_wrong, counted, stated);
         return false;
     }
     return true;

@@ -46,22 +46,25 @@ enum class diff_problem {
     crc_wrong,     // the issue built does not have the CRC its first line states
     no_issue,      // the issue it applies to is not there
     chain_too_long,
-    unreadable,    // a file of the chain could not be read
-    no_memory,
+    unreadable_issue, // the issue it applies to could not be read
+    unreadable_diff,  // the diff itself could not be read
+    no_memory,        // for the issue built
+    no_stream,        // no stream is left to read the issue built
 };
 
-// Why a diff could not be applied: the diff, the reason in the program's
-// words, and the first line of the issue looked for when none was there.
+// Why a diff could not be applied: the diff, the problem with its numbers
+// (the diff's line, the old issue's lines, the CRCs, the day: see
+// say_diff_failure for which), and the first line of the issue looked for
+// when none was there.
 struct diff_failure {
     diff_problem problem;
-    char diff[LINE_CAPACITY];     // the name of the diff that failed
-    char reason[LINE_CAPACITY];   // in the program's words
+    char diff[LINE_CAPACITY]; // the name of the diff that failed
+    long long numbers[2];
     char looked_for[LINE_CAPACITY]; // empty unless problem is no_issue
 };
 
-// Sets failure's problem and its reason, format in the program's words
-// with up to two numbers.
-void set_diff_failure(diff_failure& failure, diff_problem problem, const char* format, long long a = 0, long long b = 0);
+// Sets failure's problem and its numbers.
+void set_diff_failure(diff_failure& failure, diff_problem problem, long long a = 0, long long b = 0);
 
 // Applies diff to old, both whole in memory, into out (CR LF line ends,
 // no end-of-file byte); then checks the CRC the new first line states.

@@ -167,7 +167,7 @@ bool through_diff(issue_search& search, std::string_view name, std::string_view 
 bool find_issue(issue_search& search, std::string_view wanted, int depth)
 {
     if (depth > MAX_DIFF_CHAIN) {
-        set_diff_failure(*search.failure, diff_problem::chain_too_long, "Цепочка разностных файлов длиннее %lld", MAX_DIFF_CHAIN);
+        set_diff_failure(*search.failure, diff_problem::chain_too_long, MAX_DIFF_CHAIN);
         return false;
     }
     candidates found{};
@@ -195,7 +195,7 @@ bool find_issue(issue_search& search, std::string_view wanted, int depth)
                     return true;
                 search.out->size = 0;
                 if (!read_file(path, *search.out, static_cast<std::size_t>(-1), search.packed_too)) {
-                    set_diff_failure(*search.failure, diff_problem::unreadable, "Не удается прочитать выпуск, к которому он относится");
+                    set_diff_failure(*search.failure, diff_problem::unreadable_issue);
                     return false;
                 }
                 add_made_from(search.made_from, found.names[i]);
@@ -215,9 +215,7 @@ bool find_issue(issue_search& search, std::string_view wanted, int depth)
         }
     }
     if (search.failure->problem == diff_problem::none) {
-        set_diff_failure(*search.failure, diff_problem::no_issue,
-                   found.day >= 0 ? "Нет выпуска, к которому он относится: день %03lld" : "Нет выпуска, к которому он относится",
-                   found.day);
+        set_diff_failure(*search.failure, diff_problem::no_issue, found.day);
         static_cast<void>(copy_text(search.failure->looked_for, wanted));
     }
     return false;
@@ -269,7 +267,7 @@ bool build_source(list_source& source, std::string_view path, held_bytes& diff, 
     if (!read) {
         release_bytes(diff);
         static_cast<void>(copy_text(source.failure.diff, base_name(path)));
-        set_diff_failure(source.failure, diff_problem::unreadable, "Не удается прочитать разностный файл");
+        set_diff_failure(source.failure, diff_problem::unreadable_diff);
         return false;
     }
     issue_search search{folder_of(path), packed_too, true, &source.bytes, source.made_from, &source.failure};
@@ -279,7 +277,7 @@ bool build_source(list_source& source, std::string_view path, held_bytes& diff, 
     if (stream == nullptr) {
         release_bytes(source.bytes);
         if (built)
-            set_diff_failure(source.failure, diff_problem::no_memory, "Не хватает места для еще одного открытого файла");
+            set_diff_failure(source.failure, diff_problem::no_stream);
         return false;
     }
     source.stream = stream;

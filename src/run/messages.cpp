@@ -269,10 +269,50 @@ void say_built(const list_source& source)
     console_flush();
 }
 
+namespace {
+
+// The words for why a diff could not be applied, with its numbers.
+const char* diff_reason_format(const diff_failure& failure)
+{
+    switch (failure.problem) {
+    case diff_problem::bad_command:
+        return "В строке %lld нет команды C, D или A";
+    case diff_problem::bad_count:
+        return "В строке %lld число строк команды - не число";
+    case diff_problem::past_end:
+        return "Команда в строке %lld выходит за конец старого выпуска, в нем %lld строк";
+    case diff_problem::add_cut_short:
+        return "Файл кончается внутри добавления строк, команда в строке %lld";
+    case diff_problem::crc_wrong:
+        return "Контрольная сумма нового выпуска %05lld, а в его первой строке указана %05lld";
+    case diff_problem::no_issue:
+        return failure.numbers[0] >= 0 ? "Нет выпуска, к которому он относится: день %03lld" : "Нет выпуска, к которому он относится";
+    case diff_problem::chain_too_long:
+        return "Цепочка разностных файлов длиннее %lld";
+    case diff_problem::unreadable_issue:
+        return "Не удается прочитать выпуск, к которому он относится";
+    case diff_problem::unreadable_diff:
+        return "Не удается прочитать разностный файл";
+    case diff_problem::no_memory:
+        return "Не хватает памяти для нового выпуска";
+    case diff_problem::no_stream:
+        return "Не хватает места для еще одного открытого файла";
+    case diff_problem::none:
+        break;
+    }
+    return "";
+}
+
+} // namespace
+
 void say_diff_failure(const diff_failure& failure)
 {
     print_with_path("Разностный файл не применен, список не принят: ", failure.diff, "\r\n");
-    console_text(failure.reason);
+    // Room for the longest of the words and two numbers of 20 digits.
+    char reason[256];
+    const int n = std::snprintf(reason, sizeof reason, diff_reason_format(failure), failure.numbers[0], failure.numbers[1]);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof reason)
+        console_text(std::string_view(reason, static_cast<std::size_t>(n)));
     console_text("\r\n");
     if (failure.looked_for[0] != '\0')
         print_with_path("Первая строка искомого выпуска: ", failure.looked_for, "\r\n");

@@ -312,34 +312,36 @@ TEST(ListArchive, DamagedArchivesNeverReplaceTheList)
     }
 }
 
+// A pointlist and a nodelist of one entry each, and the records they give.
+const std::string POINTS = "Boss,2:5020/100\r\n,1,S,T,Its_Point\r\n";
+const std::string POINT_RECORD = " 2:5020/100.1       Its Point\r\n";
+const std::string NODES = NET + ",1,S,T,First_Node\r\n";
+const std::string NODE_RECORD = " 2:50/1.0           First Node\r\n";
+
 // Archives the library tells by their own bytes, nested ones and ones
 // with members that are no lists, give the lists inside them.
 TEST(ListArchive, WhatTheLibraryCanReadGivesItsLists)
 {
-    const std::string points = "Boss,2:5020/100\r\n,1,S,T,Its_Point\r\n";
-    const std::string point_record = " 2:5020/100.1       Its Point\r\n";
-    const std::string nodes = NET + ",1,S,T,First_Node\r\n";
-    const std::string node_record = " 2:50/1.0           First Node\r\n";
-    const std::string inner = archive_bytes(packing::zip, {{"net.ndl", nodes}});
+    const std::string inner = archive_bytes(packing::zip, {{"net.ndl", NODES}});
     const struct {
         const char* what;
         std::string bytes;
         std::string records;
         std::string says; // a note the run must show, if any
     } cases[] = {
-        {"a plain tar", archive_bytes(packing::tar, {{"pnt5020.ndl", points}}), point_record, ""},
-        {"lz4", archive_bytes(packing::lz4, {{"pnt5020.ndl", points}}), point_record, ""},
-        {"zstd", archive_bytes(packing::zstd, {{"pnt5020.ndl", points}}), point_record, ""},
-        {"a ZIP inside a ZIP", archive_bytes(packing::zip, {{"inner.zip", inner}, {"pnt5020.ndl", points}}),
-         node_record + point_record, ""},
-        {"a ZIP inside a tar.gz", archive_bytes(packing::tar_gzip, {{"inner.zip", inner}}), node_record, ""},
+        {"a plain tar", archive_bytes(packing::tar, {{"pnt5020.ndl", POINTS}}), POINT_RECORD, ""},
+        {"lz4", archive_bytes(packing::lz4, {{"pnt5020.ndl", POINTS}}), POINT_RECORD, ""},
+        {"zstd", archive_bytes(packing::zstd, {{"pnt5020.ndl", POINTS}}), POINT_RECORD, ""},
+        {"a ZIP inside a ZIP", archive_bytes(packing::zip, {{"inner.zip", inner}, {"pnt5020.ndl", POINTS}}),
+         NODE_RECORD + POINT_RECORD, ""},
+        {"a ZIP inside a tar.gz", archive_bytes(packing::tar_gzip, {{"inner.zip", inner}}), NODE_RECORD, ""},
         {"a ZIP four deep is passed over",
          archive_bytes(packing::zip, {{"a.zip", archive_bytes(packing::zip, {{"b.zip", archive_bytes(packing::zip, {{"c.zip", inner}})}})},
-                                      {"pnt5020.ndl", points}}),
-         point_record, "Пропускаем архив, вложенный слишком глубоко: l.z62:a.zip:b.zip:c.zip\n"},
-        {"a program beside the list", archive_bytes(packing::zip, {{"setup.exe", std::string("MZ\x90\0\3\0", 6)}, {"pnt5020.ndl", points}}),
-         point_record, "Пропускаем файл в архиве, это не нод/поинтлист: l.z62:setup.exe\n"},
-        {"a list that begins with an end mark", archive_bytes(packing::zip, {{"net.ndl", "\x1a\r\n" + nodes}}), node_record, ""},
+                                      {"pnt5020.ndl", POINTS}}),
+         POINT_RECORD, "Пропускаем архив, вложенный слишком глубоко: l.z62:a.zip:b.zip:c.zip\n"},
+        {"a program beside the list", archive_bytes(packing::zip, {{"setup.exe", std::string("MZ\x90\0\3\0", 6)}, {"pnt5020.ndl", POINTS}}),
+         POINT_RECORD, "Пропускаем файл в архиве, это не нод/поинтлист: l.z62:setup.exe\n"},
+        {"a list that begins with an end mark", archive_bytes(packing::zip, {{"net.ndl", "\x1a\r\n" + NODES}}), NODE_RECORD, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -568,10 +570,6 @@ TEST(ListArchive, AZstdFramesChecksumIsChecked)
 // says why; every kind of member a packer writes is taken when it holds a list.
 TEST(ListArchive, OnlyListsAreTakenAndTheRestIsNamed)
 {
-    const std::string points = "Boss,2:5020/100\r\n,1,S,T,Its_Point\r\n";
-    const std::string point_record = " 2:5020/100.1       Its Point\r\n";
-    const std::string nodes = NET + ",1,S,T,First_Node\r\n";
-    const std::string node_record = " 2:50/1.0           First Node\r\n";
     const std::string readme = "This pointlist is for 2:5020, sent weekly, see below, for more, ask.\r\n"
                                "Zone 2, Region 50, Host 5020.\r\n";
     // A NUL 100 KB into a nodelist: the line rules say what it does to its line.
@@ -588,20 +586,20 @@ TEST(ListArchive, OnlyListsAreTakenAndTheRestIsNamed)
         std::size_t records;
     } cases[] = {
         {"a README and a FILE_ID.DIZ beside the list",
-         archive_bytes(packing::zip, {{"README.TXT", readme}, {"FILE_ID.DIZ", "Pointlist 2:5020\r\n"}, {"PNT5020.LST", points}}),
+         archive_bytes(packing::zip, {{"README.TXT", readme}, {"FILE_ID.DIZ", "Pointlist 2:5020\r\n"}, {"PNT5020.LST", POINTS}}),
          "l.z62:PNT5020.LST|", "Пропускаем файл в архиве, в нем нет строк нод/поинтлиста: l.z62:README.TXT\n", 1},
         {"a NUL deep inside a member", archive_bytes(packing::zip, {{"net.ndl", long_nodes}}), "l.z62:net.ndl|", "", 3000},
-        {"a 7-Zip inside a tar", archive_bytes(packing::tar, {{"lists.7z", archive_bytes(packing::seven_zip, {{"net.ndl", nodes}})},
-                                                              {"pnt5020.ndl", points}}),
+        {"a 7-Zip inside a tar", archive_bytes(packing::tar, {{"lists.7z", archive_bytes(packing::seven_zip, {{"net.ndl", NODES}})},
+                                                              {"pnt5020.ndl", POINTS}}),
          "l.z62:pnt5020.ndl|", "Пропускаем архив в архиве, он читается только из файла, распакуйте его: l.z62:lists.7z\n", 1},
         {"a self-extracting ZIP inside a tar",
          archive_bytes(packing::tar, {{"lists.exe", std::string("MZ\x90\0\3\0\0\0", 8) + std::string(1000, '\0') +
-                                                        archive_bytes(packing::zip, {{"net.ndl", nodes}})},
-                                       {"pnt5020.ndl", points}}),
+                                                        archive_bytes(packing::zip, {{"net.ndl", NODES}})},
+                                       {"pnt5020.ndl", POINTS}}),
          "l.z62:pnt5020.ndl|", "Пропускаем архив в архиве, он читается только из файла, распакуйте его: l.z62:lists.exe\n", 1},
-        {"ar members written by Debian's ar", ar_bytes({{"net.ndl", nodes}, {"pnt.ndl", points}}), "l.z62:net.ndl|l.z62:pnt.ndl|", "", 2},
-        {"cpio members", cpio_crc_bytes({{"net.ndl", nodes}}), "l.z62:net.ndl|", "", 1},
-        {"a link beside the list", archive_bytes(packing::tar, {{"link:old.ndl", "net.ndl"}, {"net.ndl", nodes}}), "l.z62:net.ndl|",
+        {"ar members written by Debian's ar", ar_bytes({{"net.ndl", NODES}, {"pnt.ndl", POINTS}}), "l.z62:net.ndl|l.z62:pnt.ndl|", "", 2},
+        {"cpio members", cpio_crc_bytes({{"net.ndl", NODES}}), "l.z62:net.ndl|", "", 1},
+        {"a link beside the list", archive_bytes(packing::tar, {{"link:old.ndl", "net.ndl"}, {"net.ndl", NODES}}), "l.z62:net.ndl|",
          "Пропускаем ссылку или устройство в архиве, данных в них нет: l.z62:old.ndl\n", 1},
     };
     for (const auto& c : cases) {
@@ -615,7 +613,7 @@ TEST(ListArchive, OnlyListsAreTakenAndTheRestIsNamed)
         const std::string written = read_file(dir + "/gate.usr");
         EXPECT_EQ(static_cast<std::size_t>(std::count(written.begin(), written.end(), '\n')), 5 + c.records);
         if (c.records == 1) {
-            EXPECT_TRUE(written == HEADER + point_record || written == HEADER + node_record) << written;
+            EXPECT_TRUE(written == HEADER + POINT_RECORD || written == HEADER + NODE_RECORD) << written;
         }
         remove_scratch_dir(dir);
     }

@@ -214,7 +214,8 @@ void begin_list_walk(list_walk& w, byte_stream* file)
     w.names_ready = false;
 }
 
-void end_list_walk(list_walk& w)
+// Closes every level still open, its member's stream first.
+void close_all_levels(list_walk& w)
 {
     while (w.depth > 0) {
         level& at = w.levels[w.depth - 1];
@@ -223,19 +224,18 @@ void end_list_walk(list_walk& w)
         at.member = nullptr;
         close_level(w);
     }
+}
+
+void end_list_walk(list_walk& w)
+{
+    close_all_levels(w);
     if (w.names_ready)
         utf8_names_close(w.names);
 }
 
 walk_next end_walk(list_walk& w, walk_step step)
 {
-    while (w.depth > 0) {
-        level& at = w.levels[w.depth - 1];
-        if (at.member != nullptr)
-            stream_close(at.member);
-        at.member = nullptr;
-        close_level(w);
-    }
+    close_all_levels(w);
     w.over = true;
     w.ended = walk_next{step, {}, nullptr, 0, member_skip::not_text, {}};
     if (step == walk_step::read_failed || step == walk_step::damaged)

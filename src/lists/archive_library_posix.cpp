@@ -91,11 +91,14 @@ void keep_problem(library_state& s, const char* words)
 }
 
 template <typename call>
-bool take(void* handle, const char* name, call& to)
+bool take(library_state& s, void* handle, const char* name, call& to)
 {
     void* found = dlsym(handle, name);
-    if (found == nullptr)
+    if (found == nullptr) {
+        if (s.problem[0] == '\0')
+            std::snprintf(s.problem, sizeof s.problem, "%s: %s is missing from the library", PRELVIK_LIBARCHIVE_SONAME, name);
         return false;
+    }
     // POSIX makes a function's address from dlsym's result this way.
     static_assert(sizeof(call) == sizeof(void*));
     std::memcpy(&to, &found, sizeof to);
@@ -107,58 +110,58 @@ bool take(void* handle, const char* name, call& to)
 bool take_calls(library_state& s, void* handle)
 {
     bool all = true;
-    all = take(handle, "archive_entry_filetype", s.calls.archive_entry_filetype) && all;
-    all = take(handle, "archive_entry_pathname", s.calls.archive_entry_pathname) && all;
-    all = take(handle, "archive_entry_pathname_utf8", s.calls.archive_entry_pathname_utf8) && all;
-    all = take(handle, "archive_entry_pathname_w", s.calls.archive_entry_pathname_w) && all;
-    all = take(handle, "archive_entry_size", s.calls.archive_entry_size) && all;
-    all = take(handle, "archive_entry_size_is_set", s.calls.archive_entry_size_is_set) && all;
-    all = take(handle, "archive_error_string", s.calls.archive_error_string) && all;
-    all = take(handle, "archive_filter_code", s.calls.archive_filter_code) && all;
-    all = take(handle, "archive_filter_count", s.calls.archive_filter_count) && all;
-    all = take(handle, "archive_filter_name", s.calls.archive_filter_name) && all;
-    all = take(handle, "archive_format", s.calls.archive_format) && all;
-    all = take(handle, "archive_read_close", s.calls.archive_read_close) && all;
-    all = take(handle, "archive_read_data", s.calls.archive_read_data) && all;
-    all = take(handle, "archive_read_data_block", s.calls.archive_read_data_block) && all;
-    all = take(handle, "archive_read_free", s.calls.archive_read_free) && all;
-    all = take(handle, "archive_read_header_position", s.calls.archive_read_header_position) && all;
-    all = take(handle, "archive_read_new", s.calls.archive_read_new) && all;
-    all = take(handle, "archive_read_next_header", s.calls.archive_read_next_header) && all;
-    all = take(handle, "archive_read_open", s.calls.archive_read_open) && all;
-    all = take(handle, "archive_read_open1", s.calls.archive_read_open1) && all;
-    all = take(handle, "archive_read_open_memory", s.calls.archive_read_open_memory) && all;
-    all = take(handle, "archive_read_set_callback_data", s.calls.archive_read_set_callback_data) && all;
-    all = take(handle, "archive_read_set_options", s.calls.archive_read_set_options) && all;
-    all = take(handle, "archive_read_set_read_callback", s.calls.archive_read_set_read_callback) && all;
-    all = take(handle, "archive_read_set_seek_callback", s.calls.archive_read_set_seek_callback) && all;
-    all = take(handle, "archive_read_support_filter_bzip2", s.calls.archive_read_support_filter_bzip2) && all;
-    all = take(handle, "archive_read_support_filter_compress", s.calls.archive_read_support_filter_compress) && all;
-    all = take(handle, "archive_read_support_filter_grzip", s.calls.archive_read_support_filter_grzip) && all;
-    all = take(handle, "archive_read_support_filter_gzip", s.calls.archive_read_support_filter_gzip) && all;
-    all = take(handle, "archive_read_support_filter_lrzip", s.calls.archive_read_support_filter_lrzip) && all;
-    all = take(handle, "archive_read_support_filter_lz4", s.calls.archive_read_support_filter_lz4) && all;
-    all = take(handle, "archive_read_support_filter_lzip", s.calls.archive_read_support_filter_lzip) && all;
-    all = take(handle, "archive_read_support_filter_lzma", s.calls.archive_read_support_filter_lzma) && all;
-    all = take(handle, "archive_read_support_filter_lzop", s.calls.archive_read_support_filter_lzop) && all;
-    all = take(handle, "archive_read_support_filter_rpm", s.calls.archive_read_support_filter_rpm) && all;
-    all = take(handle, "archive_read_support_filter_xz", s.calls.archive_read_support_filter_xz) && all;
-    all = take(handle, "archive_read_support_filter_zstd", s.calls.archive_read_support_filter_zstd) && all;
-    all = take(handle, "archive_read_support_format_7zip", s.calls.archive_read_support_format_7zip) && all;
-    all = take(handle, "archive_read_support_format_ar", s.calls.archive_read_support_format_ar) && all;
-    all = take(handle, "archive_read_support_format_cab", s.calls.archive_read_support_format_cab) && all;
-    all = take(handle, "archive_read_support_format_cpio", s.calls.archive_read_support_format_cpio) && all;
-    all = take(handle, "archive_read_support_format_empty", s.calls.archive_read_support_format_empty) && all;
-    all = take(handle, "archive_read_support_format_iso9660", s.calls.archive_read_support_format_iso9660) && all;
-    all = take(handle, "archive_read_support_format_lha", s.calls.archive_read_support_format_lha) && all;
-    all = take(handle, "archive_read_support_format_rar", s.calls.archive_read_support_format_rar) && all;
-    all = take(handle, "archive_read_support_format_rar5", s.calls.archive_read_support_format_rar5) && all;
-    all = take(handle, "archive_read_support_format_raw", s.calls.archive_read_support_format_raw) && all;
-    all = take(handle, "archive_read_support_format_tar", s.calls.archive_read_support_format_tar) && all;
-    all = take(handle, "archive_read_support_format_warc", s.calls.archive_read_support_format_warc) && all;
-    all = take(handle, "archive_read_support_format_xar", s.calls.archive_read_support_format_xar) && all;
-    all = take(handle, "archive_read_support_format_zip", s.calls.archive_read_support_format_zip) && all;
-    all = take(handle, "archive_set_error", s.calls.archive_set_error) && all;
+    all = take(s, handle, "archive_entry_filetype", s.calls.archive_entry_filetype) && all;
+    all = take(s, handle, "archive_entry_pathname", s.calls.archive_entry_pathname) && all;
+    all = take(s, handle, "archive_entry_pathname_utf8", s.calls.archive_entry_pathname_utf8) && all;
+    all = take(s, handle, "archive_entry_pathname_w", s.calls.archive_entry_pathname_w) && all;
+    all = take(s, handle, "archive_entry_size", s.calls.archive_entry_size) && all;
+    all = take(s, handle, "archive_entry_size_is_set", s.calls.archive_entry_size_is_set) && all;
+    all = take(s, handle, "archive_error_string", s.calls.archive_error_string) && all;
+    all = take(s, handle, "archive_filter_code", s.calls.archive_filter_code) && all;
+    all = take(s, handle, "archive_filter_count", s.calls.archive_filter_count) && all;
+    all = take(s, handle, "archive_filter_name", s.calls.archive_filter_name) && all;
+    all = take(s, handle, "archive_format", s.calls.archive_format) && all;
+    all = take(s, handle, "archive_read_close", s.calls.archive_read_close) && all;
+    all = take(s, handle, "archive_read_data", s.calls.archive_read_data) && all;
+    all = take(s, handle, "archive_read_data_block", s.calls.archive_read_data_block) && all;
+    all = take(s, handle, "archive_read_free", s.calls.archive_read_free) && all;
+    all = take(s, handle, "archive_read_header_position", s.calls.archive_read_header_position) && all;
+    all = take(s, handle, "archive_read_new", s.calls.archive_read_new) && all;
+    all = take(s, handle, "archive_read_next_header", s.calls.archive_read_next_header) && all;
+    all = take(s, handle, "archive_read_open", s.calls.archive_read_open) && all;
+    all = take(s, handle, "archive_read_open1", s.calls.archive_read_open1) && all;
+    all = take(s, handle, "archive_read_open_memory", s.calls.archive_read_open_memory) && all;
+    all = take(s, handle, "archive_read_set_callback_data", s.calls.archive_read_set_callback_data) && all;
+    all = take(s, handle, "archive_read_set_options", s.calls.archive_read_set_options) && all;
+    all = take(s, handle, "archive_read_set_read_callback", s.calls.archive_read_set_read_callback) && all;
+    all = take(s, handle, "archive_read_set_seek_callback", s.calls.archive_read_set_seek_callback) && all;
+    all = take(s, handle, "archive_read_support_filter_bzip2", s.calls.archive_read_support_filter_bzip2) && all;
+    all = take(s, handle, "archive_read_support_filter_compress", s.calls.archive_read_support_filter_compress) && all;
+    all = take(s, handle, "archive_read_support_filter_grzip", s.calls.archive_read_support_filter_grzip) && all;
+    all = take(s, handle, "archive_read_support_filter_gzip", s.calls.archive_read_support_filter_gzip) && all;
+    all = take(s, handle, "archive_read_support_filter_lrzip", s.calls.archive_read_support_filter_lrzip) && all;
+    all = take(s, handle, "archive_read_support_filter_lz4", s.calls.archive_read_support_filter_lz4) && all;
+    all = take(s, handle, "archive_read_support_filter_lzip", s.calls.archive_read_support_filter_lzip) && all;
+    all = take(s, handle, "archive_read_support_filter_lzma", s.calls.archive_read_support_filter_lzma) && all;
+    all = take(s, handle, "archive_read_support_filter_lzop", s.calls.archive_read_support_filter_lzop) && all;
+    all = take(s, handle, "archive_read_support_filter_rpm", s.calls.archive_read_support_filter_rpm) && all;
+    all = take(s, handle, "archive_read_support_filter_xz", s.calls.archive_read_support_filter_xz) && all;
+    all = take(s, handle, "archive_read_support_filter_zstd", s.calls.archive_read_support_filter_zstd) && all;
+    all = take(s, handle, "archive_read_support_format_7zip", s.calls.archive_read_support_format_7zip) && all;
+    all = take(s, handle, "archive_read_support_format_ar", s.calls.archive_read_support_format_ar) && all;
+    all = take(s, handle, "archive_read_support_format_cab", s.calls.archive_read_support_format_cab) && all;
+    all = take(s, handle, "archive_read_support_format_cpio", s.calls.archive_read_support_format_cpio) && all;
+    all = take(s, handle, "archive_read_support_format_empty", s.calls.archive_read_support_format_empty) && all;
+    all = take(s, handle, "archive_read_support_format_iso9660", s.calls.archive_read_support_format_iso9660) && all;
+    all = take(s, handle, "archive_read_support_format_lha", s.calls.archive_read_support_format_lha) && all;
+    all = take(s, handle, "archive_read_support_format_rar", s.calls.archive_read_support_format_rar) && all;
+    all = take(s, handle, "archive_read_support_format_rar5", s.calls.archive_read_support_format_rar5) && all;
+    all = take(s, handle, "archive_read_support_format_raw", s.calls.archive_read_support_format_raw) && all;
+    all = take(s, handle, "archive_read_support_format_tar", s.calls.archive_read_support_format_tar) && all;
+    all = take(s, handle, "archive_read_support_format_warc", s.calls.archive_read_support_format_warc) && all;
+    all = take(s, handle, "archive_read_support_format_xar", s.calls.archive_read_support_format_xar) && all;
+    all = take(s, handle, "archive_read_support_format_zip", s.calls.archive_read_support_format_zip) && all;
+    all = take(s, handle, "archive_set_error", s.calls.archive_set_error) && all;
     return all;
 }
 
@@ -171,7 +174,6 @@ library_state load()
         return s;
     }
     if (!take_calls(s, handle)) {
-        keep_problem(s, PRELVIK_LIBARCHIVE_SONAME ": a call the program makes is missing from the library");
         s.calls = library_calls{};
         dlclose(handle);
         return s;

@@ -10,7 +10,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-// The library and what it pulls in (an XML parser, ICU, six packers) cost
+// The library and the nine it pulls in (an XML parser, ICU, packers) cost
 // a run over a plain list more to map than to read the list: it is loaded
 // only once a list is not plain text. The program's definitions of its
 // calls stand in for the library's; each forwards through a pointer taken
@@ -211,19 +211,19 @@ __LA_MODE_T archive_entry_filetype(struct archive_entry* e)
     return s.loaded ? s.calls.archive_entry_filetype(e) : 0;
 }
 
-const char*archive_entry_pathname(struct archive_entry* e)
+const char* archive_entry_pathname(struct archive_entry* e)
 {
     const library_state& s = library();
     return s.loaded ? s.calls.archive_entry_pathname(e) : nullptr;
 }
 
-const char*archive_entry_pathname_utf8(struct archive_entry* e)
+const char* archive_entry_pathname_utf8(struct archive_entry* e)
 {
     const library_state& s = library();
     return s.loaded ? s.calls.archive_entry_pathname_utf8(e) : nullptr;
 }
 
-const wchar_t*archive_entry_pathname_w(struct archive_entry* e)
+const wchar_t* archive_entry_pathname_w(struct archive_entry* e)
 {
     const library_state& s = library();
     return s.loaded ? s.calls.archive_entry_pathname_w(e) : nullptr;
@@ -241,7 +241,7 @@ int archive_entry_size_is_set(struct archive_entry* e)
     return s.loaded ? s.calls.archive_entry_size_is_set(e) : 0;
 }
 
-const char*archive_error_string(struct archive* a)
+const char* archive_error_string(struct archive* a)
 {
     const library_state& s = library();
     return s.loaded ? s.calls.archive_error_string(a) : nullptr;
@@ -259,7 +259,7 @@ int archive_filter_count(struct archive* a)
     return s.loaded ? s.calls.archive_filter_count(a) : 0;
 }
 
-const char*archive_filter_name(struct archive* a, int n)
+const char* archive_filter_name(struct archive* a, int n)
 {
     const library_state& s = library();
     return s.loaded ? s.calls.archive_filter_name(a, n) : nullptr;
@@ -301,7 +301,7 @@ la_int64_t archive_read_header_position(struct archive* a)
     return s.loaded ? s.calls.archive_read_header_position(a) : ARCHIVE_FATAL;
 }
 
-struct archive*archive_read_new(void)
+struct archive* archive_read_new(void)
 {
     const library_state& s = library();
     return s.loaded ? s.calls.archive_read_new() : nullptr;

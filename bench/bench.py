@@ -12,7 +12,12 @@ With --baseline BINARY, another build of prelvik (an older commit's, say)
 runs beside this one in the same rounds, so that the two compare within
 one run of the benchmark.
 
+The start-up row times a one-line list and the 1996 world list of the
+corpus against bench/minimal_userlist.c, the same job in plain C built with
+the system's cc, and checks that both write the same user list.
+
     python3 bench/bench.py [--runs N] [--sizes 10000,100000,1000000] [--dir D] [--corpus DIR] [--baseline BINARY]
+                           [--startup-runs N] [--startup-only]
 """
 import glob
 import argparse
@@ -65,6 +70,8 @@ def main():
     parser.add_argument("--dir", default=None)
     parser.add_argument("--corpus", default=os.path.join(os.path.dirname(ROOT), "shared", "corpus"))
     parser.add_argument("--baseline", default=None)
+    parser.add_argument("--startup-runs", type=int, default=51)
+    parser.add_argument("--startup-only", action="store_true")
     args = parser.parse_args()
 
     prelvik = build()
@@ -80,6 +87,9 @@ def main():
 
 
 def run_all(args, prelvik, awk, work):
+    if args.startup_only:
+        run_startup(args, prelvik, work)
+        return
     script = os.path.join(ROOT, "bench", "userlist.awk")
     print("machine: %d cores; awk: %s; runs per command: %d; folder: %s" % (os.cpu_count(), awk, args.runs, work))
     if not awk:
@@ -134,6 +144,43 @@ def run_all(args, prelvik, awk, work):
     for small, large in zip(sizes, sizes[1:]):
         print("prelvik growth %d -> %d entries: %.2f-fold" % (small, large, medians[large] / medians[small]))
     run_corpus(args, prelvik, work)
+    run_startup(args, prelvik, work)
+
+
+def run_startup(args, prelvik, work):
+    """Short runs, where what the program loads at start shows: a one-line list and the 1996 world list."""
+    cc = shutil.which("cc")
+    if not cc:
+        print("no cc: the start-up row is left out")
+        return
+    minimal = os.path.join(work, "minimal_userlist")
+    subprocess.run([cc, "-O2", "-o", minimal, os.path.join(ROOT, "bench", "minimal_userlist.c")], check=True)
+    one = os.path.join(work, "one.ndl")
+    with open(one, "wb") as f:
+        f.write(b",1,Moscow,Moscow,Ivan_Petrov,-Unpublished-,300\r\n")
+    lists = [("one line", one)]
+    world = os.path.join(args.corpus, "spool_nodelist.362")
+    if os.path.exists(world):
+        lists.append(("1996", world))
+    else:
+        print("no %s: the 1996 world list's row is left out" % world)
+    print("%9s %-8s %10s %12s" % ("start-up", "command", "median ms", "vs C"))
+    for label, lst in lists:
+        commands = {"prelvik": [prelvik, lst, "/r"], "C": [minimal, lst, "c.usr"]}
+        if args.baseline:
+            commands["baseline"] = [args.baseline, lst, "/r"]
+        times = {name: [] for name in commands}
+        names = list(commands)
+        for round_number in range(args.startup_runs):
+            turn = round_number % len(names)
+            for name in names[turn:] + names[:turn]:
+                times[name].append(timed(commands[name], work, os.path.join(work, "stdout.txt")))
+        floor = statistics.median(times["C"])
+        for name in commands:
+            median = statistics.median(times[name])
+            print("%9s %-8s %10.3f %11.2fx" % (label, name, median * 1000, median / floor))
+        same = open(os.path.join(work, "gate.usr"), "rb").read() == open(os.path.join(work, "c.usr"), "rb").read()
+        print("%9s user lists of prelvik and C identical: %s" % (label, "yes" if same else "NO"))
 
 
 def run_corpus(args, prelvik, work):

@@ -8,6 +8,7 @@
 
 #if defined(PRELVIK_HAVE_LIBARCHIVE)
 #include "lists/archive_layers.h"
+#include "lists/archive_library.h"
 #endif
 
 namespace {
@@ -92,6 +93,24 @@ walk_next begin_walk(list_walk& w)
         return end_walk(w, walk_step::read_failed);
     }
     const bool seekable = !stream_may_wait(w.file);
+    if (plain_without_library(head)) {
+        w.handed_file = true;
+        return {walk_step::list, {}, w.file, stream_file_size(w.file), member_skip::not_text, {}};
+    }
+    if (!archive_library_ready()) {
+        // Without the library an archive is told by its first bytes only.
+        if (is_foreign_archive(head))
+            return end_walk(w, walk_step::foreign_archive);
+        if (packed_by_mark(head)) {
+            static_cast<void>(end_walk(w, walk_step::no_library));
+            w.ended.reason = archive_library_problem();
+            return w.ended;
+        }
+        if (!looks_like_text(list_opening(head)))
+            return end_walk(w, walk_step::not_text);
+        w.handed_file = true;
+        return {walk_step::list, {}, w.file, stream_file_size(w.file), member_skip::not_text, {}};
+    }
     const sight seen_as = look_at(head, list_opening(head), seekable);
     switch (seen_as.kind) {
     case seen::foreign_archive:

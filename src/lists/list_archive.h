@@ -24,6 +24,7 @@ enum class walk_step {
     not_text,        // neither a list nor an archive this build reads
     foreign_archive, // ARC or ARJ, or any archive in a build without the archive library
     needs_seeking,   // on a pipe, an archive read from its end first: a 7-Zip, a self-extracting ZIP
+    no_library,      // an archive, and the archive library cannot be loaded: the system's words why
 };
 
 // Why a member is passed over.

@@ -391,6 +391,11 @@ void say_walk_failed(std::string_view path, walk_step step, std::string_view rea
     case walk_step::needs_seeking:
         print_with_path("Архив читается только из файла, а не из канала: укажите сам файл или распакуйте его: ", path, "\r\n");
         break;
+    case walk_step::no_library:
+        print_with_path("Библиотека архивов не загружается, архив не прочитан: установите пакет libarchive13 или распакуйте список: ",
+                        path, "\r\n");
+        print_reason(reason);
+        break;
     default:
         print_with_path("Архивы этого вида программа не читает, распакуйте список: ", path, "\r\n");
         break;

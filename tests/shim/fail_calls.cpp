@@ -1,7 +1,7 @@
 // A preloaded library for tests: makes the n-th call of one file call fail, or kills the process there, and counts the calls.
 //
 // PRELVIK_FAIL_CALL names the call (write, pwrite, fsync, fdatasync, ftruncate, fallocate, rename, renameat2, link,
-// unlink), PRELVIK_FAIL_AT its n-th call counted from 1, PRELVIK_FAIL_ERRNO the error it fails with (ENOSPC when not
+// unlink, dlopen), PRELVIK_FAIL_AT its n-th call counted from 1, PRELVIK_FAIL_ERRNO the error it fails with (ENOSPC when not
 // set), and PRELVIK_FAIL_KILL=1 kills the process at that call instead. PRELVIK_COUNT_FILE, when set, gets
 // "name count" lines at exit. Only calls on regular files count: the console's writes are no step of the user list.
 #include <atomic>
@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char* CALLS[] = {"write", "pwrite", "fsync", "fdatasync", "ftruncate", "fallocate",
-                                 "rename", "renameat2", "link", "unlink"};
+                                 "rename", "renameat2", "link", "unlink", "dlopen"};
 constexpr int CALL_COUNT = sizeof CALLS / sizeof CALLS[0];
 std::atomic<int> counts[CALL_COUNT];
 
@@ -166,6 +166,14 @@ int unlink(const char* path)
     if (fails_now("unlink"))
         return -1;
     return next<int (*)(const char*)>("unlink")(path);
+}
+
+// A library that is not installed: dlerror has nothing to say then.
+void* dlopen(const char* file, int mode)
+{
+    if (fails_now("dlopen"))
+        return nullptr;
+    return next<void* (*)(const char*, int)>("dlopen")(file, mode);
 }
 
 } // extern "C"

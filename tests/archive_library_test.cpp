@@ -1,0 +1,101 @@
+// Runs where the archive library cannot be loaded: plain lists are read as ever, archives are refused and say why.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <cstdlib>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <gtest/gtest.h>
+
+#include "support/files.h"
+#include "support/program.h"
+#include "support/texts.h"
+
+namespace {
+
+const std::string LIST = "Zone,2,Europe,Somewhere,Zone_Coordinator,-Unpublished-,300\r\n"
+                         "Host,50,Moscow,Moscow,Net_Host,-Unpublished-,300\r\n"
+                         ",1,Node,Moscow,Ivan_Petrov,-Unpublished-,300\r\n";
+
+std::string zipped(const std::string& member, const std::string& bytes)
+{
+    const std::string dir = make_scratch_dir();
+    const std::string path = dir + "/a.zip";
+    struct archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    EXPECT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
+    struct archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, member.c_str());
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
+    EXPECT_EQ(archive_write_header(a, e), ARCHIVE_OK);
+    EXPECT_EQ(archive_write_data(a, bytes.data(), bytes.size()), static_cast<la_ssize_t>(bytes.size()));
+    archive_entry_free(e);
+    EXPECT_EQ(archive_write_close(a), ARCHIVE_OK);
+    archive_write_free(a);
+    std::string out = read_file(path);
+    remove_scratch_dir(dir);
+    return out;
+}
+
+// Runs the program with the library's file name found in a folder that
+// holds a library without its calls.
+void with_a_foreign_library()
+{
+    setenv("LD_LIBRARY_PATH", PRELVIK_NOT_THE_ARCHIVE_LIBRARY_DIR, 1);
+}
+
+} // namespace
+
+TEST(ArchiveLibrary, WithoutItPlainListsAreReadAndArchivesRefused)
+{
+    const std::string zip = zipped("nodelist.362", LIST);
+    // The user list a run with the library makes of the plain list.
+    std::string expected;
+    {
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/nodelist.362", LIST);
+        write_file(dir + "/nodelist.z62", zip);
+        ASSERT_EQ(run_prelvik(dir, {"nodelist.362", "/r"}).status, 0);
+        expected = read_file(dir + "/gate.usr");
+        ASSERT_EQ(run_prelvik(dir, {"nodelist.z62", "/r"}).status, 0);
+        EXPECT_EQ(read_file(dir + "/gate.usr"), expected);
+        remove_scratch_dir(dir);
+    }
+    const struct {
+        const char* what;
+        std::function<void()> setup;
+        std::string reason; // part of the line that says why
+    } cases[] = {
+        {"not installed", failing_call("dlopen", 1, false), "the archive library cannot be loaded"},
+        {"a library without its calls", with_a_foreign_library, "libarchive.so.13: archive_entry_filetype is missing from the library"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/nodelist.362", LIST);
+        write_file(dir + "/nodelist.z62", zip);
+        const program_run plain = run_prelvik(dir, {"nodelist.362", "/r"}, c.setup);
+        EXPECT_EQ(plain.status, 0) << plain.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), expected);
+        for (const bool overwriting : {true, false}) {
+            SCOPED_TRACE(overwriting ? "/r" : "appending");
+            const program_run packed = run_prelvik(
+                dir, overwriting ? std::vector<std::string>{"nodelist.z62", "/r"} : std::vector<std::string>{"nodelist.z62"},
+                c.setup);
+            EXPECT_EQ(packed.status, 2) << packed.output;
+            EXPECT_NE(packed.output.find("Библиотека архивов не загружается, архив не прочитан: установите пакет libarchive13 "
+                                         "или распакуйте список: nodelist.z62\n"),
+                      std::string::npos)
+                << packed.output;
+            EXPECT_NE(packed.output.find(c.reason), std::string::npos) << packed.output;
+            EXPECT_EQ(read_file(dir + "/gate.usr"), expected);
+            EXPECT_EQ(new_lists_left(dir), "");
+        }
+        remove_scratch_dir(dir);
+    }
+}

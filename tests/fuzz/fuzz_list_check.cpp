@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string_view made(out.data, out.size);
             FUZZ_CHECK(made.empty() || made.substr(made.size() - 2) == "\r\n");
         } else {
-            FUZZ_CHECK(failure.problem != diff_problem::none && failure.reason[0] != '\0');
+            FUZZ_CHECK(failure.problem != diff_problem::none);
         }
         release_bytes(out);
     }

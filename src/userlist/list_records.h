@@ -47,7 +47,8 @@
 //    1.21, corpus 1.09: the same random lookups, with far fewer misses of
 //    the processor's cache of page tables (the TLB). They cost memory: a
 //    peak of 37.5 MiB instead of 35.4 at 1,000,000 entries, 11.6 instead
-//    of 7.3 on the corpus.
+//    of 7.3 on the corpus. A small list's index stays on small pages, whose
+//    first touch zeroes less (userlist/seen_names).
 //  - The background sync (userlist/sync_behind), 1.26, corpus 1.00: a new
 //    user list must be on disk before it replaces the old one, and putting
 //    tens of megabytes there at the end makes the run wait for all of it

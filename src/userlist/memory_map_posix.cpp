@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr std::size_t HUGE_PAGE = std::size_t{1} << 21;
+constexpr std::size_t HUGE_PAGE = HUGE_PAGE_BYTES;
 
 std::size_t mapped_size(std::size_t bytes)
 {
@@ -14,13 +14,14 @@ std::size_t mapped_size(std::size_t bytes)
 
 } // namespace
 
-void* map_memory(std::size_t bytes)
+void* map_memory(std::size_t bytes, bool huge)
 {
     void* at = ::mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (at == MAP_FAILED)
         return nullptr;
     // Why, and what it earns: userlist/list_records.h.
-    ::madvise(at, mapped_size(bytes), MADV_HUGEPAGE);
+    if (huge)
+        ::madvise(at, mapped_size(bytes), MADV_HUGEPAGE);
     return at;
 }
 

@@ -3,8 +3,9 @@
 
 #include <windows.h>
 
-void* map_memory(std::size_t bytes)
+void* map_memory(std::size_t bytes, bool huge)
 {
+    (void)huge;
     return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 

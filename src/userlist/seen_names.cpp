@@ -20,6 +20,11 @@ constexpr std::size_t BLOCK_SIZE = std::size_t{1} << BLOCK_BITS;
 constexpr std::size_t MAX_BLOCKS = MAX_NAME_BLOCKS;
 constexpr std::size_t ENTRY_HEAD = 5;
 constexpr std::size_t FIRST_TABLE_SIZE = 4096;
+// An index below this many bytes is a small list's: its pages stay small,
+// for a huge page's first touch zeroes all of it (a tenth of a
+// millisecond and more, measured on a list of one line), while one of a
+// few thousand names is looked up often enough for huge pages to earn it.
+constexpr std::size_t SMALL_INDEX_BYTES = std::size_t{1} << 16;
 // Names made room for ahead of any that were read: an index of 1.5 MiB.
 constexpr std::size_t EXPECTED_AT_MOST = std::size_t{1} << 17;
 constexpr std::size_t EXPECTED_GROWTH = 10;
@@ -111,7 +116,9 @@ std::uint32_t keep_name(seen_names& n, std::string_view folded, std::uint32_t po
     if (n.block_count == 0 || n.block_used + need > BLOCK_SIZE) {
         if (n.block_count == MAX_BLOCKS)
             return 0;
-        n.blocks[n.block_count] = static_cast<char*>(map_memory(BLOCK_SIZE));
+        // The names of a small list, as its small index says, on small pages.
+        const bool huge = n.block_count > 0 || n.table_size * sizeof(slot) >= SMALL_INDEX_BYTES;
+        n.blocks[n.block_count] = static_cast<char*>(map_memory(BLOCK_SIZE, huge));
         if (n.blocks[n.block_count] == nullptr)
             return 0;
         ++n.block_count;
@@ -139,7 +146,7 @@ std::size_t home_of(std::uint32_t hash, std::size_t size)
 
 bool resize_table(seen_names& n, std::size_t size)
 {
-    auto* bigger = static_cast<slot*>(map_memory(size * sizeof(slot)));
+    auto* bigger = static_cast<slot*>(map_memory(size * sizeof(slot), size * sizeof(slot) >= SMALL_INDEX_BYTES));
     if (bigger == nullptr)
         return false;
     for (std::size_t k = 0; k < n.table_size; ++k) {

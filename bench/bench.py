@@ -104,10 +104,15 @@ def run_all(args, prelvik, awk, work):
             subprocess.run([sys.executable, os.path.join(ROOT, "bench", "gen_nodelist.py"), str(n), lst], check=True)
         commands = {
             "prelvik": [prelvik, lst, "/r"],
+            # Appending over a gate.usr that holds the list's names already,
+            # as the /r runs before it leave it.
+            "append": [prelvik, lst],
             "wc -l": ["wc", "-l", lst],
         }
         if args.baseline:
             commands["baseline"] = [args.baseline, lst, "/r"]
+            commands["base app"] = [args.baseline, lst]
+        subprocess.run([prelvik, lst, "/r"], cwd=work, stdout=subprocess.DEVNULL, check=True)
         if awk:
             commands["awk"] = [awk, "-f", script, lst]
         # The same run in a terminal (a pseudo-terminal of script(1)), with

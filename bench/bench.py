@@ -49,6 +49,19 @@ def timed(cmd, cwd, out_path):
         return time.perf_counter() - start
 
 
+def rounds_in_turn(commands, runs, work, out_of=lambda name: "stdout.txt"):
+    """Times each command runs times, interleaved so that a busy moment of
+    the machine hits all alike, and in a turning order so that none always
+    runs in the wake of another's writes. Returns the times by name."""
+    times = {name: [] for name in commands}
+    names = list(commands)
+    for round_number in range(runs):
+        turn = round_number % len(names)
+        for name in names[turn:] + names[:turn]:
+            times[name].append(timed(commands[name], work, os.path.join(work, out_of(name))))
+    return times
+
+
 def peak_kib(cmd, cwd):
     """Peak resident memory of cmd in KiB, or None without time(1).
 
@@ -121,16 +134,7 @@ def run_all(args, prelvik, awk, work):
             commands["on tty"] = ["env", "TERM=xterm", "script", "-qec", "%s %s /r" % (prelvik, lst), "/dev/null"]
             commands["tty>file"] = ["env", "TERM=xterm", "script", "-qec", "%s %s /r > tty-plain.txt" % (prelvik, lst),
                                     "/dev/null"]
-        times = {name: [] for name in commands}
-        # Interleaved, so that a busy moment of the machine hits all alike,
-        # and in a turning order, so that none always runs in the wake of
-        # another's writes.
-        names = list(commands)
-        for round_number in range(args.runs):
-            turn = round_number % len(names)
-            for name in names[turn:] + names[:turn]:
-                out = os.path.join(work, "awk.usr" if name == "awk" else "stdout.txt")
-                times[name].append(timed(commands[name], work, out))
+        times = rounds_in_turn(commands, args.runs, work, lambda name: "awk.usr" if name == "awk" else "stdout.txt")
         same = awk and open(os.path.join(work, "gate.usr"), "rb").read() == open(os.path.join(work, "awk.usr"), "rb").read()
         base = statistics.median(times["prelvik"])
         medians[n] = base
@@ -174,12 +178,7 @@ def run_startup(args, prelvik, work):
         commands = {"prelvik": [prelvik, lst, "/r"], "C": [minimal, lst, "c.usr"]}
         if args.baseline:
             commands["baseline"] = [args.baseline, lst, "/r"]
-        times = {name: [] for name in commands}
-        names = list(commands)
-        for round_number in range(args.startup_runs):
-            turn = round_number % len(names)
-            for name in names[turn:] + names[:turn]:
-                times[name].append(timed(commands[name], work, os.path.join(work, "stdout.txt")))
+        times = rounds_in_turn(commands, args.startup_runs, work)
         floor = statistics.median(times["C"])
         for name in commands:
             median = statistics.median(times[name])
@@ -197,12 +196,7 @@ def run_corpus(args, prelvik, work):
     commands = {"prelvik": [prelvik] + lists + ["/r"], "wc -l": ["wc", "-l"] + lists}
     if args.baseline:
         commands["baseline"] = [args.baseline] + lists + ["/r"]
-    times = {name: [] for name in commands}
-    names = list(commands)
-    for round_number in range(args.runs):
-        turn = round_number % len(names)
-        for name in names[turn:] + names[:turn]:
-            times[name].append(timed(commands[name], work, os.path.join(work, "stdout.txt")))
+    times = rounds_in_turn(commands, args.runs, work)
     base = statistics.median(times["prelvik"])
     for name, cmd in commands.items():
         median = statistics.median(times[name])

@@ -309,8 +309,13 @@ opened_stream open_list_file(list_source& source, std::string_view path)
     opened_stream opened = stream_open(path);
     // A pipe or a device is read once, as it comes: a diff in one is told
     // when its list is read.
-    if (opened.stream == nullptr || stream_file_size(opened.stream) == 0 || stream_may_wait(opened.stream) ||
-        !is_diff_file(path))
+    if (opened.stream == nullptr || stream_file_size(opened.stream) == 0 || stream_may_wait(opened.stream))
+        return opened;
+    // A plain file tells from the bytes just opened whether it is a diff;
+    // only a packed one is looked into again.
+    const std::string_view head = stream_gather(opened.stream, two_lines_held);
+    const bool plain = looks_like_text(head.substr(0, 512)) && !is_foreign_archive(head.substr(0, 64));
+    if (plain ? !looks_like_diff(head) : !is_diff_file(path))
         return opened;
     stream_close(opened.stream);
     held_bytes diff{};

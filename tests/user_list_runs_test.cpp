@@ -304,12 +304,13 @@ TEST(UserListRuns, AJournalNamingAnotherFileTouchesNoFile)
     };
     const std::string mine = "1:1/1               Keep Me\r\n";
     for (const std::string line : {"writing-new 0 gate.usr", "writing-new 0 keep.ndl", "copying-in 28 gate.usr",
-                                   "copying-in 5 keep.ndl", "writing-new 0 gate.usr.new-", "copying-in 28 gate.usr.journal"}) {
+                                   "copying-in 5 keep.ndl", "writing-new 0 gate.usr.new-", "copying-in 28 gate.usr.journal", "copying-in 28 gate.usr.new-AB"}) {
         const std::string dir = make_scratch_dir();
         write_file(dir + "/gate.usr", mine);
         write_file(dir + "/keep.ndl", "keep\n");
         write_file(dir + "/a.ndl", net_list(1, 1));
         write_file(dir + "/gate.usr.journal", journal(line));
+        write_file(dir + "/gate.usr.new-AB", "1:1/9               Cut Of\r\n");
         const program_run run = run_prelvik(dir, {"a.ndl"});
         EXPECT_EQ(run.status, 0) << line << run.output;
         EXPECT_EQ(read_file(dir + "/gate.usr"), mine + net_record(1, "Operator 1")) << line << run.output;

@@ -300,16 +300,11 @@ replace_result finish_stopped_copy(user_list_journal& journal, const journal_ent
     return replace_result::done;
 }
 
-bool names_a_runs_file(const char* target, std::string_view name)
+bool names_a_runs_file(const char* target, journal_step step, std::string_view name)
 {
     const std::string_view list = name_of(target);
-    if (!name.starts_with(list))
-        return false;
-    name.remove_prefix(list.size());
-    for (const std::string_view mark : {NEW_LIST_MARK, COPY_IN_MARK})
-        if (name.size() > mark.size() && name.starts_with(mark))
-            return true;
-    return false;
+    const std::string_view mark = step == journal_step::copying_in ? COPY_IN_MARK : NEW_LIST_MARK;
+    return name.size() > list.size() + mark.size() && name.starts_with(list) && name.substr(list.size()).starts_with(mark);
 }
 
 int remove_stopped_new_list(user_list_journal& journal, const journal_entry& entry)

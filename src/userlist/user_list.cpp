@@ -232,7 +232,7 @@ recovery_report recover_user_list(user_list_state& list, failure_reason& why)
     // A journal naming a file no run makes is no run's: following it
     // would remove or copy over a file the operator keeps.
     if (found == journal_found::entry && (entry.step == journal_step::writing_new || entry.step == journal_step::copying_in) &&
-        !names_a_runs_file(list.place.path, entry.name))
+        !names_a_runs_file(list.place.path, entry.step, entry.name))
         found = journal_found::damaged;
     if (found == journal_found::damaged) {
         // Only a write cut off by a power loss leaves it so, and the step

@@ -317,6 +317,17 @@ TEST(UserListRuns, AJournalNamingAnotherFileTouchesNoFile)
         EXPECT_EQ(read_file(dir + "/keep.ndl"), "keep\n") << line;
         remove_scratch_dir(dir);
     }
+
+    // A link left at the journal's name, to a file not there: no run writes through it.
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", mine);
+    write_file(dir + "/a.ndl", net_list(1, 1));
+    ASSERT_EQ(symlink((dir + "/elsewhere").c_str(), (dir + "/gate.usr.journal").c_str()), 0);
+    const program_run run = run_prelvik(dir, {"a.ndl", "/r"});
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), mine) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/elsewhere"));
+    remove_scratch_dir(dir);
 }
 
 } // namespace

@@ -165,6 +165,15 @@ std::string records_of(const std::vector<std::pair<int, std::string>>& nodes)
     return text;
 }
 
+// The files given, then a hundred other lists named for day 362 beside them.
+std::vector<std::pair<std::string, std::pair<std::string, long>>> with_lists_of_day_362(
+    std::vector<std::pair<std::string, std::pair<std::string, long>>> files)
+{
+    for (int i = 0; i < 100; ++i)
+        files.push_back({"net" + std::to_string(i) + ".362", {lines_crlf({";A Net List -- Day number 362", ",1,N,T,Op,-U-,300"}), DEC_27_1996}});
+    return files;
+}
+
 TEST(ListDiff, ARunBuildsTheNewestIssueOfABaseThroughAChain)
 {
     const std::string gate_010 = records_of({{1, "Alpha One"}, {4, "Delta Four"}, {3, "Gamma Three"}});
@@ -209,6 +218,11 @@ TEST(ListDiff, ARunBuildsTheNewestIssueOfABaseThroughAChain)
           {"nodediff.017", {lines_crlf({";A Test Nodelist for Friday -- Day number 010 : 11111", "C1"}), JAN_17_1997}}},
          {"nodelist", "/r"},
          "Внимание: разностный файл не относится ни к одному выпуску рядом с ним: nodediff.017\n",
+         records_of({{1, "Alpha One"}, {3, "Gamma Three"}})},
+        {"an issue among many lists of its day",
+         with_lists_of_day_362({{"nodelist.362", {issue(362, BODY_362), DEC_27_1996}}, {"nodediff.003", {diff_003(), JAN_3_1997}}}),
+         {"nodediff.003", "/r"},
+         "Собран выпуск списка 003: nodelist.362 + nodediff.003\n",
          records_of({{1, "Alpha One"}, {3, "Gamma Three"}})},
         {"upper-case FidoNet names",
          {{"NODELIST.362", {issue(362, BODY_362), DEC_27_1996}}, {"NODEDIFF.003", {diff_003(), JAN_3_1997}}},

@@ -1,6 +1,8 @@
 // The user list among other runs and the operator's surroundings: runs that wait for one another, hard links in two folders, a folder's default ACL, a link with a backslash, a kill in the middle of a copy in place, a long closing statement.
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -283,6 +285,48 @@ TEST(UserListRuns, AJournalThatCannotBeFollowedIsSaidSo)
               std::string::npos)
         << run.output;
     EXPECT_EQ(read_file(dir + "/gate.usr"), before);
+    remove_scratch_dir(dir);
+}
+
+// A journal whose check holds but that names a file no run makes beside
+// the list (the list itself, another file of the folder) is not followed:
+// the operator's files stay as they are.
+TEST(UserListRuns, AJournalNamingAnotherFileTouchesNoFile)
+{
+    const auto journal = [](const std::string& line) {
+        const std::string body = "prelvik journal 1\n" + line + "\n";
+        std::uint32_t hash = 2166136261u;
+        for (const char c : body)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        char check[16];
+        std::snprintf(check, sizeof check, "%08x\n", static_cast<unsigned>(hash));
+        return body + check;
+    };
+    const std::string mine = "1:1/1               Keep Me\r\n";
+    for (const std::string line : {"writing-new 0 gate.usr", "writing-new 0 keep.ndl", "copying-in 28 gate.usr",
+                                   "copying-in 5 keep.ndl", "writing-new 0 gate.usr.new-", "copying-in 28 gate.usr.journal", "copying-in 28 gate.usr.new-AB"}) {
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/gate.usr", mine);
+        write_file(dir + "/keep.ndl", "keep\n");
+        write_file(dir + "/a.ndl", net_list(1, 1));
+        write_file(dir + "/gate.usr.journal", journal(line));
+        write_file(dir + "/gate.usr.new-AB", "1:1/9               Cut Of\r\n");
+        const program_run run = run_prelvik(dir, {"a.ndl"});
+        EXPECT_EQ(run.status, 0) << line << run.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), mine + net_record(1, "Operator 1")) << line << run.output;
+        EXPECT_EQ(read_file(dir + "/keep.ndl"), "keep\n") << line;
+        remove_scratch_dir(dir);
+    }
+
+    // A link left at the journal's name, to a file not there: no run writes through it.
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", mine);
+    write_file(dir + "/a.ndl", net_list(1, 1));
+    ASSERT_EQ(symlink((dir + "/elsewhere").c_str(), (dir + "/gate.usr.journal").c_str()), 0);
+    const program_run run = run_prelvik(dir, {"a.ndl", "/r"});
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), mine) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/elsewhere"));
     remove_scratch_dir(dir);
 }
 

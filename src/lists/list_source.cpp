@@ -13,7 +13,6 @@ namespace {
 // Enough of a file to hold its first lines.
 constexpr std::size_t HEAD_BYTES = 4096;
 // Files of one folder looked at for the issue a diff applies to.
-constexpr int MAX_CANDIDATES = 16;
 constexpr std::size_t NAME_CAPACITY = 256;
 
 bool is_digit(char c)
@@ -92,19 +91,22 @@ bool named_for_day(std::string_view name, int day)
     return letter && (day < 0 || last_two == day % 100);
 }
 
+// Every name of the folder named for the day, each ending in NUL: a folder
+// may hold many lists of one day, and the issue may be any of them.
 struct candidates {
     int day;
     int count;
-    char names[MAX_CANDIDATES][NAME_CAPACITY];
+    held_bytes names;
 };
 
 void consider_name(void* context, const char* entry)
 {
     candidates& found = *static_cast<candidates*>(context);
     const std::string_view name = entry;
-    if (found.count == MAX_CANDIDATES || name.size() >= NAME_CAPACITY || !named_for_day(name, found.day))
+    if (name.size() >= NAME_CAPACITY || !named_for_day(name, found.day))
         return;
-    static_cast<void>(copy_text(found.names[found.count++], name));
+    if (hold_bytes(found.names, std::string_view(entry, name.size() + 1)))
+        ++found.count;
 }
 
 // Appends a name to the text of what an issue was made from.
@@ -164,24 +166,17 @@ bool through_diff(issue_search& search, std::string_view name, std::string_view 
 
 // Finds the issue whose first line is wanted among the files of the
 // folder named for its day: a full list first, else a diff that makes it.
-bool find_issue(issue_search& search, std::string_view wanted, int depth)
+bool find_issue_among(issue_search& search, std::string_view wanted, int depth, const candidates& found)
 {
-    if (depth > MAX_DIFF_CHAIN) {
-        set_diff_failure(*search.failure, diff_problem::chain_too_long, MAX_DIFF_CHAIN);
-        return false;
-    }
-    candidates found{};
-    found.day = day_of_first_line(wanted);
-    char folder[PATH_CAPACITY];
-    if (!copy_path(folder, search.folder.empty() ? std::string_view(".") : search.folder) ||
-        !list_folder(folder, consider_name, &found))
-        found.count = 0;
     // Full lists first: a diff that makes the same issue is not needed then.
     for (int pass = 0; pass < 2; ++pass) {
+        std::size_t at = 0;
         for (int i = 0; i < found.count; ++i) {
+            const char* name = found.names.data + at;
+            at += std::strlen(name) + 1;
             char path[PATH_CAPACITY];
             const int n = std::snprintf(path, sizeof path, "%.*s%s", static_cast<int>(search.folder.size()), search.folder.data(),
-                                        found.names[i]);
+                                        name);
             if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path)
                 continue;
             held_bytes head{};
@@ -198,7 +193,7 @@ bool find_issue(issue_search& search, std::string_view wanted, int depth)
                     set_diff_failure(*search.failure, diff_problem::unreadable_issue);
                     return false;
                 }
-                add_made_from(search.made_from, found.names[i]);
+                add_made_from(search.made_from, name);
                 return true;
             }
             if (!diff || pass == 0)
@@ -207,7 +202,7 @@ bool find_issue(issue_search& search, std::string_view wanted, int depth)
             std::string_view made;
             if (read_file(path, whole, static_cast<std::size_t>(-1), search.packed_too) &&
                 made_first_line(std::string_view(whole.data, whole.size), made) && made == wanted) {
-                const bool done = through_diff(search, found.names[i], std::string_view(whole.data, whole.size), depth);
+                const bool done = through_diff(search, name, std::string_view(whole.data, whole.size), depth);
                 release_bytes(whole);
                 return done;
             }
@@ -219,6 +214,23 @@ bool find_issue(issue_search& search, std::string_view wanted, int depth)
         static_cast<void>(copy_text(search.failure->looked_for, wanted));
     }
     return false;
+}
+
+bool find_issue(issue_search& search, std::string_view wanted, int depth)
+{
+    if (depth > MAX_DIFF_CHAIN) {
+        set_diff_failure(*search.failure, diff_problem::chain_too_long, MAX_DIFF_CHAIN);
+        return false;
+    }
+    candidates found{};
+    found.day = day_of_first_line(wanted);
+    char folder[PATH_CAPACITY];
+    if (!copy_path(folder, search.folder.empty() ? std::string_view(".") : search.folder) ||
+        !list_folder(folder, consider_name, &found))
+        found.count = 0;
+    const bool done = find_issue_among(search, wanted, depth, found);
+    release_bytes(found.names);
+    return done;
 }
 
 long long read_built(void* context, char* buf, std::size_t capacity)

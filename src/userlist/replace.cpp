@@ -300,6 +300,13 @@ replace_result finish_stopped_copy(user_list_journal& journal, const journal_ent
     return replace_result::done;
 }
 
+bool names_a_runs_file(const char* target, journal_step step, std::string_view name)
+{
+    const std::string_view list = name_of(target);
+    const std::string_view mark = step == journal_step::copying_in ? COPY_IN_MARK : NEW_LIST_MARK;
+    return name.size() > list.size() + mark.size() && name.starts_with(list) && name.substr(list.size()).starts_with(mark);
+}
+
 int remove_stopped_new_list(user_list_journal& journal, const journal_entry& entry)
 {
     int removed = 0;

@@ -57,6 +57,9 @@ void forget_new_list(new_list& fresh);
 // done (the journal cleared) or failed_half_copied, with why set.
 [[nodiscard]] replace_result finish_stopped_copy(user_list_journal& journal, const journal_entry& entry, const char* target,
                                                  failure_reason& why);
+// True when name is one a run makes beside target at the step: its new
+// list or its copy-in file, never the list itself or another file.
+[[nodiscard]] bool names_a_runs_file(const char* target, journal_step step, std::string_view name);
 // Removes the new list a stopped run's journal names, and clears the
 // journal. Returns how many files went.
 int remove_stopped_new_list(user_list_journal& journal, const journal_entry& entry);

@@ -222,13 +222,18 @@ recovery_report recover_user_list(user_list_state& list, failure_reason& why)
         return report;
     }
     journal_entry entry{};
-    const journal_found found = read_journal(list.journal, entry, why);
+    journal_found found = read_journal(list.journal, entry, why);
     if (found == journal_found::none)
         return report;
     if (found == journal_found::unreadable) {
         report.what = recovery::journal_unreadable;
         return report;
     }
+    // A journal naming a file no run makes is no run's: following it
+    // would remove or copy over a file the operator keeps.
+    if (found == journal_found::entry && (entry.step == journal_step::writing_new || entry.step == journal_step::copying_in) &&
+        !names_a_runs_file(list.place.path, entry.step, entry.name))
+        found = journal_found::damaged;
     if (found == journal_found::damaged) {
         // Only a write cut off by a power loss leaves it so, and the step
         // it was to tell of had not begun.

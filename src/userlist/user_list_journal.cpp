@@ -131,7 +131,9 @@ bool write_journal(user_list_journal& journal, const journal_entry& entry, bool 
         return false;
     len += tail;
     const bool created = !journal.on_disk;
-    const int fd = file_open(journal.path, O_RDWR | O_CREAT);
+    // A journal made anew is made where it is named: a link left at its
+    // name would have it written into a file elsewhere.
+    const int fd = file_open(journal.path, created ? O_RDWR | O_CREAT | O_EXCL : O_RDWR | O_CREAT);
     if (fd < 0) {
         why = errno_reason();
         return false;

@@ -149,6 +149,21 @@ long long member_bytes(void* context, char* buf, std::size_t capacity)
     return n;
 }
 
+// A list's bytes past its first buffer: from a thread started now, once
+// they are asked for. A look at a list's first lines (is it a NODEDIFF?)
+// never gets that far, and starts none.
+long long start_reading_ahead(void* context, char* buf, std::size_t capacity)
+{
+    level& at = *static_cast<level*>(context);
+    at.ahead = start_read_ahead(member_bytes, &at);
+    if (at.ahead == nullptr) {
+        stream_set_reader(at.member, member_bytes, &at);
+        return member_bytes(&at, buf, capacity);
+    }
+    stream_set_reader(at.member, read_ahead_bytes, at.ahead);
+    return read_ahead_bytes(at.ahead, buf, capacity);
+}
+
 // Opens filter n of a level, the one the library reports as code.
 bool open_filter(list_walk& w, level& at, int n, int code)
 {
@@ -219,6 +234,8 @@ void close_all_levels(list_walk& w)
 {
     while (w.depth > 0) {
         level& at = w.levels[w.depth - 1];
+        stop_read_ahead(at.ahead);
+        at.ahead = nullptr;
         if (at.member != nullptr)
             stream_close(at.member);
         at.member = nullptr;
@@ -259,6 +276,7 @@ bool open_level(list_walk& w, byte_stream* source, bool seekable, const sight& s
     at.seekable = seekable && seen_as.filters == 0;
     at.filters = 0;
     at.member = nullptr;
+    at.ahead = nullptr;
     at.chain_before = w.chain_len;
     at.handed = 0;
     at.chunk = {};
@@ -403,11 +421,18 @@ std::string_view chain_of(const list_walk& w)
 
 bool open_member(list_walk& w, level& at)
 {
+    at.ahead = nullptr;
     at.member = stream_open_reader(member_bytes, &at);
     if (at.member != nullptr)
         return true;
     set_failure(w, "too many streams open");
     return false;
+}
+
+void read_member_ahead(list_walk& w, level& at)
+{
+    if (!stream_may_wait(w.file))
+        stream_set_reader(at.member, start_reading_ahead, &at);
 }
 
 bool end_member(list_walk& w, level& at, bool forget_name_now)
@@ -416,6 +441,9 @@ bool end_member(list_walk& w, level& at, bool forget_name_now)
     if (at.member != nullptr) {
         for (std::string_view bytes = stream_peek(at.member); !bytes.empty(); bytes = stream_peek(at.member))
             stream_skip(at.member, bytes.size());
+        // The thread has given its end: what it wrote (the sum, the failure) is there once it is gone.
+        stop_read_ahead(at.ahead);
+        at.ahead = nullptr;
         whole = !stream_read_failed(at.member);
         if (!whole)
             set_read_failure(w, at.member);

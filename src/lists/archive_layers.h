@@ -11,6 +11,7 @@
 #include "lists/file_calls.h"
 #include "lists/gzip_data.h"
 #include "lists/list_archive.h"
+#include "lists/read_ahead.h"
 #include "lists/utf8_names.h"
 
 // Filters over one container that are peeled one by one (a .tar.gz.xz has
@@ -44,6 +45,7 @@ struct level {
     int filters;
     filter_layer filter[MAX_FILTERS];
     byte_stream* member;      // the member being read; nullptr between members
+    read_ahead* ahead;        // the thread unpacking the member ahead of its reading, if any
     std::size_t chain_before; // the chain's length before the member's name
     // The container's bytes last handed to the library, and where they
     // stand, for a cpio header the library reads but does not check.
@@ -141,6 +143,11 @@ void begin_member_name(list_walk& w, level& at);
 [[nodiscard]] std::string_view chain_of(const list_walk& w);
 // Opens the stream of the member's bytes; false (the failure set) when it cannot.
 [[nodiscard]] bool open_member(list_walk& w, level& at);
+// Has a second thread unpack the member ahead of its reading, once its
+// bytes past those gathered are asked for, where the file under the walk
+// never waits for its bytes (a thread waiting for a pipe would keep a
+// signal's stop waiting too).
+void read_member_ahead(list_walk& w, level& at);
 // Reads the member to its end and closes it; its name goes from the chain
 // now, or, for a member passed over, at the next step. False (the failure
 // set) when it could not be read whole.

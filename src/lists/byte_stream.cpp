@@ -131,6 +131,12 @@ byte_stream* stream_open_reader(stream_reader reader, void* context)
     return s;
 }
 
+void stream_set_reader(byte_stream* s, stream_reader reader, void* context)
+{
+    s->reader = reader;
+    s->reader_context = context;
+}
+
 byte_stream* stream_adopt(int fd)
 {
     return claim_slot(fd);

@@ -41,6 +41,9 @@ struct opened_stream {
 [[nodiscard]] opened_stream stream_open(std::string_view path);
 // Opens a read-only stream whose bytes come from reader; it cannot seek.
 [[nodiscard]] byte_stream* stream_open_reader(stream_reader reader, void* context);
+// Has a stream opened from a reader take its bytes from reader from now
+// on, behind those it has buffered.
+void stream_set_reader(byte_stream* stream, stream_reader reader, void* context);
 // Takes over a descriptor open for reading. Returns nullptr (the
 // descriptor closed) when no slot is free.
 [[nodiscard]] byte_stream* stream_adopt(int fd);

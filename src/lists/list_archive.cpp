@@ -162,6 +162,9 @@ walk_next step_into_member(list_walk& w, level& at, struct archive_entry* entry)
         if (!holds_list_lines(head, head.size() < STREAM_BUFFER_SIZE))
             return pass_over(w, at, member_skip::no_list_lines);
         ++w.lists_found;
+        // A list that fills the buffer has more to unpack while it is read.
+        if (head.size() == STREAM_BUFFER_SIZE)
+            read_member_ahead(w, at);
         return {walk_step::list, chain_of(w), at.member, member_size(entry), member_skip::not_text, {}};
     case seen::not_text:
         return pass_over(w, at, member_skip::not_text);

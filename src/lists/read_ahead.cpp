@@ -1,0 +1,141 @@
+// A packed list's bytes unpacked by a second thread ahead of the reading of those unpacked before, so that the two overlap.
+#include "lists/read_ahead.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "lists/read_ahead_platform.h"
+
+namespace {
+
+// Four blocks of a stream's buffer each: the thread unpacks up to three
+// ahead while the reader copies out of the fourth. Unpacking a list and
+// reading it take about as long, so more blocks would only wait.
+constexpr int BLOCKS = 4;
+constexpr std::size_t BLOCK_SIZE = STREAM_BUFFER_SIZE;
+
+} // namespace
+
+struct read_ahead {
+    ahead_waits* waits;
+    stream_reader reader;
+    void* reader_context;
+    // Guarded by the lock: the blocks filled and not yet taken back, the
+    // first of them at taken, and the reader's wish to stop.
+    int filled;
+    int taken;
+    bool stop;
+    long long got[BLOCKS]; // each block's count, or the reader's 0 or -1 last
+    // The reader's side: the block it copies out of, and how far.
+    bool holding;
+    std::size_t used;
+    long long last; // the end or failure given, once given
+    bool over;
+    char* block[BLOCKS];
+};
+
+namespace {
+
+// The thread: fills the block after the filled ones while one is free,
+// until the reader gives its end or failure or it is asked to stop.
+void fill_blocks(void* context)
+{
+    read_ahead& a = *static_cast<read_ahead*>(context);
+    lock_ahead(*a.waits);
+    for (;;) {
+        while (a.filled == BLOCKS && !a.stop)
+            wait_ahead(*a.waits);
+        if (a.stop)
+            break;
+        const int next = (a.taken + a.filled) % BLOCKS;
+        unlock_ahead(*a.waits);
+        const long long n = a.reader(a.reader_context, a.block[next], BLOCK_SIZE);
+        lock_ahead(*a.waits);
+        a.got[next] = n;
+        ++a.filled;
+        wake_ahead(*a.waits);
+        if (n <= 0)
+            break;
+    }
+    unlock_ahead(*a.waits);
+}
+
+void free_read_ahead(read_ahead* a)
+{
+    if (a->waits != nullptr)
+        free_ahead_waits(a->waits);
+    std::free(a->block[0]);
+    std::free(a);
+}
+
+} // namespace
+
+read_ahead* start_read_ahead(stream_reader reader, void* context)
+{
+    if (!several_processors())
+        return nullptr;
+    auto* a = static_cast<read_ahead*>(std::calloc(1, sizeof(read_ahead)));
+    if (a == nullptr)
+        return nullptr;
+    a->reader = reader;
+    a->reader_context = context;
+    a->block[0] = static_cast<char*>(std::malloc(BLOCK_SIZE * BLOCKS));
+    a->waits = make_ahead_waits();
+    if (a->block[0] == nullptr || a->waits == nullptr) {
+        free_read_ahead(a);
+        return nullptr;
+    }
+    for (int i = 1; i < BLOCKS; ++i)
+        a->block[i] = a->block[0] + BLOCK_SIZE * static_cast<std::size_t>(i);
+    if (!start_ahead_thread(*a->waits, fill_blocks, a)) {
+        free_read_ahead(a);
+        return nullptr;
+    }
+    return a;
+}
+
+long long read_ahead_bytes(void* context, char* buf, std::size_t capacity)
+{
+    read_ahead& a = *static_cast<read_ahead*>(context);
+    if (a.over)
+        return a.last;
+    if (a.holding && a.used == static_cast<std::size_t>(a.got[a.taken])) {
+        lock_ahead(*a.waits);
+        a.holding = false;
+        a.taken = (a.taken + 1) % BLOCKS;
+        --a.filled;
+        wake_ahead(*a.waits);
+        unlock_ahead(*a.waits);
+    }
+    if (!a.holding) {
+        lock_ahead(*a.waits);
+        while (a.filled == 0)
+            wait_ahead(*a.waits);
+        const long long n = a.got[a.taken];
+        unlock_ahead(*a.waits);
+        if (n <= 0) {
+            a.over = true;
+            a.last = n;
+            return n;
+        }
+        a.holding = true;
+        a.used = 0;
+    }
+    const std::size_t left = static_cast<std::size_t>(a.got[a.taken]) - a.used;
+    const std::size_t n = left < capacity ? left : capacity;
+    std::memcpy(buf, a.block[a.taken] + a.used, n);
+    a.used += n;
+    return static_cast<long long>(n);
+}
+
+void stop_read_ahead(read_ahead* a)
+{
+    if (a == nullptr)
+        return;
+    lock_ahead(*a->waits);
+    a->stop = true;
+    wake_ahead(*a->waits);
+    unlock_ahead(*a->waits);
+    join_ahead_thread(*a->waits);
+    free_read_ahead(a);
+}

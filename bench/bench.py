@@ -16,8 +16,12 @@ The start-up row times a one-line list and the 1996 world list of the
 corpus against bench/minimal_userlist.c, the same job in plain C built with
 the system's cc, and checks that both write the same user list.
 
+The packed rows time the 1996 world list zipped and a 1,000,000-entry list
+gzipped against inflating each alone with zlib (bench/inflate_only.c) and
+against reading the plain list, and give each against the slower of the two.
+
     python3 bench/bench.py [--runs N] [--sizes 10000,100000,1000000] [--dir D] [--corpus DIR] [--baseline BINARY]
-                           [--startup-runs N] [--startup-only]
+                           [--startup-runs N] [--startup-only] [--packed-runs N] [--packed-only]
 """
 import glob
 import argparse
@@ -85,6 +89,8 @@ def main():
     parser.add_argument("--baseline", default=None)
     parser.add_argument("--startup-runs", type=int, default=51)
     parser.add_argument("--startup-only", action="store_true")
+    parser.add_argument("--packed-runs", type=int, default=21)
+    parser.add_argument("--packed-only", action="store_true")
     args = parser.parse_args()
 
     prelvik = build()
@@ -102,6 +108,9 @@ def main():
 def run_all(args, prelvik, awk, work):
     if args.startup_only:
         run_startup(args, prelvik, work)
+        return
+    if args.packed_only:
+        run_packed(args, prelvik, work)
         return
     script = os.path.join(ROOT, "bench", "userlist.awk")
     print("machine: %d cores; awk: %s; runs per command: %d; folder: %s" % (os.cpu_count(), awk, args.runs, work))
@@ -154,6 +163,7 @@ def run_all(args, prelvik, awk, work):
         print("prelvik growth %d -> %d entries: %.2f-fold" % (small, large, medians[large] / medians[small]))
     run_corpus(args, prelvik, work)
     run_startup(args, prelvik, work)
+    run_packed(args, prelvik, work)
 
 
 def run_startup(args, prelvik, work):
@@ -185,6 +195,48 @@ def run_startup(args, prelvik, work):
             print("%9s %-8s %10.3f %11.2fx" % (label, name, median * 1000, median / floor))
         same = open(os.path.join(work, "gate.usr"), "rb").read() == open(os.path.join(work, "c.usr"), "rb").read()
         print("%9s user lists of prelvik and C identical: %s" % (label, "yes" if same else "NO"))
+
+
+def run_packed(args, prelvik, work):
+    """Packed lists, unpacked while they are read: the 1996 world list zipped and a 1,000,000-entry list
+    gzipped, against inflating them alone with zlib (bench/inflate_only.c) and reading the plain list."""
+    import gzip
+    import zipfile
+    cc = shutil.which("cc")
+    if not cc:
+        print("no cc: the packed rows are left out")
+        return
+    inflate = os.path.join(work, "inflate_only")
+    built = subprocess.run([cc, "-O2", "-o", inflate, os.path.join(ROOT, "bench", "inflate_only.c"), "-lz"])
+    if built.returncode != 0:
+        print("no zlib to build bench/inflate_only.c with (zlib1g-dev): the packed rows are left out")
+        return
+    lists = []
+    world = os.path.join(args.corpus, "spool_nodelist.362")
+    if os.path.exists(world):
+        packed = os.path.join(work, "NODELIST.Z62")
+        with zipfile.ZipFile(packed, "w", zipfile.ZIP_DEFLATED) as z:
+            z.write(world, "NODELIST.362")
+        lists.append(("1996 zip", world, packed))
+    else:
+        print("no %s: the 1996 world list's row is left out" % world)
+    big = os.path.join(work, "list1000000.ndl")
+    if not os.path.exists(big):
+        subprocess.run([sys.executable, os.path.join(ROOT, "bench", "gen_nodelist.py"), "1000000", big], check=True)
+    packed = big + ".gz"
+    with open(big, "rb") as f, gzip.open(packed, "wb", compresslevel=6) as out:
+        shutil.copyfileobj(f, out)
+    lists.append(("1M gz", big, packed))
+    print("%9s %-8s %10s %14s" % ("packed", "command", "median ms", "vs slower"))
+    for label, plain, packed in lists:
+        commands = {"prelvik": [prelvik, packed, "/r"], "zlib": [inflate, packed], "plain": [prelvik, plain, "/r"]}
+        if args.baseline:
+            commands["baseline"] = [args.baseline, packed, "/r"]
+        times = rounds_in_turn(commands, args.packed_runs, work)
+        floor = max(statistics.median(times["zlib"]), statistics.median(times["plain"]))
+        for name in commands:
+            median = statistics.median(times[name])
+            print("%9s %-8s %10.2f %13.2fx" % (label, name, median * 1000, median / floor))
 
 
 def run_corpus(args, prelvik, work):

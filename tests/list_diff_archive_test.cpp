@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/archives.h"
 #include "support/files.h"
 #include "support/issues.h"
 #include "support/program.h"
@@ -53,12 +54,15 @@ TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
     const struct {
         const char* what;
         bool packed_issue;
+        bool readme_first; // a long text without list lines before the diff in its archive
         std::vector<std::string> args;
         std::string line;
     } cases[] = {
-        {"the diff given", false, {"NODEDIFF.Z03", "/r"}, "Собран выпуск списка 003: NODELIST.362 + NODEDIFF.Z03\n"},
-        {"the base", false, {"NODELIST", "/r"}, "Собран выпуск списка 003: NODELIST.362 + NODEDIFF.Z03\n"},
-        {"the issue packed too", true, {"NODELIST", "/r"}, "Собран выпуск списка 003: NODELIST.Z62 + NODEDIFF.Z03\n"},
+        {"the diff given", false, false, {"NODEDIFF.Z03", "/r"}, "Собран выпуск списка 003: NODELIST.362 + NODEDIFF.Z03\n"},
+        {"the base", false, false, {"NODELIST", "/r"}, "Собран выпуск списка 003: NODELIST.362 + NODEDIFF.Z03\n"},
+        {"the issue packed too", true, false, {"NODELIST", "/r"}, "Собран выпуск списка 003: NODELIST.Z62 + NODEDIFF.Z03\n"},
+        {"the diff behind a long README", false, true, {"NODEDIFF.Z03", "/r"},
+         "Собран выпуск списка 003: NODELIST.362 + NODEDIFF.Z03\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -68,7 +72,13 @@ TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
         else
             write_file(dir + "/NODELIST.362", issue(362, BODY_362));
         set_modified(dir + (c.packed_issue ? "/NODELIST.Z62" : "/NODELIST.362"), 851644800);
-        write_zip(dir + "/NODEDIFF.Z03", "NODEDIFF.003", diff_003());
+        std::string readme;
+        while (readme.size() < 100000)
+            readme += "Weekly changes to the nodelist follow in NODEDIFF.003, apply them to last week's list.\r\n";
+        if (c.readme_first)
+            write_archive(dir + "/NODEDIFF.Z03", packing::zip, {{"README.TXT", readme}, {"NODEDIFF.003", diff_003()}});
+        else
+            write_zip(dir + "/NODEDIFF.Z03", "NODEDIFF.003", diff_003());
         set_modified(dir + "/NODEDIFF.Z03", 852249600);
         const program_run run = run_prelvik(dir, c.args);
         EXPECT_EQ(run.status, 0) << run.output;

@@ -1,4 +1,4 @@
-// Packed lists unpacked by a second thread ahead of their reading: the bytes as read in turn, every failure told alike, no thread left behind.
+// Packed lists unpacked only as far as a look needs, or by a second thread ahead of their reading: what is taken and read as the walk in turn takes and reads it, every failure told alike, no thread left behind.
 #include <string>
 #include <vector>
 
@@ -278,6 +278,51 @@ TEST(ReadAhead, AWalkLeavesNoThreadBehind)
     // On a machine of one processor there is nothing to see.
     if (sysconf(_SC_NPROCESSORS_ONLN) > 1) {
         EXPECT_TRUE(ahead_seen);
+    }
+    remove_scratch_dir(dir);
+}
+
+// What a walk's steps were: each member taken or passed over, and each
+// list's first bytes.
+std::string steps_of(const std::string& path, bool glance)
+{
+    const opened_stream opened = stream_open(path);
+    if (opened.stream == nullptr)
+        return "<unopened>";
+    list_walk* walk = glance ? open_list_glance(opened.stream) : open_list_walk(opened.stream);
+    std::string steps;
+    for (walk_next next = next_list(*walk);; next = next_list(*walk)) {
+        steps += std::to_string(static_cast<int>(next.step)) + " " + std::string(next.member) + "\n";
+        if (next.step == walk_step::list)
+            steps += std::string(stream_gather(next.list).substr(0, 4096)) + "\n";
+        else if (next.step != walk_step::passed_over)
+            break;
+    }
+    close_list_walk(walk);
+    stream_close(opened.stream);
+    return steps;
+}
+
+// A glance at the first list's first lines takes the members the whole walk
+// takes, where the first 64 KiB of one do not tell what it is too.
+TEST(ReadAhead, AGlanceTakesWhatTheWholeWalkTakes)
+{
+    std::string prose;
+    while (prose.size() < 100000)
+        prose += "Weekly changes to the nodelist follow, apply them to last week's list.\r\n";
+    std::string late_list = ";A A list whose prologue runs long\r\n";
+    while (late_list.size() < 70000)
+        late_list += ";S Notes of the zone coordinator, of the hosts and of every hub in turn.\r\n";
+    late_list += NET + ",1,S,T,Late_Op,-,300\r\n";
+    const std::vector<std::pair<std::string, std::string>> members = {
+        {"README.TXT", prose}, {"LATE.NDL", late_list}, {"NET.NDL", NET + ",2,S,T,Early_Op,-,300\r\n"}};
+    const std::string dir = make_scratch_dir();
+    for (const packing how : {packing::zip, packing::tar_gzip, packing::tar_xz}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        write_archive(dir + "/lists", how, members);
+        const std::string whole = steps_of(dir + "/lists", false);
+        EXPECT_EQ(steps_of(dir + "/lists", true), whole);
+        EXPECT_NE(whole.find(" LATE.NDL\n;A A list"), std::string::npos) << whole;
     }
     remove_scratch_dir(dir);
 }

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "lists/byte_stream.h"
+#include "lists/list_kind.h"
 #include "lists/member_name.h"
 
 namespace {
@@ -35,7 +36,9 @@ void fail_from(list_walk& w, struct archive* reader, const char* fallback)
 // source's buffer until it is read again.
 std::string_view source_bytes(level& at, bool& failed)
 {
-    const std::string_view bytes = stream_peek(at.source);
+    std::string_view bytes = stream_peek(at.source);
+    if (at.walk->glance && bytes.size() > GLANCE_PACKED_BYTES)
+        bytes = bytes.substr(0, GLANCE_PACKED_BYTES);
     if (bytes.empty() && stream_read_failed(at.source)) {
         set_read_failure(*at.walk, at.source);
         failed = true;
@@ -140,6 +143,8 @@ la_int64_t seek_source(struct archive*, void* context, la_int64_t offset, int wh
 long long member_bytes(void* context, char* buf, std::size_t capacity)
 {
     level& at = *static_cast<level*>(context);
+    if (at.walk->glance && capacity > GLANCE_BYTES)
+        capacity = GLANCE_BYTES;
     const la_ssize_t n = archive_read_data(at.reader, buf, capacity);
     if (n < 0)
         fail_from(*at.walk, at.reader, "archive read error");
@@ -226,6 +231,7 @@ void begin_list_walk(list_walk& w, byte_stream* file)
     w.entry_name[0] = '\0';
     w.failure[0] = '\0';
     w.failure_is_ours = false;
+    w.glance = false;
     w.names_ready = false;
 }
 
@@ -417,6 +423,28 @@ void begin_member_name(list_walk& w, level& at)
 std::string_view chain_of(const list_walk& w)
 {
     return std::string_view(w.chain, w.chain_len);
+}
+
+namespace {
+
+bool glanced_enough(std::string_view bytes)
+{
+    return bytes.size() >= GLANCE_BYTES;
+}
+
+} // namespace
+
+member_head gather_member(list_walk& w, level& at)
+{
+    if (w.glance) {
+        // The stream's whole buffer takes a millisecond to unpack; a look at
+        // a list's first lines needs a few kilobytes of it.
+        const std::string_view head = stream_gather(at.member, glanced_enough);
+        if (head.size() < GLANCE_BYTES || holds_list_lines(head, false))
+            return {head, head.size() < GLANCE_BYTES};
+    }
+    const std::string_view head = stream_gather(at.member);
+    return {head, head.size() < STREAM_BUFFER_SIZE};
 }
 
 bool open_member(list_walk& w, level& at)

@@ -21,6 +21,12 @@ constexpr std::size_t INFLATED_CAPACITY = std::size_t{1} << 17;
 constexpr std::size_t CHAIN_CAPACITY = 1024;
 // A cpio "crc" member's header: magic, 13 fields of 8 hex digits, the last the check.
 constexpr std::size_t CPIO_HEADER_SIZE = 110;
+// What a glance at a member unpacks first: enough for every format's mark
+// (an ISO image's lies past 32 KiB) and a list's opening comments. The
+// libraries unpack as far as the packed bytes handed to them go, so a
+// glance hands them few at a time.
+constexpr std::size_t GLANCE_BYTES = std::size_t{1} << 16;
+constexpr std::size_t GLANCE_PACKED_BYTES = std::size_t{1} << 14;
 
 struct level;
 
@@ -76,6 +82,7 @@ struct list_walk {
     // Set when the walk found the damage itself: the library's words for
     // what that did to its own reading then say less.
     bool failure_is_ours;
+    bool glance; // only a look at the first list's first lines
     utf8_names names;
     bool names_ready;
     char zip_end[22 + 65535];
@@ -141,6 +148,12 @@ enum class member_kind { data, folder, no_data };
 // Adds the member's name to the chain.
 void begin_member_name(list_walk& w, level& at);
 [[nodiscard]] std::string_view chain_of(const list_walk& w);
+// A member's first bytes, gathered to tell what it is, and whether they are all of it.
+struct member_head {
+    std::string_view bytes;
+    bool complete;
+};
+[[nodiscard]] member_head gather_member(list_walk& w, level& at);
 // Opens the stream of the member's bytes; false (the failure set) when it cannot.
 [[nodiscard]] bool open_member(list_walk& w, level& at);
 // Has a second thread unpack the member ahead of its reading, once its

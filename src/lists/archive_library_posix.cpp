@@ -168,7 +168,9 @@ bool take_calls(library_state& s, void* handle)
 library_state load()
 {
     library_state s{};
-    void* handle = dlopen(PRELVIK_LIBARCHIVE_SONAME, RTLD_NOW | RTLD_LOCAL);
+    // Bound lazily, as a library linked at start is: binding the calls of
+    // the nine libraries under it up front costs more than a small run takes.
+    void* handle = dlopen(PRELVIK_LIBARCHIVE_SONAME, RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
         keep_problem(s, dlerror());
         return s;

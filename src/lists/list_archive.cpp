@@ -75,6 +75,11 @@ walk_next next_list(list_walk& w)
     return {walk_step::list, {}, w.file, stream_file_size(w.file), member_skip::not_text, {}};
 }
 
+list_walk* open_list_glance(byte_stream* file)
+{
+    return open_list_walk(file);
+}
+
 void close_list_walk(list_walk* w)
 {
     delete w;
@@ -151,7 +156,8 @@ walk_next step_into_member(list_walk& w, level& at, struct archive_entry* entry)
         return pass_over(w, at, member_skip::not_a_file);
     if (!open_member(w, at))
         return end_walk(w, walk_step::damaged);
-    const std::string_view head = stream_gather(at.member);
+    const member_head gathered = gather_member(w, at);
+    const std::string_view head = gathered.bytes;
     if (stream_read_failed(at.member)) {
         static_cast<void>(end_member(w, at, true));
         return end_walk(w, walk_step::damaged);
@@ -159,11 +165,11 @@ walk_next step_into_member(list_walk& w, level& at, struct archive_entry* entry)
     const sight seen_as = look_at(head, list_opening(head), false);
     switch (seen_as.kind) {
     case seen::text:
-        if (!holds_list_lines(head, head.size() < STREAM_BUFFER_SIZE))
+        if (!holds_list_lines(head, gathered.complete))
             return pass_over(w, at, member_skip::no_list_lines);
         ++w.lists_found;
-        // A list that fills the buffer has more to unpack while it is read.
-        if (head.size() == STREAM_BUFFER_SIZE)
+        // A list past its first bytes has more to unpack while it is read.
+        if (!gathered.complete)
             read_member_ahead(w, at);
         return {walk_step::list, chain_of(w), at.member, member_size(entry), member_skip::not_text, {}};
     case seen::not_text:
@@ -230,6 +236,14 @@ walk_next next_list(list_walk& w)
             return step;
     }
     return end_walk(w, w.lists_found > 0 ? walk_step::done : walk_step::no_list);
+}
+
+list_walk* open_list_glance(byte_stream* file)
+{
+    list_walk* w = open_list_walk(file);
+    if (w != nullptr)
+        w->glance = true;
+    return w;
 }
 
 void close_list_walk(list_walk* w)

@@ -58,6 +58,10 @@ struct list_walk;
 // Starts the walk through the list file whose stream is open at its start;
 // nullptr when there is no memory for it.
 [[nodiscard]] list_walk* open_list_walk(byte_stream* file);
+// Starts a walk for a look at the first list's first lines: a member is
+// unpacked only as far as tells what it is (its first 64 KiB, where the
+// whole of the stream's buffer is taken otherwise, unless they do not tell).
+[[nodiscard]] list_walk* open_list_glance(byte_stream* file);
 // Takes the next list, or the next member passed over, or the end; after
 // an end every further call gives the same end.
 [[nodiscard]] walk_next next_list(list_walk& walk);

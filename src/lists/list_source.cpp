@@ -48,7 +48,7 @@ bool read_file(std::string_view path, held_bytes& out, std::size_t limit, bool p
         read = read_stream(file, out, limit);
     } else if (packed_too) {
         // The first list inside is the one; what follows it is not read.
-        list_walk* walk = open_list_walk(file);
+        list_walk* walk = limit <= HEAD_BYTES ? open_list_glance(file) : open_list_walk(file);
         if (walk != nullptr) {
             walk_next next = next_list(*walk);
             while (next.step == walk_step::passed_over)

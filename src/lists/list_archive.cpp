@@ -187,9 +187,11 @@ walk_next step_into_member(list_walk& w, level& at, struct archive_entry* entry)
 
 list_walk* open_list_walk(byte_stream* file)
 {
-    // Taken as malloc gives it, as a plain new would: a plain list never touches the buffers.
-    void* room = std::malloc(sizeof(list_walk));
-    list_walk* w = room != nullptr ? new (room) list_walk : nullptr;
+    // The walk's megabyte comes zeroed from the system, each page touched
+    // only once it is used: a plain list never touches the buffers, where
+    // a constructor's empty views in every level would touch ten pages.
+    static_assert(std::is_trivially_copyable_v<list_walk>, "made by calloc, its zero bytes its values");
+    list_walk* w = static_cast<list_walk*>(std::calloc(1, sizeof(list_walk)));
     if (w != nullptr)
         begin_list_walk(*w, file);
     return w;

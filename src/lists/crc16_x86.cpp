@@ -71,8 +71,9 @@ PRELVIK_WIDE_FOLD_TARGET void fold_wide(std::size_t blocks, const char* data, __
 } // namespace
 
 // The processor is asked by CPUID only once a CRC needs it: the compiler's
-// own check asks in a constructor at every start, and under a hypervisor
-// its dozens of CPUIDs cost a one-line run a tenth of its time.
+// own check asks in a constructor at every start, and where each CPUID
+// traps to a hypervisor its dozens of them cost a one-line run a tenth of
+// its time.
 bool cpu_can_fold()
 {
     unsigned a = 0, b = 0, c = 0, d = 0;

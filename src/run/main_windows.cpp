@@ -8,10 +8,10 @@
 
 #include "lists/ascii_fold.h"
 #include "lists/file_calls.h"
+#include "lists/text_part.h"
 #include "lists/wide_path.h"
 #include "run/exit_status.h"
 #include "run/run_driver.h"
-#include "lists/text_part.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "run/progress_sign.h"
 #include "lists/text_part.h"
+#include "run/progress_sign.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include <fcntl.h>
 
+#include "lists/text_part.h"
 #include "userlist/user_list_file.h"
 #include "userlist/replace_platform.h"
-#include "lists/text_part.h"
 
 namespace {
 

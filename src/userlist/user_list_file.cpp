@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
-#include "userlist/user_list_file_platform.h"
 #include "lists/text_part.h"
+#include "userlist/user_list_file_platform.h"
 
 bool set_user_list_folder(user_list_place& place)
 {

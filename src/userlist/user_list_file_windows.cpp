@@ -8,8 +8,8 @@
 #include <windows.h>
 
 #include "lists/file_calls.h"
-#include "lists/wide_path.h"
 #include "lists/text_part.h"
+#include "lists/wide_path.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <fcntl.h>
 
-#include "userlist/user_list_file.h"
 #include "lists/text_part.h"
+#include "userlist/user_list_file.h"
 
 namespace {
 

@@ -305,7 +305,7 @@ bool names_a_runs_file(const char* target, journal_step step, std::string_view n
 {
     const std::string_view list = name_of(target);
     const std::string_view mark = step == journal_step::copying_in ? COPY_IN_MARK : NEW_LIST_MARK;
-    return name.size() > list.size() + mark.size() && name.starts_with(list) && text_from(name, list.size()).starts_with(mark);
+    return name.size() > list.size() + mark.size() && text_part(name, 0, list.size()) == list && text_part(name, list.size(), mark.size()) == mark;
 }
 
 int remove_stopped_new_list(user_list_journal& journal, const journal_entry& entry)

@@ -105,7 +105,7 @@ journal_found read_journal(user_list_journal& journal, journal_entry& entry, fai
     const std::string_view all(text, len);
     // The head, the entry's line, then the check of both, each ending in LF.
     const std::size_t entry_end = all.find('\n', JOURNAL_HEAD.size());
-    if (!all.starts_with(JOURNAL_HEAD) || entry_end == std::string_view::npos)
+    if (text_part(all, 0, JOURNAL_HEAD.size()) != JOURNAL_HEAD || entry_end == std::string_view::npos)
         return journal_found::damaged;
     char check[16];
     const int n = std::snprintf(check, sizeof check, "%08" PRIx32 "\n", check_of(text_part(all, 0, entry_end + 1)));

@@ -188,6 +188,10 @@ def run_startup(args, prelvik, work):
         commands = {"prelvik": [prelvik, lst, "/r"], "C": [minimal, lst, "c.usr"]}
         if args.baseline:
             commands["baseline"] = [args.baseline, lst, "/r"]
+        # Append mode, the default, over a gate.usr that holds the names already.
+        commands["append"] = [prelvik, lst]
+        if args.baseline:
+            commands["base app"] = [args.baseline, lst]
         times = rounds_in_turn(commands, args.startup_runs, work)
         floor = statistics.median(times["C"])
         for name in commands:

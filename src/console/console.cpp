@@ -196,7 +196,7 @@ void emit_escaped(std::string_view bytes, void (*sink)(std::string_view))
             static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
         if (b >= 0x20 && b != 0x7F && !c1)
             continue;
-        sink(bytes.substr(from, i - from));
+        sink(std::string_view(bytes.data() + from, i - from));
         const std::size_t n = c1 ? 2 : 1;
         for (std::size_t k = 0; k < n; ++k) {
             const auto x = static_cast<unsigned char>(bytes[i + k]);
@@ -206,7 +206,7 @@ void emit_escaped(std::string_view bytes, void (*sink)(std::string_view))
         i += n - 1;
         from = i + 1;
     }
-    sink(bytes.substr(from));
+    sink(std::string_view(bytes.data() + from, bytes.size() - from));
 }
 
 void emit_path_part(std::string_view bytes)
@@ -221,11 +221,11 @@ void emit_plain_text(std::string_view text)
     std::size_t from = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r') {
-            emit(text.substr(from, i - from));
+            emit(std::string_view(text.data() + from, i - from));
             from = i + 1;
         }
     }
-    emit(text.substr(from));
+    emit(std::string_view(text.data() + from, text.size() - from));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -188,7 +189,10 @@ library_state load()
 // state is the process's too, not a run's, and so held here.
 const library_state& library()
 {
-    static const library_state state = load();
+    // pthread_once rather than a static's guard: that guard is the C++ runtime's.
+    static constinit library_state state{};
+    static constinit pthread_once_t once = PTHREAD_ONCE_INIT;
+    pthread_once(&once, [] { state = load(); });
     return state;
 }
 

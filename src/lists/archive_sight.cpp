@@ -2,6 +2,7 @@
 #include "lists/archive_layers.h"
 
 #include "lists/list_kind.h"
+#include "lists/text_part.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ int filter_by_magic(std::string_view head)
                   {"\x28\xb5\x2f\xfd"sv, ARCHIVE_FILTER_ZSTD}, {"\x1f\x9d"sv, ARCHIVE_FILTER_COMPRESS},
                   {"LZIP"sv, ARCHIVE_FILTER_LZIP}};
     for (const auto& m : magics)
-        if (head.substr(0, m.magic.size()) == m.magic)
+        if (text_part(head, 0, m.magic.size()) == m.magic)
             return m.code;
     return -1;
 }
@@ -153,7 +154,7 @@ bool packed_by_mark(std::string_view head)
          {"\x1f\x8b"sv, "BZh"sv, "\xfd" "7zXZ\x00"sv, "\x5d\x00\x00"sv, "LZIP"sv, "\x04\x22\x4d\x18"sv, "\x28\xb5\x2f\xfd"sv,
           "\x1f\x9d"sv, "\x89LZO"sv, "GRZipII"sv, "LRZI"sv, "\xed\xab\xee\xdb"sv, "7z\xbc\xaf\x27\x1c"sv, "!<arch>\n"sv,
           "MSCF"sv, "07070"sv, "\xc7\x71"sv, "\x71\xc7"sv, "Rar!\x1a\x07"sv, "WARC/"sv, "xar!"sv, "PK\x03\x04"sv, "PK\x05\x06"sv, "PK\x07\x08"sv, "MZ"sv})
-        if (head.substr(0, mark.size()) == mark)
+        if (text_part(head, 0, mark.size()) == mark)
             return true;
     return head.size() >= 7 && head[2] == '-' && head[3] == 'l' && head[6] == '-';
 }
@@ -176,7 +177,7 @@ sight look_at(std::string_view head, std::string_view judged, bool seekable)
     struct archive* probe = new_probe();
     if (probe == nullptr)
         return s; // the real opening says what is wrong
-    bool seven_zip = head.substr(0, 6) == std::string_view("7z\xbc\xaf\x27\x1c", 6);
+    bool seven_zip = text_part(head, 0, 6) == std::string_view("7z\xbc\xaf\x27\x1c", 6);
     if (archive_read_open_memory(probe, head.data(), head.size()) == ARCHIVE_OK) {
         allow_filters(probe, s);
         struct archive_entry* entry = nullptr;

@@ -2,9 +2,11 @@
 #include "lists/crc16.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "lists/crc16_cpu.h"
+#include "lists/text_part.h"
 
 namespace {
 
@@ -62,18 +64,30 @@ std::uint16_t crc16_update_by_table(std::uint16_t crc, std::string_view bytes)
     return by_byte(crc, p, n);
 }
 
+// What the processor can do, asked once; racing first asks store the same
+// answer. A static's guard would need the C++ runtime's library.
 bool crc16_folds()
 {
-    static const bool folds = cpu_can_fold();
-    return folds;
+    static constinit std::atomic<signed char> folds{-1};
+    signed char known = folds.load(std::memory_order_relaxed);
+    if (known < 0) {
+        known = cpu_can_fold() ? 1 : 0;
+        folds.store(known, std::memory_order_relaxed);
+    }
+    return known == 1;
 }
 
 namespace {
 
 bool folds_wide()
 {
-    static const bool wide = cpu_can_fold_wide();
-    return wide;
+    static constinit std::atomic<signed char> wide{-1};
+    signed char known = wide.load(std::memory_order_relaxed);
+    if (known < 0) {
+        known = cpu_can_fold_wide() ? 1 : 0;
+        wide.store(known, std::memory_order_relaxed);
+    }
+    return known == 1;
 }
 
 } // namespace
@@ -86,5 +100,5 @@ std::uint16_t crc16_update(std::uint16_t crc, std::string_view bytes)
     unsigned char rest[16];
     cpu_fold(crc, bytes.data(), blocks, rest, folds_wide());
     crc = by_byte(0, rest, sizeof rest);
-    return crc16_update_by_table(crc, bytes.substr(blocks * 16));
+    return crc16_update_by_table(crc, text_from(bytes, blocks * 16));
 }

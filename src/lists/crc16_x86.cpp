@@ -1,6 +1,7 @@
 // The processor's own side of the CRC-16 on x86-64: folding with PCLMULQDQ, four blocks at once with VPCLMULQDQ, chosen at run time.
 #include "lists/crc16_cpu.h"
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 namespace {
@@ -69,16 +70,31 @@ PRELVIK_WIDE_FOLD_TARGET void fold_wide(std::size_t blocks, const char* data, __
 
 } // namespace
 
+// The processor is asked by CPUID only once a CRC needs it: the compiler's
+// own check asks in a constructor at every start, and where each CPUID
+// traps to a hypervisor its dozens of them cost a one-line run a tenth of
+// its time.
 bool cpu_can_fold()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0)
+        return false;
+    return (c & bit_PCLMUL) != 0 && (c & bit_SSSE3) != 0;
 }
 
 bool cpu_can_fold_wide()
 {
-    __builtin_cpu_init();
-    return cpu_can_fold() && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx512bw");
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!cpu_can_fold() || __get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0)
+        return false;
+    // The system must keep the AVX-512 registers across switches: SSE, AVX,
+    // opmask and both halves of the ZMM state (XCR0 bits 1, 2, 5, 6, 7).
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    static_cast<void>(high);
+    if ((low & 0xE6u) != 0xE6u || __get_cpuid_count(7, 0, &a, &b, &c, &d) == 0)
+        return false;
+    return (b & bit_AVX512F) != 0 && (b & bit_AVX512BW) != 0 && (c & bit_VPCLMULQDQ) != 0;
 }
 
 PRELVIK_FOLD_TARGET void cpu_fold(std::uint16_t crc, const char* data, std::size_t blocks, unsigned char (&rest)[16], bool wide)

@@ -1,7 +1,9 @@
 // The walk through a list file: the file as the list it is, or an archive's members one after another, nested ones included, each layer read to its end.
 #include "lists/list_archive.h"
 
+#include <cstdlib>
 #include <new>
+#include <type_traits>
 
 #include "lists/byte_stream.h"
 #include "lists/list_kind.h"
@@ -47,7 +49,8 @@ walk_next end_walk(list_walk& w, walk_step step)
 
 list_walk* open_list_walk(byte_stream* file)
 {
-    list_walk* w = new (std::nothrow) list_walk{};
+    void* room = std::malloc(sizeof(list_walk));
+    list_walk* w = room != nullptr ? new (room) list_walk{} : nullptr;
     if (w != nullptr) {
         w->file = file;
         w->ended.step = walk_step::done;
@@ -82,7 +85,8 @@ list_walk* open_list_glance(byte_stream* file)
 
 void close_list_walk(list_walk* w)
 {
-    delete w;
+    static_assert(std::is_trivially_destructible_v<list_walk>, "freed with no destructor run");
+    std::free(w);
 }
 #else
 namespace {
@@ -192,7 +196,11 @@ walk_next step_into_member(list_walk& w, level& at, struct archive_entry* entry)
 
 list_walk* open_list_walk(byte_stream* file)
 {
-    list_walk* w = new (std::nothrow) list_walk;
+    // The walk's megabyte comes zeroed from the system, each page touched
+    // only once it is used: a plain list never touches the buffers, where
+    // a constructor's empty views in every level would touch ten pages.
+    static_assert(std::is_trivially_copyable_v<list_walk>, "made by calloc, its zero bytes its values");
+    list_walk* w = static_cast<list_walk*>(std::calloc(1, sizeof(list_walk)));
     if (w != nullptr)
         begin_list_walk(*w, file);
     return w;
@@ -251,6 +259,7 @@ void close_list_walk(list_walk* w)
     if (w == nullptr)
         return;
     end_list_walk(*w);
-    delete w;
+    static_assert(std::is_trivially_destructible_v<list_walk>, "freed with no destructor run");
+    std::free(w);
 }
 #endif

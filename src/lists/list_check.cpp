@@ -6,6 +6,7 @@
 #include "lists/ascii_fold.h"
 #include "lists/byte_scan.h"
 #include "lists/crc16.h"
+#include "lists/text_part.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void count_line_by_line(crc_walk& w, std::string_view b, bool lf_pairs_first)
             held = 0;
             if (part.size() + 2 > sizeof mended) {
                 w.crc = crc16_update(w.crc, part);
-                w.crc = crc16_update_by_table(w.crc, std::string_view("\r\n").substr(2 - ends));
+                w.crc = crc16_update_by_table(w.crc, text_from(std::string_view("\r\n"), 2 - ends));
                 return;
             }
         }
@@ -48,14 +49,14 @@ void count_line_by_line(crc_walk& w, std::string_view b, bool lf_pairs_first)
     std::size_t i = 0;
     const std::size_t n = b.size();
     while (i < n) {
-        i = find_either(b.substr(i), '\r', '\n') + i;
+        i = find_either(text_from(b, i), '\r', '\n') + i;
         if (i == n)
             break;
         if (b[i] == '\n') {
             // CR LF pairs are passed whole below: an LF met here is bare,
             // but for one whose CR ended the bytes before.
             if (i != 0 || !lf_pairs_first) {
-                add(b.substr(seg, i - seg), 2);
+                add(text_part(b, seg, i - seg), 2);
                 seg = i + 1;
             }
             ++i;
@@ -64,13 +65,13 @@ void count_line_by_line(crc_walk& w, std::string_view b, bool lf_pairs_first)
                 i += 2;
                 continue;
             }
-            add(b.substr(seg, i + 1 - seg), 1);
+            add(text_part(b, seg, i + 1 - seg), 1);
             seg = ++i;
         } else {
             ++i;
         }
     }
-    add(b.substr(seg), 0);
+    add(text_from(b, seg), 0);
     w.crc = crc16_update(w.crc, std::string_view(mended, held));
 }
 
@@ -115,7 +116,7 @@ void count_bytes(crc_walk& w, std::string_view b)
     }
     const void* eof = std::memchr(b.data(), END_OF_FILE, b.size());
     if (eof != nullptr) {
-        b = b.substr(0, static_cast<std::size_t>(static_cast<const char*>(eof) - b.data()));
+        b = text_part(b, 0, static_cast<std::size_t>(static_cast<const char*>(eof) - b.data()));
         w.phase = crc_phase::ended;
     }
     if (b.empty())
@@ -256,7 +257,7 @@ void check_line_end(list_check& check, const byte_stream* list)
 
 void check_before_entries(list_check& check, const list_line_view& line, bool entry, std::int16_t zone)
 {
-    const std::string_view keyword = line.commas > 0 ? line.text.substr(0, line.comma[0]) : std::string_view();
+    const std::string_view keyword = line.commas > 0 ? text_part(line.text, 0, line.comma[0]) : std::string_view();
     if (ascii_equal_fold(keyword, "Zone") || ascii_equal_fold(keyword, "Boss")) {
         check.zone_known = true;
         return;

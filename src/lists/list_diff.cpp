@@ -7,6 +7,7 @@
 
 #include "lists/byte_scan.h"
 #include "lists/list_check.h"
+#include "lists/text_part.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ bool is_digit(char c)
 std::string_view before_end_of_file(std::string_view bytes)
 {
     const void* eof = std::memchr(bytes.data(), END_OF_FILE, bytes.size());
-    return eof == nullptr ? bytes : bytes.substr(0, static_cast<std::size_t>(static_cast<const char*>(eof) - bytes.data()));
+    return eof == nullptr ? bytes : text_part(bytes, 0, static_cast<std::size_t>(static_cast<const char*>(eof) - bytes.data()));
 }
 
 // Reads a command line (Cn, Dn, An): its letter and its count, or what keeps it from being one.
@@ -75,7 +76,7 @@ split_line next_line(std::string_view bytes)
     std::size_t after = end + 1;
     if (bytes[end] == '\r' && after < bytes.size() && bytes[after] == '\n')
         ++after;
-    return {bytes.substr(0, end), bytes.substr(after), true};
+    return {text_part(bytes, 0, end), text_from(bytes, after), true};
 }
 
 std::string_view first_line_of(std::string_view bytes)

@@ -9,6 +9,7 @@
 #include "lists/byte_stream.h"
 #include "lists/list_archive.h"
 #include "lists/list_source.h"
+#include "lists/text_part.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ bool is_archive_issue(std::string_view name)
 std::string_view base_name(std::string_view path)
 {
     const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return slash == std::string_view::npos ? path : text_from(path, slash + 1);
 }
 
 // Returns true when the file at path is in a kind of archive no build reads.
@@ -50,7 +51,7 @@ bool is_unreadable_archive(const char* path)
     byte_stream* file = stream_open(path).stream;
     if (file == nullptr)
         return false;
-    const bool foreign = is_foreign_archive(stream_peek(file).substr(0, 64));
+    const bool foreign = is_foreign_archive(text_part(stream_peek(file), 0, 64));
     stream_close(file);
     return foreign;
 }
@@ -60,9 +61,9 @@ bool is_unreadable_archive(const char* path)
 bool is_issue_of(std::string_view name, std::string_view base, int& day)
 {
     if (base.empty() || name.size() != base.size() + 4 || name[base.size()] != '.' ||
-        !ascii_equal_fold(name.substr(0, base.size()), base))
+        !ascii_equal_fold(text_part(name, 0, base.size()), base))
         return false;
-    const std::string_view number = name.substr(base.size() + 1);
+    const std::string_view number = text_from(name, base.size() + 1);
     if (!(is_digit(number[0]) || is_letter(number[0])) || !is_digit(number[1]) || !is_digit(number[2]))
         return false;
     day = (number[1] - '0') * 10 + (number[2] - '0') + (is_digit(number[0]) ? (number[0] - '0') * 100 : 0);
@@ -109,7 +110,7 @@ std::size_t diff_base_of(std::string_view base, std::span<char> out)
     constexpr std::string_view LIST = "LIST";
     constexpr std::string_view DIFF = "DIFF";
     if (base.size() < LIST.size() || base.size() >= out.size() ||
-        !ascii_equal_fold(base.substr(base.size() - LIST.size()), LIST))
+        !ascii_equal_fold(text_from(base, base.size() - LIST.size()), LIST))
         return 0;
     std::memcpy(out.data(), base.data(), base.size());
     for (std::size_t i = 0; i < DIFF.size(); ++i) {
@@ -172,7 +173,7 @@ list_choice choose_list_file(std::string_view path, std::span<char> buffer, std:
     choice_search search{};
     search.base = base_name(path);
     search.diff_base = std::string_view(diff_base, diff_len);
-    search.prefix = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+    search.prefix = slash == std::string_view::npos ? std::string_view() : text_part(path, 0, slash + 1);
     if (!copy_path(folder_path, slash == std::string_view::npos ? std::string_view(".") : search.prefix) ||
         !list_folder(folder_path, consider_choice, &search) || search.count == 0)
         return choice;

@@ -4,6 +4,7 @@
 #include "lists/ascii_fold.h"
 #include "lists/line_reader.h"
 #include "lists/list_line.h"
+#include "lists/text_part.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ bool is_arc(std::string_view head)
 {
     if (head.size() < 15 || head[0] != '\x1a' || head[1] < 1 || head[1] > 0x14)
         return false;
-    const std::string_view name = head.substr(2, 13);
+    const std::string_view name = text_part(head, 2, 13);
     const std::size_t end = name.find('\0');
     if (end == 0 || end == std::string_view::npos)
         return false;
@@ -47,7 +48,7 @@ bool is_packed(std::string_view head)
     for (const std::string_view magic : {"PK\x03\x04"sv, "PK\x05\x06"sv, "7z\xbc\xaf\x27\x1c"sv, "Rar!\x1a\x07"sv,
                                          "\x1f\x8b"sv, "BZh"sv, "\xfd" "7zXZ\x00"sv, "MSCF"sv, "\x28\xb5\x2f\xfd"sv,
                                          "\x04\x22\x4d\x18"sv})
-        if (head.substr(0, magic.size()) == magic)
+        if (text_part(head, 0, magic.size()) == magic)
             return true;
     return head.size() >= 7 && head[2] == '-' && head[3] == 'l' && (head[4] == 'h' || head[4] == 'z') && head[6] == '-';
 }
@@ -85,12 +86,12 @@ bool is_list_line(std::string_view text)
     for (std::size_t i = 0; i < text.size() && line.commas < LIST_LINE_COMMAS; ++i)
         if (text[i] == ',')
             line.comma[line.commas++] = i;
-    if (line.commas == 0 || !is_list_keyword(text.substr(0, line.comma[0])))
+    if (line.commas == 0 || !is_list_keyword(text_part(text, 0, line.comma[0])))
         return false;
-    const std::string_view rest = text.substr(line.comma[0] + 1);
-    if (ascii_equal_fold(text.substr(0, line.comma[0]), "Boss"))
+    const std::string_view rest = text_from(text, line.comma[0] + 1);
+    if (ascii_equal_fold(text_part(text, 0, line.comma[0]), "Boss"))
         return rest.find(':') != std::string_view::npos && rest.find('/') != std::string_view::npos;
-    if (!is_number(rest.substr(0, line.commas > 1 ? line.comma[1] - line.comma[0] - 1 : rest.size())))
+    if (!is_number(text_part(rest, 0, line.commas > 1 ? line.comma[1] - line.comma[0] - 1 : rest.size())))
         return false;
     address_context at{};
     std::string_view name_field;
@@ -111,7 +112,7 @@ bool is_foreign_archive(std::string_view head)
 std::string_view list_opening(std::string_view head)
 {
     const std::size_t end = head.find_first_of("\r\n");
-    return head.substr(0, end < 64 ? end : 64);
+    return text_part(head, 0, end < 64 ? end : 64);
 }
 
 bool looks_like_text(std::string_view opening)
@@ -134,7 +135,7 @@ bool holds_list_lines(std::string_view bytes, bool complete)
         const std::size_t end = bytes.find_first_of("\r\n");
         if (end == std::string_view::npos)
             return complete && is_list_line(bytes);
-        if (is_list_line(bytes.substr(0, end)))
+        if (is_list_line(text_part(bytes, 0, end)))
             return true;
         bytes.remove_prefix(end + 1);
     }

@@ -2,6 +2,7 @@
 #include "lists/list_line.h"
 
 #include "lists/ascii_fold.h"
+#include "lists/text_part.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ void apply_boss_line(std::string_view rest, address_context& at)
     if (colon == NONE || slash == NONE)
         return;
     at.zone = parse_list_number(rest);
-    at.net = parse_list_number(rest.substr(colon + 1));
-    at.node = parse_list_number(rest.substr(slash + 1));
+    at.net = parse_list_number(text_from(rest, colon + 1));
+    at.node = parse_list_number(text_from(rest, slash + 1));
     at.point = 0;
     at.in_boss = true;
 }
@@ -95,12 +96,12 @@ bool read_list_entry(const list_line_view& fields, address_context& at, std::str
     const int commas = fields.commas;
     if (commas == 0)
         return false;
-    const line_kind kind = kind_of(line.substr(0, comma[0]));
+    const line_kind kind = kind_of(text_part(line, 0, comma[0]));
     if (kind == line_kind::boss) {
-        apply_boss_line(line.substr(comma[0] + 1), at);
+        apply_boss_line(text_from(line, comma[0] + 1), at);
         return false;
     }
-    const std::int16_t number = parse_list_number(line.substr(comma[0] + 1, (commas > 1 ? comma[1] : line.size()) - comma[0] - 1));
+    const std::int16_t number = parse_list_number(text_part(line, comma[0] + 1, (commas > 1 ? comma[1] : line.size()) - comma[0] - 1));
     if (kind == line_kind::zone || kind == line_kind::coordinator) {
         if (kind == line_kind::zone)
             at.zone = number;
@@ -115,6 +116,6 @@ bool read_list_entry(const list_line_view& fields, address_context& at, std::str
         at.node = number;
         at.point = 0;
     }
-    name_field = line.substr(comma[3] + 1, (commas == 5 ? comma[4] : line.size()) - comma[3] - 1);
+    name_field = text_part(line, comma[3] + 1, (commas == 5 ? comma[4] : line.size()) - comma[3] - 1);
     return true;
 }

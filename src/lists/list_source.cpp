@@ -7,6 +7,7 @@
 
 #include "lists/byte_stream.h"
 #include "lists/list_archive.h"
+#include "lists/text_part.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ bool read_stream(byte_stream* stream, held_bytes& out, std::size_t limit)
         if (chunk.empty())
             break;
         const std::size_t n = chunk.size() < limit - out.size ? chunk.size() : limit - out.size;
-        if (!hold_bytes(out, chunk.substr(0, n)))
+        if (!hold_bytes(out, text_part(chunk, 0, n)))
             return false;
         stream_skip(stream, n);
     }
@@ -44,7 +45,7 @@ bool read_file(std::string_view path, held_bytes& out, std::size_t limit, bool p
         return false;
     bool read = false;
     const std::string_view head = stream_peek(file);
-    if (looks_like_text(head.substr(0, 512)) && !is_foreign_archive(head.substr(0, 64))) {
+    if (looks_like_text(text_part(head, 0, 512)) && !is_foreign_archive(text_part(head, 0, 64))) {
         read = read_stream(file, out, limit);
     } else if (packed_too) {
         // The first list inside is the one; what follows it is not read.
@@ -64,13 +65,13 @@ bool read_file(std::string_view path, held_bytes& out, std::size_t limit, bool p
 std::string_view base_name(std::string_view path)
 {
     const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return slash == std::string_view::npos ? path : text_from(path, slash + 1);
 }
 
 std::string_view folder_of(std::string_view path)
 {
     const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+    return slash == std::string_view::npos ? std::string_view() : text_part(path, 0, slash + 1);
 }
 
 // Returns true when name ends as an issue of day does: .NNN, or .?NN with
@@ -326,7 +327,7 @@ opened_stream open_list_file(list_source& source, std::string_view path)
     // A plain file tells from the bytes just opened whether it is a diff;
     // only a packed one is looked into again.
     const std::string_view head = stream_gather(opened.stream, two_lines_held);
-    const bool plain = looks_like_text(head.substr(0, 512)) && !is_foreign_archive(head.substr(0, 64));
+    const bool plain = looks_like_text(text_part(head, 0, 512)) && !is_foreign_archive(text_part(head, 0, 64));
     if (plain ? !looks_like_diff(head) : !is_diff_file(path))
         return opened;
     stream_close(opened.stream);

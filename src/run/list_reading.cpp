@@ -11,6 +11,7 @@
 #include "lists/list_issue.h"
 #include "lists/list_source.h"
 #include "run/messages.h"
+#include "run/process.h"
 #include "run/progress_sign.h"
 #include "userlist/seen_names.h"
 
@@ -75,7 +76,7 @@ list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t siz
         if (walk.status != exit_status::done)
             return list_read::run_ended;
     }
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(run_clock::now() - walk.start);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(steady_now() - walk.start);
     sign_end(run.sign);
     // A directory or a failing disk opens but cannot be read: that is no empty list.
     if (stream_read_failed(list))
@@ -123,7 +124,7 @@ bool read_walked_list(file_walk& walk, const walk_next& next)
     const std::int64_t bound = walk.file_size * MAX_PACKING_GUESS;
     const std::int64_t likely = next.member.empty() ? next.size : (next.size < bound ? next.size : bound);
     const list_read got = read_list(walk, next.list, next.size, likely);
-    walk.start = run_clock::now();
+    walk.start = steady_now();
     // A list that could not be read whole is the walk's to report.
     return got != list_read::run_ended;
 }
@@ -145,7 +146,7 @@ exit_status report_walk(file_walk& walk, const walk_next& result)
 // or as the archive it is. Returns exit_status::done or the status to end with.
 exit_status process_list(run_state& run, std::string_view argument)
 {
-    const run_clock::time_point start = run_clock::now();
+    const run_clock::time_point start = steady_now();
     char newest[PATH_CAPACITY];
     char passed_over[PATH_CAPACITY];
     char unapplied[PATH_CAPACITY];

@@ -8,6 +8,7 @@
 
 #include "lists/ascii_fold.h"
 #include "lists/file_calls.h"
+#include "lists/text_part.h"
 #include "lists/wide_path.h"
 #include "run/exit_status.h"
 #include "run/run_driver.h"
@@ -147,10 +148,10 @@ bool name_before(const char* a, const char* b)
 bool add_argument(argument_store& store, std::string_view argument)
 {
     const std::size_t start = name_start(argument);
-    const std::string_view name = argument.substr(start);
+    const std::string_view name = text_from(argument, start);
     if (is_switch(argument) || name.find_first_of("*?") == std::string_view::npos)
         return store_argument(store, {}, argument);
-    expansion expanding{store, argument.substr(0, start), {}, false};
+    expansion expanding{store, text_part(argument, 0, start), {}, false};
     char folder[PATH_CAPACITY];
     char pattern[PATH_CAPACITY];
     const int first = store.count;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "lists/text_part.h"
 #include "run/progress_sign.h"
 
 namespace {
@@ -30,12 +31,12 @@ void print_number_text(std::string_view format, std::int64_t value)
     }
     char conversion[16];
     char number[32];
-    static_cast<void>(copy_text(conversion, format.substr(at, end + 3 - at)));
+    static_cast<void>(copy_text(conversion, text_part(format, at, end + 3 - at)));
     const int n = std::snprintf(number, sizeof number, conversion, static_cast<long long>(value));
-    console_text(format.substr(0, at));
+    console_text(text_part(format, 0, at));
     if (n > 0 && static_cast<std::size_t>(n) < sizeof number)
         console_text(std::string_view(number, static_cast<std::size_t>(n)));
-    console_text(format.substr(end + 3));
+    console_text(text_from(format, end + 3));
 }
 
 void print_with_path(std::string_view before, std::string_view path, std::string_view after)

@@ -1,6 +1,7 @@
-// The process's surroundings on each system: its standard descriptors and the name it is run by.
+// The process's surroundings on each system: its standard descriptors, its clock and the name it is run by.
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 // Opens the null device on descriptors 0, 1 and 2 where they are closed, so
@@ -10,3 +11,6 @@ void keep_standard_descriptors_taken();
 [[nodiscard]] std::string_view program_file_name();
 // Returns where the program's rules are told in full: "man prelvik", the README.
 [[nodiscard]] std::string_view manual_reference();
+// Returns the time on the system's clock that only goes forward, read
+// from the system itself: steady_clock::now() is the C++ runtime library's.
+[[nodiscard]] std::chrono::steady_clock::time_point steady_now();

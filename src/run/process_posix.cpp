@@ -1,7 +1,8 @@
-// The process's surroundings on each system: its standard descriptors and the name it is run by.
+// The process's surroundings on each system: its standard descriptors, its clock and the name it is run by.
 #include "run/process.h"
 
 #include <cerrno>
+#include <ctime>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -25,4 +26,12 @@ std::string_view program_file_name()
 std::string_view manual_reference()
 {
     return "man prelvik";
+}
+
+std::chrono::steady_clock::time_point steady_now()
+{
+    // The clock steady_clock reads here too; it cannot fail for a valid clock.
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
 }

@@ -1,4 +1,4 @@
-// The process's surroundings on each system: its standard descriptors and the name it is run by.
+// The process's surroundings on each system: its standard descriptors, its clock and the name it is run by.
 #include "run/process.h"
 
 #include <cstdint>
@@ -42,4 +42,18 @@ std::string_view program_file_name()
 std::string_view manual_reference()
 {
     return PRELVIK_MANUAL_FILE;
+}
+
+std::chrono::steady_clock::time_point steady_now()
+{
+    // The performance counter never fails from Windows XP on.
+    LARGE_INTEGER frequency{};
+    LARGE_INTEGER count{};
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&count);
+    const long long per_second = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+    const long long whole = count.QuadPart / per_second;
+    const long long part = count.QuadPart % per_second * 1000000000LL / per_second;
+    const auto since = std::chrono::seconds(whole) + std::chrono::nanoseconds(part);
+    return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(since));
 }

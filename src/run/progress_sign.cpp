@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "console/console.h"
+#include "run/process.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void draw_latest(progress_sign& sign)
     console_text(std::string_view(frame, static_cast<std::size_t>(n)));
     console_flush();
     sign.drawn = true;
-    sign.last_draw = std::chrono::steady_clock::now();
+    sign.last_draw = steady_now();
 }
 
 } // namespace
@@ -81,7 +82,7 @@ void sign_begin(progress_sign& sign)
     const bool at_edge = sign.place > 0 && sign.place % width == 0;
     sign.place %= width;
     sign.shown = console_has_screen() && !at_edge && sign.place + FRAME_WIDTH < width;
-    sign.last_draw = std::chrono::steady_clock::now() - DRAW_INTERVAL;
+    sign.last_draw = steady_now() - DRAW_INTERVAL;
     sign.offered = 0;
 }
 
@@ -92,7 +93,7 @@ void sign_passes(progress_sign& sign, std::uint64_t passes, std::int64_t pos, st
     if (!sign.shown || passes == 0)
         return;
     sign.latest = sign_search{true, before, passes, pos, size};
-    if ((!sign.drawn || ++sign.offered % CLOCK_EVERY == 0) && std::chrono::steady_clock::now() - sign.last_draw >= DRAW_INTERVAL)
+    if ((!sign.drawn || ++sign.offered % CLOCK_EVERY == 0) && steady_now() - sign.last_draw >= DRAW_INTERVAL)
         draw_latest(sign);
 }
 

@@ -5,6 +5,7 @@
 
 #include "lists/byte_stream.h"
 #include "lists/line_reader.h"
+#include "lists/text_part.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ std::string_view build_record(char (&record)[RECORD_CAPACITY], const address_con
     if (len < ADDRESS_FIELD_WIDTH)
         len = ADDRESS_FIELD_WIDTH;
     const std::size_t name_len = name_field.size() < capacity - len ? name_field.size() : capacity - len;
-    copy_field_as_spaces(record + len, name_field.substr(0, name_len));
+    copy_field_as_spaces(record + len, text_part(name_field, 0, name_len));
     len += name_len;
     record[len] = '\0';
     return std::string_view(record, len);

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 
+#include "lists/text_part.h"
 #include "userlist/user_list_file.h"
 #include "userlist/replace_platform.h"
 
@@ -27,7 +28,7 @@ std::string_view name_of(const char* path)
 {
     const std::string_view all(path);
     const std::size_t slash = all.find_last_of("/\\");
-    return slash == std::string_view::npos ? all : all.substr(slash + 1);
+    return slash == std::string_view::npos ? all : text_from(all, slash + 1);
 }
 
 // Writes the copy-in name that belongs to the new list's name into out;
@@ -37,7 +38,7 @@ bool copy_in_name_of(std::string_view name, std::span<char> out)
     const std::size_t mark = name.rfind(NEW_LIST_MARK);
     if (mark == std::string_view::npos)
         return false;
-    const std::string_view unique = name.substr(mark + NEW_LIST_MARK.size());
+    const std::string_view unique = text_from(name, mark + NEW_LIST_MARK.size());
     const int len = std::snprintf(out.data(), out.size(), "%.*s%.*s%.*s", static_cast<int>(mark), name.data(),
                                   static_cast<int>(COPY_IN_MARK.size()), COPY_IN_MARK.data(), static_cast<int>(unique.size()),
                                   unique.data());
@@ -304,7 +305,7 @@ bool names_a_runs_file(const char* target, journal_step step, std::string_view n
 {
     const std::string_view list = name_of(target);
     const std::string_view mark = step == journal_step::copying_in ? COPY_IN_MARK : NEW_LIST_MARK;
-    return name.size() > list.size() + mark.size() && name.starts_with(list) && name.substr(list.size()).starts_with(mark);
+    return name.size() > list.size() + mark.size() && text_part(name, 0, list.size()) == list && text_part(name, list.size(), mark.size()) == mark;
 }
 
 int remove_stopped_new_list(user_list_journal& journal, const journal_entry& entry)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lists/text_part.h"
 #include "userlist/memory_map.h"
 
 // The store answers as a search from the first remembered name would, but
@@ -71,7 +72,7 @@ std::uint64_t word_at(std::string_view name, std::size_t at)
 void make_key(name_key& key, std::string_view name)
 {
     key.len = name.size() < NAME_CAPACITY - 1 ? name.size() : NAME_CAPACITY - 1;
-    name = name.substr(0, key.len);
+    name = text_part(name, 0, key.len);
     // Each word gets its own multiplier, so the products do not wait on each other.
     constexpr std::uint64_t MULTIPLIERS[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull,
                                               0xd6e8feb86659fd93ull};

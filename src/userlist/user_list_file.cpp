@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "lists/text_part.h"
 #include "userlist/user_list_file_platform.h"
 
 bool set_user_list_folder(user_list_place& place)
@@ -11,7 +12,7 @@ bool set_user_list_folder(user_list_place& place)
     const std::size_t slash = last_separator(path);
     if (slash == std::string_view::npos)
         return copy_path(place.dir, ".");
-    return copy_path(place.dir, slash == 0 ? path.substr(0, 1) : path.substr(0, slash));
+    return copy_path(place.dir, slash == 0 ? text_part(path, 0, 1) : text_part(path, 0, slash));
 }
 
 user_list_problem find_user_list_file(std::string_view path, user_list_place& place, failure_reason& why)

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "lists/file_calls.h"
+#include "lists/text_part.h"
 #include "lists/wide_path.h"
 
 namespace {
@@ -66,7 +67,7 @@ bool full_folder_path(const char* dir, std::span<char> out)
     if (!to_wide_path(dir, wide, WIDE_PATH_CAPACITY) || !to_utf8(wide, full, sizeof full))
         return false;
     // The long-path prefix is the system's business, not the operator's.
-    const std::string_view shown = std::string_view(full).starts_with("\\\\?\\") ? std::string_view(full).substr(4) : full;
+    const std::string_view shown = text_part(full, 0, 4) == "\\\\?\\" ? text_from(full, 4) : full;
     return copy_path(out, shown);
 }
 

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 
+#include "lists/text_part.h"
 #include "userlist/user_list_file.h"
 
 namespace {
@@ -35,7 +36,7 @@ bool parse_entry(std::string_view line, journal_entry& entry)
     const std::size_t first = line.find(' ');
     if (first == std::string_view::npos)
         return false;
-    const std::string_view word = line.substr(0, first);
+    const std::string_view word = text_part(line, 0, first);
     entry.step = journal_step::none;
     for (std::size_t i = 1; i < std::size(STEP_WORDS); ++i)
         if (word == STEP_WORDS[i])
@@ -46,13 +47,13 @@ bool parse_entry(std::string_view line, journal_entry& entry)
     if (second == std::string_view::npos || second == first + 1)
         return false;
     std::int64_t number = 0;
-    for (const char c : line.substr(first + 1, second - first - 1)) {
+    for (const char c : text_part(line, first + 1, second - first - 1)) {
         if (c < '0' || c > '9' || number > (INT64_MAX - 9) / 10)
             return false;
         number = number * 10 + (c - '0');
     }
     entry.number = number;
-    const std::string_view name = line.substr(second + 1);
+    const std::string_view name = text_from(line, second + 1);
     // A name is a file beside the user list, never a path elsewhere.
     if (name.find_first_of("/\\") != std::string_view::npos || name == "." || name == "..")
         return false;
@@ -104,13 +105,13 @@ journal_found read_journal(user_list_journal& journal, journal_entry& entry, fai
     const std::string_view all(text, len);
     // The head, the entry's line, then the check of both, each ending in LF.
     const std::size_t entry_end = all.find('\n', JOURNAL_HEAD.size());
-    if (!all.starts_with(JOURNAL_HEAD) || entry_end == std::string_view::npos)
+    if (text_part(all, 0, JOURNAL_HEAD.size()) != JOURNAL_HEAD || entry_end == std::string_view::npos)
         return journal_found::damaged;
     char check[16];
-    const int n = std::snprintf(check, sizeof check, "%08" PRIx32 "\n", check_of(all.substr(0, entry_end + 1)));
-    if (n <= 0 || all.substr(entry_end + 1) != std::string_view(check, static_cast<std::size_t>(n)))
+    const int n = std::snprintf(check, sizeof check, "%08" PRIx32 "\n", check_of(text_part(all, 0, entry_end + 1)));
+    if (n <= 0 || text_from(all, entry_end + 1) != std::string_view(check, static_cast<std::size_t>(n)))
         return journal_found::damaged;
-    const std::string_view line = all.substr(JOURNAL_HEAD.size(), entry_end - JOURNAL_HEAD.size());
+    const std::string_view line = text_part(all, JOURNAL_HEAD.size(), entry_end - JOURNAL_HEAD.size());
     return parse_entry(line, entry) ? journal_found::entry : journal_found::damaged;
 }
 

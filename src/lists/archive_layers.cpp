@@ -9,6 +9,7 @@
 #include "lists/byte_stream.h"
 #include "lists/list_kind.h"
 #include "lists/member_name.h"
+#include "lists/text_part.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ std::string_view source_bytes(level& at, bool& failed)
 {
     std::string_view bytes = stream_peek(at.source);
     if (at.walk->glance && bytes.size() > GLANCE_PACKED_BYTES)
-        bytes = bytes.substr(0, GLANCE_PACKED_BYTES);
+        bytes = text_part(bytes, 0, GLANCE_PACKED_BYTES);
     if (bytes.empty() && stream_read_failed(at.source)) {
         set_read_failure(*at.walk, at.source);
         failed = true;

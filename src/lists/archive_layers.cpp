@@ -155,21 +155,6 @@ long long member_bytes(void* context, char* buf, std::size_t capacity)
     return n;
 }
 
-// A list's bytes past its first buffer: from a thread started now, once
-// they are asked for. A look at a list's first lines (is it a NODEDIFF?)
-// never gets that far, and starts none.
-long long start_reading_ahead(void* context, char* buf, std::size_t capacity)
-{
-    level& at = *static_cast<level*>(context);
-    at.ahead = start_read_ahead(member_bytes, &at);
-    if (at.ahead == nullptr) {
-        stream_set_reader(at.member, member_bytes, &at);
-        return member_bytes(&at, buf, capacity);
-    }
-    stream_set_reader(at.member, read_ahead_bytes, at.ahead);
-    return read_ahead_bytes(at.ahead, buf, capacity);
-}
-
 // Opens filter n of a level, the one the library reports as code.
 bool open_filter(list_walk& w, level& at, int n, int code)
 {
@@ -460,8 +445,11 @@ bool open_member(list_walk& w, level& at)
 
 void read_member_ahead(list_walk& w, level& at)
 {
-    if (!stream_may_wait(w.file))
-        stream_set_reader(at.member, start_reading_ahead, &at);
+    if (w.glance || stream_may_wait(w.file))
+        return;
+    at.ahead = start_read_ahead(member_bytes, &at);
+    if (at.ahead != nullptr)
+        stream_set_reader(at.member, read_ahead_bytes, at.ahead);
 }
 
 bool end_member(list_walk& w, level& at, bool forget_name_now)

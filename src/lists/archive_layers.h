@@ -156,8 +156,8 @@ struct member_head {
 [[nodiscard]] member_head gather_member(list_walk& w, level& at);
 // Opens the stream of the member's bytes; false (the failure set) when it cannot.
 [[nodiscard]] bool open_member(list_walk& w, level& at);
-// Has a second thread unpack the member ahead of its reading, once its
-// bytes past those gathered are asked for, where the file under the walk
+// Has a second thread unpack the member ahead of its reading, in a walk
+// that reads its lists whole (not a glance), where the file under the walk
 // never waits for its bytes (a thread waiting for a pipe would keep a
 // signal's stop waiting too).
 void read_member_ahead(list_walk& w, level& at);

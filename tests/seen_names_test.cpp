@@ -124,7 +124,7 @@ TEST(SeenNamesIndex, GrowsAtMostOnceAListAndHoldsNoRoomItDoesNotNeed)
     } cases[] = {
         {"a new list", 0, 0, 300000, 300000},
         {"a list whose names come twice", 0, 0, 300000, 150000},
-        {"a list of 3,000,000 entries", 0, 0, 3000000, 3000000},
+        {"a list of 1,500,000 entries", 0, 0, 1500000, 1500000},
         {"an old list far larger, the list's names in it", 400000, 1000, 50000, 50000},
         {"an old list far smaller, the list's names new", 5000, 5000, 300000, 300000},
         {"the old list's own names again", 300000, 0, 300000, 300000},

@@ -216,9 +216,7 @@ void check_begin(list_check& check, const byte_stream* list)
     check.zone_taken = 0;
 }
 
-// The slow ways are kept out of line: the road that inlines check_line
-// stays small (userlist/list_records).
-[[gnu::noinline]] void check_window(list_check& check, const byte_stream* list, std::string_view line, std::int64_t line_start)
+void check_window(list_check& check, const byte_stream* list, std::string_view line, std::int64_t line_start)
 {
     const std::int64_t end = list->base + static_cast<std::int64_t>(list->rlen);
     if (check.seen_to < list->base && !count_gone_by(check, list, line, line_start)) {
@@ -239,7 +237,7 @@ void check_begin(list_check& check, const byte_stream* list)
     check.seen_to = end;
 }
 
-[[gnu::noinline]] void check_line_end(list_check& check, const byte_stream* list)
+void check_line_end(list_check& check, const byte_stream* list)
 {
     const std::size_t p = list->rpos;
     if (p == 0)
@@ -256,7 +254,7 @@ void check_begin(list_check& check, const byte_stream* list)
     count_bytes(check.walk, std::string_view(list->buf + from, list->rlen - from));
 }
 
-[[gnu::noinline]] void check_before_entries(list_check& check, const list_line_view& line, bool entry, std::int16_t zone)
+void check_before_entries(list_check& check, const list_line_view& line, bool entry, std::int16_t zone)
 {
     const std::string_view keyword = line.commas > 0 ? line.text.substr(0, line.comma[0]) : std::string_view();
     if (ascii_equal_fold(keyword, "Zone") || ascii_equal_fold(keyword, "Boss")) {

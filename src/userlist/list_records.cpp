@@ -123,11 +123,8 @@ keyed_record& slot_of(list_records& road, std::uint64_t n)
 
 // Reads one line and builds its record, if it has one, into the next slot,
 // and starts fetching its index slot. Returns false once the list has
-// ended or a read failed. Every call on the road is inlined here: the
-// optimiser kept read_list_entry, which has a second caller, a call, and
-// the road took 2% longer at 3,000,000 entries; the checks' slow ways stay
-// calls of their own (lists/list_check).
-[[gnu::flatten]] bool build_from_next_line(list_records& road)
+// ended or a read failed.
+bool build_from_next_line(list_records& road)
 {
     byte_stream* list = road.list;
     if (stream_eof(list))

@@ -16,6 +16,9 @@ The start-up row times a one-line list and the 1996 world list of the
 corpus against bench/minimal_userlist.c, the same job in plain C built with
 the system's cc, and checks that both write the same user list.
 
+At 1,000,000 entries and more (--sizes 1000000,3000000 for the bigger row),
+the C program runs in the same rounds too.
+
 The packed rows time the 1996 world list zipped and a 1,000,000-entry list
 gzipped against inflating each alone with zlib (bench/inflate_only.c) and
 against reading the plain list, and give each against the slower of the two.
@@ -134,6 +137,10 @@ def run_all(args, prelvik, awk, work):
         if args.baseline:
             commands["baseline"] = [args.baseline, lst, "/r"]
             commands["base app"] = [args.baseline, lst]
+        # At the big sizes, the same job in plain C, in the same rounds.
+        minimal = minimal_c(work) if n >= BIG_LIST else None
+        if minimal:
+            commands["C"] = [minimal, lst, "c.usr"]
         subprocess.run([prelvik, lst, "/r"], cwd=work, stdout=subprocess.DEVNULL, check=True)
         if awk:
             commands["awk"] = [awk, "-f", script, lst]
@@ -158,12 +165,39 @@ def run_all(args, prelvik, awk, work):
                   (n, statistics.median(times["on tty"]) / statistics.median(times["tty>file"])))
         if awk:
             print("%9d user lists of prelvik and awk identical: %s" % (n, "yes" if same else "NO"))
+        if minimal:
+            print_against_c(n, times, work)
     sizes = sorted(medians)
     for small, large in zip(sizes, sizes[1:]):
         print("prelvik growth %d -> %d entries: %.2f-fold" % (small, large, medians[large] / medians[small]))
     run_corpus(args, prelvik, work)
     run_startup(args, prelvik, work)
     run_packed(args, prelvik, work)
+
+
+# Lists of this many entries and more have a row of the C program beside prelvik's.
+BIG_LIST = 1000000
+
+
+def minimal_c(work):
+    """bench/minimal_userlist.c built with the system's cc into work, once; None without cc."""
+    minimal = os.path.join(work, "minimal_userlist")
+    if not os.path.exists(minimal):
+        cc = shutil.which("cc")
+        if not cc:
+            return None
+        subprocess.run([cc, "-O2", "-o", minimal, os.path.join(ROOT, "bench", "minimal_userlist.c")], check=True)
+    return minimal
+
+
+def print_against_c(n, times, work):
+    """The /r runs of a big list against the C program's, and whether both wrote the same list."""
+    floor = statistics.median(times["C"])
+    for name in ("prelvik", "baseline"):
+        if name in times:
+            print("%9d %s /r against the C program: %.2fx" % (n, name, statistics.median(times[name]) / floor))
+    same = open(os.path.join(work, "gate.usr"), "rb").read() == open(os.path.join(work, "c.usr"), "rb").read()
+    print("%9d user lists of prelvik and C identical: %s" % (n, "yes" if same else "NO"))
 
 
 def run_startup(args, prelvik, work):

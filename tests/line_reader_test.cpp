@@ -102,7 +102,8 @@ TEST(LineReaders, BufferEdgesDoNotSplitCrLf)
 // The list reader, which copies only lines across the buffer's end, hands
 // on the lines the copying reader reads, with the commas find_commas finds
 // in them: lines of every length up to past 255, commas on both sides of
-// the cut, every kind of line end, and lines across the stream's buffer edges.
+// the cut, every kind of line end, and lines across the stream's buffer edges;
+// a CR LF it says it saw is there.
 TEST(ReadListLine, AgreesWithTheCopyingReaderAndFindsTheCommas)
 {
     std::mt19937 rng(15);
@@ -122,6 +123,11 @@ TEST(ReadListLine, AgreesWithTheCopyingReaderAndFindsTheCommas)
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const list_line_view got = read_list_line(spare, s);
         ASSERT_EQ(got.text, expected[i]) << "line " << i;
+        // The list's check takes the reader's word for a CR LF: it must lie
+        // just behind the line, in the buffer.
+        if (got.ends_crlf) {
+            ASSERT_TRUE(s->rpos >= 2 && s->buf[s->rpos - 2] == '\r' && s->buf[s->rpos - 1] == '\n') << "line " << i;
+        }
         std::size_t commas[LIST_LINE_COMMAS];
         const int found = find_commas(got.text, commas, LIST_LINE_COMMAS);
         ASSERT_EQ(got.commas, found) << "line " << i;

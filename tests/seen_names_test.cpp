@@ -81,6 +81,72 @@ TEST(SeenNames, NamesOfTheOldListAreSeen)
     close_seen_names(store());
 }
 
+// Names fed as a run feeds them, each at its 64 bytes of the list, with
+// the forecast a list's read keeps; returns how often the index grew once
+// the first names were made room for.
+int feed_names(seen_names& names, std::int64_t first, std::int64_t entries, std::int64_t distinct, bool old_list)
+{
+    const std::int64_t bytes = entries * 64;
+    std::int64_t counted = 0;
+    name_forecast forecast = begin_name_forecast(names, bytes, 0);
+    std::size_t size = names.table_size;
+    int grown = 0;
+    name_key key;
+    for (std::int64_t i = 0; i < entries; ++i) {
+        update_name_forecast(names, forecast, (i + 1) * 64, counted);
+        grown += names.table_size != size ? 1 : 0;
+        size = names.table_size;
+        // Repeats come spread through the list, as in a real one.
+        key_record(rec("Name " + std::to_string(first + i * distinct / entries)), key);
+        if (old_list) {
+            EXPECT_TRUE(remember_old_key(names, key));
+            ++counted;
+        } else if (add_keyed_name(names, key).result == NAME_NEW) {
+            ++counted;
+        }
+        grown += names.table_size != size ? 1 : 0;
+        size = names.table_size;
+    }
+    return grown;
+}
+
+// The index is sized by the names a first share of each list brings: over
+// an old list far larger or far smaller than the list, or none, it grows
+// at most once in a list and ends neither short of room nor far past it.
+TEST(SeenNamesIndex, GrowsAtMostOnceAListAndHoldsNoRoomItDoesNotNeed)
+{
+    const struct {
+        const char* what;
+        std::int64_t old_names; // the old list's, names 0 on
+        std::int64_t first;     // the list's first name
+        std::int64_t entries;
+        std::int64_t distinct; // names among the entries
+    } cases[] = {
+        {"a new list", 0, 0, 300000, 300000},
+        {"a list whose names come twice", 0, 0, 300000, 150000},
+        {"a list of 1,500,000 entries", 0, 0, 1500000, 1500000},
+        {"an old list far larger, the list's names in it", 400000, 1000, 50000, 50000},
+        {"an old list far smaller, the list's names new", 5000, 5000, 300000, 300000},
+        {"the old list's own names again", 300000, 0, 300000, 300000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_store();
+        seen_names& names = store();
+        if (c.old_names > 0)
+            feed_names(names, 0, c.old_names, c.old_names, true);
+        const std::size_t before = names.table_size;
+        EXPECT_LE(feed_names(names, c.first, c.entries, c.distinct, false), 1);
+        if (c.first + c.distinct <= c.old_names) {
+            EXPECT_EQ(names.table_size, before) << "the names were all there";
+        }
+        // Room for the names held at seven tenths, and less than twice that.
+        EXPECT_GE(names.table_size * 7, names.table_used * 10);
+        EXPECT_LT(names.table_size, names.table_used * 10 / 7 * 2);
+    }
+    close_seen_names(store());
+}
+
 TEST(SeenNamesPasses, FramesFallWhereTheSearchWouldDrawThem)
 {
     fresh_store();

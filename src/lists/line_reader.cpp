@@ -77,7 +77,12 @@ list_line_view read_list_line(std::span<char> spare, byte_stream* stream)
         const std::size_t end_len = chunk[at] == '\n' ? 1 : (at + 1 < chunk.size() ? (chunk[at + 1] == '\n' ? 2 : 1) : 0);
         if (end_len != 0) {
             stream_skip(stream, at + end_len);
-            line.text = text_part(chunk, 0, at < spare.size() - 1 ? at : spare.size() - 1);
+            line.ends_crlf = end_len == 2;
+            if (at < spare.size() - 1) {
+                line.text = text_part(chunk, 0, at);
+                return line;
+            }
+            line.text = text_part(chunk, 0, spare.size() - 1);
             // A line cut short keeps the commas inside it only.
             while (line.commas > 0 && line.comma[line.commas - 1] >= line.text.size())
                 --line.commas;

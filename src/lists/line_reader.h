@@ -26,6 +26,7 @@ struct list_line_view {
     std::string_view text;
     std::size_t comma[LIST_LINE_COMMAS];
     int commas;
+    bool ends_crlf; // the line's CR LF lies just before the stream's read position
 };
 // Reads one line of a list, finding its first commas in the same pass;
 // hands the line on where it lies in the stream's buffer when it can (valid

@@ -58,15 +58,16 @@ void check_before_entries(list_check& check, const list_line_view& line, bool en
 // Called once a line, after it was read: a new window of the stream's
 // buffer is counted whole when it first shows, and a line whose end is
 // not CR LF has the window counted again line by line. Costs a compare
-// or two a line. A window shorter than the line read across it is gone
-// by then: its bytes are taken from the line.
-inline void check_line(list_check& check, const byte_stream* list, std::string_view line)
+// or two a line: the reader says when it saw the CR LF. A window shorter
+// than the line read across it is gone by then: its bytes are taken from
+// the line.
+inline void check_line(list_check& check, const byte_stream* list, const list_line_view& line)
 {
     const std::int64_t line_start = check.line_end;
     check.line_end = list->base + static_cast<std::int64_t>(list->rpos);
     if (list->base + static_cast<std::int64_t>(list->rlen) != check.seen_to)
-        check_window(check, list, line, line_start);
-    if (check.walk.phase < crc_phase::body || check.walk.line_by_line)
+        check_window(check, list, line.text, line_start);
+    if (line.ends_crlf || check.walk.phase < crc_phase::body || check.walk.line_by_line)
         return;
     const std::size_t p = list->rpos;
     if (p >= 2 && list->buf[p - 1] == '\n' && list->buf[p - 2] == '\r')

@@ -82,7 +82,7 @@ bool is_list_line(std::string_view text)
 {
     if (!is_data_line(text))
         return false;
-    list_line_view line{text, {}, 0};
+    list_line_view line{text, {}, 0, false};
     for (std::size_t i = 0; i < text.size() && line.commas < LIST_LINE_COMMAS; ++i)
         if (text[i] == ',')
             line.comma[line.commas++] = i;

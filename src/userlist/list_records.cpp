@@ -135,7 +135,7 @@ bool build_from_next_line(list_records& road)
     // A line cut short by a failed read is not handed on.
     if (stream_read_failed(list))
         return false;
-    check_line(road.check, list, line.text);
+    check_line(road.check, list, line);
     std::string_view name_field;
     if (!is_data_line(line.text))
         return true;

@@ -28,7 +28,10 @@ constexpr std::size_t FIRST_TABLE_SIZE = 4096;
 constexpr std::size_t SMALL_INDEX_BYTES = std::size_t{1} << 16;
 // Names made room for ahead of any that were read: an index of 1.5 MiB.
 constexpr std::size_t EXPECTED_AT_MOST = std::size_t{1} << 17;
-constexpr std::size_t EXPECTED_GROWTH = 10;
+// A forecast counts the names of this share of a list's bytes, and takes a
+// quarter more than they tell.
+constexpr std::int64_t SHARE_COUNTED = 32;
+constexpr auto EXPECTED_GROWTH = static_cast<std::size_t>(SHARE_COUNTED * 5 / 4);
 
 using slot = name_slot;
 
@@ -271,11 +274,14 @@ name_forecast begin_name_forecast(seen_names& n, std::int64_t likely_bytes, std:
     // Names run at about 64 bytes a line. Up front, an index that holds
     // fewer than EXPECTED_AT_MOST names is made ready for that many,
     // whatever a size says: one that holds more has room already, and the
-    // bytes may bring it no new name at all. The names of the first eighth,
+    // bytes may bring it no new name at all. The names of the first share,
     // with a quarter more, then tell the rest: an index that must grow near
-    // the end costs a tenth of the run.
+    // the end costs a tenth of the run. Grown at the share, it moves the
+    // share's names once: a thirty-second holds fewer of them than
+    // EXPECTED_AT_MOST up to about 4,000,000 entries, so that the index does
+    // not grow before it either, and moves a quarter as many as an eighth
+    // would (3% of a run of 3,000,000 entries).
     constexpr std::int64_t BYTES_PER_NAME_GUESS = 64;
-    constexpr std::int64_t SHARE_COUNTED = 8;
     const std::int64_t guess = likely_bytes / BYTES_PER_NAME_GUESS;
     const std::int64_t room = static_cast<std::int64_t>(EXPECTED_AT_MOST) - static_cast<std::int64_t>(n.table_used);
     expect_names(n, guess < room ? guess : room);

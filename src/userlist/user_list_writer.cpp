@@ -82,12 +82,6 @@ bool writer_put(user_list_writer& writer, std::string_view bytes)
     return !writer.failed;
 }
 
-void writer_put_line(user_list_writer& writer, std::string_view text)
-{
-    writer_put(writer, text);
-    writer_put(writer, "\r\n");
-}
-
 bool writer_sync(user_list_writer& writer)
 {
     if (!writer_flush(writer))

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "lists/file_calls.h"
@@ -32,10 +33,23 @@ struct user_list_writer {
 {
     return WRITER_BUFFER_SIZE - writer.len;
 }
-// Gathers text and CR LF; a line that does not fit is written through.
-void writer_put_line(user_list_writer& writer, std::string_view text);
 // Gathers bytes as they are; false once the writer has failed.
 bool writer_put(user_list_writer& writer, std::string_view bytes);
+// Gathers text and CR LF; a line that does not fit is written through.
+// Once a record: one that fits is stored with its line end in one step.
+inline void writer_put_line(user_list_writer& writer, std::string_view text)
+{
+    if (writer.open && !writer.failed && text.size() + 2 <= writer_room(writer)) {
+        char* at = writer.buf + writer.len;
+        std::memcpy(at, text.data(), text.size());
+        at[text.size()] = '\r';
+        at[text.size() + 1] = '\n';
+        writer.len += text.size() + 2;
+        return;
+    }
+    writer_put(writer, text);
+    writer_put(writer, "\r\n");
+}
 // Writes out what is gathered. A write that fails is cut back to the end of
 // the last whole line that reached the file: the list never ends in part of
 // a record. Returns false once anything has failed.

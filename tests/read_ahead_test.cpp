@@ -36,6 +36,18 @@ int threads_now()
     return n;
 }
 
+// The threads, given a second for those that have ended to go: the system
+// takes a joined thread off the process's list a moment after the join.
+int threads_settled(int expected)
+{
+    int n = threads_now();
+    for (int i = 0; i < 1000 && n > expected; ++i) {
+        usleep(1000);
+        n = threads_now();
+    }
+    return n;
+}
+
 // Gives the bytes of a pattern in pieces of its own size, then its end or
 // a failure; counts the calls made after that, which must be none.
 struct piece_source {
@@ -108,7 +120,7 @@ TEST(ReadAhead, GivesTheBytesInOrderThenTheEndOrFailureThatStays)
         EXPECT_TRUE(source.ended);
         stop_read_ahead(ahead);
         EXPECT_EQ(source.calls_after_end, 0);
-        EXPECT_EQ(threads_now(), before);
+        EXPECT_EQ(threads_settled(before), before);
     }
 }
 
@@ -131,7 +143,7 @@ TEST(ReadAhead, StoppedAnywhereItsThreadEndsAndCallsTheReaderNoMore)
         }
         EXPECT_EQ(threads_now(), before + 1);
         stop_read_ahead(ahead);
-        EXPECT_EQ(threads_now(), before);
+        EXPECT_EQ(threads_settled(before), before);
         const std::size_t given = source.given;
         usleep(20 * 1000);
         EXPECT_EQ(source.given, given);
@@ -272,7 +284,7 @@ TEST(ReadAhead, AWalkLeavesNoThreadBehind)
             next = next_list(*walk);
         EXPECT_EQ(next.step, c.last);
         close_list_walk(walk);
-        EXPECT_EQ(threads_now(), before);
+        EXPECT_EQ(threads_settled(before), before);
         EXPECT_TRUE(stream_close(opened.stream));
     }
     // On a machine of one processor there is nothing to see.

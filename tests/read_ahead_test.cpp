@@ -86,16 +86,16 @@ long long give_pieces(void* context, char* buf, std::size_t capacity)
 
 TEST(ReadAhead, GivesTheBytesInOrderThenTheEndOrFailureThatStays)
 {
-    const std::size_t block = STREAM_BUFFER_SIZE;
+    const std::size_t full = STREAM_BUFFER_SIZE;
     const struct {
         std::size_t total;
         std::size_t piece;
         bool fails;
     } cases[] = {
         {0, 100, false},           {0, 100, true},
-        {1, 100, false},           {5 * block, block, false},
-        {4 * block, block, true},  {3 * block + 12345, 1000, false},
-        {9 * block + 1, 70001, true},
+        {1, 100, false},           {5 * full, full, false},
+        {4 * full, full, true},  {3 * full + 12345, 1000, false},
+        {9 * full + 1, 70001, true},
     };
     const int before = threads_now();
     for (const auto& c : cases) {
@@ -104,13 +104,21 @@ TEST(ReadAhead, GivesTheBytesInOrderThenTheEndOrFailureThatStays)
         read_ahead* ahead = start_read_ahead(give_pieces, &source);
         if (ahead == nullptr)
             GTEST_SKIP() << "one processor: lists are read in turn";
+        // Copied out in pieces of the caller's size, and lent as blocks, in turn.
         std::string got;
         char buf[7001];
         long long n = 0;
-        while ((n = read_ahead_bytes(ahead, buf, sizeof buf)) > 0)
-            got.append(buf, static_cast<std::size_t>(n));
+        for (int turn = 0;; ++turn) {
+            char* block = nullptr;
+            n = turn % 3 == 2 ? read_ahead_block(ahead, &block) : read_ahead_bytes(ahead, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.append(block != nullptr ? block : buf, static_cast<std::size_t>(n));
+        }
         EXPECT_EQ(n, c.fails ? -1 : 0);
         EXPECT_EQ(read_ahead_bytes(ahead, buf, sizeof buf), n);
+        char* last_block = nullptr;
+        EXPECT_EQ(read_ahead_block(ahead, &last_block), n);
         ASSERT_EQ(got.size(), c.total);
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < got.size(); ++i)

@@ -448,8 +448,10 @@ void read_member_ahead(list_walk& w, level& at)
     if (w.glance || stream_may_wait(w.file))
         return;
     at.ahead = start_read_ahead(member_bytes, &at);
-    if (at.ahead != nullptr)
+    if (at.ahead != nullptr) {
         stream_set_reader(at.member, read_ahead_bytes, at.ahead);
+        stream_set_lender(at.member, read_ahead_block, at.ahead);
+    }
 }
 
 bool end_member(list_walk& w, level& at, bool forget_name_now)

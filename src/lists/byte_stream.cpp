@@ -29,6 +29,7 @@ byte_stream* claim_slot(int fd)
             s.fd = fd;
             s.in_use = true;
             s.buf = stream_buffers[i];
+            s.home = s.buf;
             return &s;
         }
     }
@@ -68,7 +69,15 @@ void stream_fill(byte_stream* s)
     s->base += static_cast<std::int64_t>(s->rlen);
     s->rpos = 0;
     s->rlen = 0;
-    const long long n = read_some(s, s->buf, STREAM_BUFFER_SIZE);
+    long long n = 0;
+    if (s->lender != nullptr) {
+        char* block = nullptr;
+        n = s->lender(s->lender_context, &block);
+        if (n > 0)
+            s->buf = block;
+    } else {
+        n = read_some(s, s->buf, STREAM_BUFFER_SIZE);
+    }
     if (n < 0) {
         note_read_failure(s);
         return;
@@ -82,8 +91,10 @@ void stream_fill(byte_stream* s)
 
 std::string_view stream_gather(byte_stream* s, bool (*enough)(std::string_view bytes))
 {
-    if (s->rpos > 0) {
-        std::memmove(s->buf, s->buf + s->rpos, s->rlen - s->rpos);
+    if (s->rpos > 0 || s->buf != s->home) {
+        // A lent block is gathered from into the stream's own buffer.
+        std::memmove(s->home, s->buf + s->rpos, s->rlen - s->rpos);
+        s->buf = s->home;
         s->base += static_cast<std::int64_t>(s->rpos);
         s->rlen -= s->rpos;
         s->rpos = 0;
@@ -135,6 +146,12 @@ void stream_set_reader(byte_stream* s, stream_reader reader, void* context)
 {
     s->reader = reader;
     s->reader_context = context;
+}
+
+void stream_set_lender(byte_stream* s, stream_lender lender, void* context)
+{
+    s->lender = lender;
+    s->lender_context = context;
 }
 
 byte_stream* stream_adopt(int fd)

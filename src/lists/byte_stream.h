@@ -15,6 +15,9 @@ constexpr std::size_t STREAM_BUFFER_SIZE = std::size_t{1} << 18;
 // the count, 0 at the end, or -1 on failure, whose words the reader keeps
 // for its caller (the stream's reason is then EIO).
 using stream_reader = long long (*)(void* context, char* buf, std::size_t capacity);
+// Lends the next block of a stream's bytes, the stream's until the lender
+// is called again; returns its size, 0 at the end, or -1 on failure.
+using stream_lender = long long (*)(void* context, char** block);
 
 struct byte_stream {
     int fd;
@@ -22,12 +25,15 @@ struct byte_stream {
     bool eof;
     bool read_failed;
     failure_reason error; // the system's reason for the first failed read or seek
-    char* buf;
+    char* buf;        // the read window's bytes: home, or a block lent
+    char* home;       // the stream's own buffer
     std::size_t rpos; // next unread byte of the read window
     std::size_t rlen; // end of the read window
     std::int64_t base; // file offset of buf[0]
     stream_reader reader; // where the bytes come from when fd is -1
     void* reader_context;
+    stream_lender lender; // where the windows come from once set, but for gathering
+    void* lender_context;
 };
 
 enum class seek_from { start, current, end };
@@ -44,6 +50,10 @@ struct opened_stream {
 // Has a stream opened from a reader take its bytes from reader from now
 // on, behind those it has buffered.
 void stream_set_reader(byte_stream* stream, stream_reader reader, void* context);
+// Has such a stream take each next window as a block lent by lender, with
+// no copy; gathering still copies through the reader, into the stream's
+// own buffer.
+void stream_set_lender(byte_stream* stream, stream_lender lender, void* context);
 // Takes over a descriptor open for reading. Returns nullptr (the
 // descriptor closed) when no slot is free.
 [[nodiscard]] byte_stream* stream_adopt(int fd);

@@ -94,38 +94,61 @@ read_ahead* start_read_ahead(stream_reader reader, void* context)
     return a;
 }
 
-long long read_ahead_bytes(void* context, char* buf, std::size_t capacity)
+namespace {
+
+// Makes the block the reader takes its bytes from one with bytes left:
+// the one held while some are, else the next filled one once the one used
+// up has gone back. Returns false at the reader's end or failure.
+bool hold_bytes_left(read_ahead& a)
 {
-    read_ahead& a = *static_cast<read_ahead*>(context);
     if (a.over)
-        return a.last;
-    if (a.holding && a.used == static_cast<std::size_t>(a.got[a.taken])) {
-        lock_ahead(*a.waits);
+        return false;
+    if (a.holding && a.used < static_cast<std::size_t>(a.got[a.taken]))
+        return true;
+    lock_ahead(*a.waits);
+    if (a.holding) {
         a.holding = false;
         a.taken = (a.taken + 1) % BLOCKS;
         --a.filled;
         wake_ahead(*a.waits);
-        unlock_ahead(*a.waits);
     }
-    if (!a.holding) {
-        lock_ahead(*a.waits);
-        while (a.filled == 0)
-            wait_ahead(*a.waits);
-        const long long n = a.got[a.taken];
-        unlock_ahead(*a.waits);
-        if (n <= 0) {
-            a.over = true;
-            a.last = n;
-            return n;
-        }
-        a.holding = true;
-        a.used = 0;
+    while (a.filled == 0)
+        wait_ahead(*a.waits);
+    const long long n = a.got[a.taken];
+    unlock_ahead(*a.waits);
+    if (n <= 0) {
+        a.over = true;
+        a.last = n;
+        return false;
     }
+    a.holding = true;
+    a.used = 0;
+    return true;
+}
+
+} // namespace
+
+long long read_ahead_bytes(void* context, char* buf, std::size_t capacity)
+{
+    read_ahead& a = *static_cast<read_ahead*>(context);
+    if (!hold_bytes_left(a))
+        return a.last;
     const std::size_t left = static_cast<std::size_t>(a.got[a.taken]) - a.used;
     const std::size_t n = left < capacity ? left : capacity;
     std::memcpy(buf, a.block[a.taken] + a.used, n);
     a.used += n;
     return static_cast<long long>(n);
+}
+
+long long read_ahead_block(void* context, char** block)
+{
+    read_ahead& a = *static_cast<read_ahead*>(context);
+    if (!hold_bytes_left(a))
+        return a.last;
+    *block = a.block[a.taken] + a.used;
+    const auto n = static_cast<long long>(static_cast<std::size_t>(a.got[a.taken]) - a.used);
+    a.used = static_cast<std::size_t>(a.got[a.taken]);
+    return n;
 }
 
 void stop_read_ahead(read_ahead* a)

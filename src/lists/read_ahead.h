@@ -17,6 +17,9 @@ struct read_ahead;
 // the bytes in order, then the reader's end (0) or failure (-1), which
 // stays. Whatever reader wrote for its caller is written by then.
 long long read_ahead_bytes(void* context, char* buf, std::size_t capacity);
+// A stream_lender over the same blocks: the next block's bytes not yet
+// read, the block the caller's until it asks again.
+long long read_ahead_block(void* context, char** block);
 // Stops the thread once it is out of reader, waits for it to end and lets
 // the blocks go; a thread that has given its end has ended already.
 void stop_read_ahead(read_ahead* ahead);

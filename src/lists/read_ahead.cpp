@@ -8,10 +8,12 @@
 
 namespace {
 
-// Four blocks of a stream's buffer each: the thread unpacks up to three
-// ahead while the reader copies out of the fourth. Unpacking a list and
-// reading it take about as long, so more blocks would only wait.
-constexpr int BLOCKS = 4;
+// Blocks of a stream's buffer each: the thread unpacks up to fifteen
+// ahead while the reader reads the sixteenth. Reading pauses for some
+// milliseconds where the name index grows; with 4 MiB ahead the unpacking
+// goes on meanwhile (a 1,000,000-entry list gzipped: 0.95x the time with
+// four blocks, and no faster with thirty-two).
+constexpr int BLOCKS = 16;
 constexpr std::size_t BLOCK_SIZE = STREAM_BUFFER_SIZE;
 
 } // namespace

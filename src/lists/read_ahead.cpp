@@ -22,13 +22,19 @@ struct read_ahead {
     ahead_waits* waits;
     stream_reader reader;
     void* reader_context;
-    // Guarded by the lock: the blocks filled and not yet taken back, the
-    // first of them at taken, and the reader's wish to stop.
+    // Guarded by the lock: the blocks filled and not yet taken back, in
+    // their order from order[taken] on; the blocks free, the one freed last
+    // on top, so that a reading that keeps up touches two or three of them
+    // (a block never touched costs its pages' faults); the reader's wish
+    // to stop.
+    int order[BLOCKS];
     int filled;
     int taken;
+    int spare[BLOCKS];
+    int spares;
     bool stop;
     long long got[BLOCKS]; // each block's count, or the reader's 0 or -1 last
-    // The reader's side: the block it copies out of, and how far.
+    // The reader's side: the block it reads (order[taken]), and how far.
     bool holding;
     std::size_t used;
     long long last; // the end or failure given, once given
@@ -45,15 +51,16 @@ void fill_blocks(void* context)
     read_ahead& a = *static_cast<read_ahead*>(context);
     lock_ahead(*a.waits);
     for (;;) {
-        while (a.filled == BLOCKS && !a.stop)
+        while (a.spares == 0 && !a.stop)
             wait_ahead(*a.waits);
         if (a.stop)
             break;
-        const int next = (a.taken + a.filled) % BLOCKS;
+        const int next = a.spare[--a.spares];
         unlock_ahead(*a.waits);
         const long long n = a.reader(a.reader_context, a.block[next], BLOCK_SIZE);
         lock_ahead(*a.waits);
         a.got[next] = n;
+        a.order[(a.taken + a.filled) % BLOCKS] = next;
         ++a.filled;
         wake_ahead(*a.waits);
         if (n <= 0)
@@ -89,6 +96,9 @@ read_ahead* start_read_ahead(stream_reader reader, void* context)
     }
     for (int i = 1; i < BLOCKS; ++i)
         a->block[i] = a->block[0] + BLOCK_SIZE * static_cast<std::size_t>(i);
+    for (int i = 0; i < BLOCKS; ++i)
+        a->spare[i] = BLOCKS - 1 - i;
+    a->spares = BLOCKS;
     if (!start_ahead_thread(*a->waits, fill_blocks, a)) {
         free_read_ahead(a);
         return nullptr;
@@ -105,18 +115,19 @@ bool hold_bytes_left(read_ahead& a)
 {
     if (a.over)
         return false;
-    if (a.holding && a.used < static_cast<std::size_t>(a.got[a.taken]))
+    if (a.holding && a.used < static_cast<std::size_t>(a.got[a.order[a.taken]]))
         return true;
     lock_ahead(*a.waits);
     if (a.holding) {
         a.holding = false;
+        a.spare[a.spares++] = a.order[a.taken];
         a.taken = (a.taken + 1) % BLOCKS;
         --a.filled;
         wake_ahead(*a.waits);
     }
     while (a.filled == 0)
         wait_ahead(*a.waits);
-    const long long n = a.got[a.taken];
+    const long long n = a.got[a.order[a.taken]];
     unlock_ahead(*a.waits);
     if (n <= 0) {
         a.over = true;
@@ -135,9 +146,10 @@ long long read_ahead_bytes(void* context, char* buf, std::size_t capacity)
     read_ahead& a = *static_cast<read_ahead*>(context);
     if (!hold_bytes_left(a))
         return a.last;
-    const std::size_t left = static_cast<std::size_t>(a.got[a.taken]) - a.used;
+    const int held = a.order[a.taken];
+    const std::size_t left = static_cast<std::size_t>(a.got[held]) - a.used;
     const std::size_t n = left < capacity ? left : capacity;
-    std::memcpy(buf, a.block[a.taken] + a.used, n);
+    std::memcpy(buf, a.block[held] + a.used, n);
     a.used += n;
     return static_cast<long long>(n);
 }
@@ -147,9 +159,10 @@ long long read_ahead_block(void* context, char** block)
     read_ahead& a = *static_cast<read_ahead*>(context);
     if (!hold_bytes_left(a))
         return a.last;
-    *block = a.block[a.taken] + a.used;
-    const auto n = static_cast<long long>(static_cast<std::size_t>(a.got[a.taken]) - a.used);
-    a.used = static_cast<std::size_t>(a.got[a.taken]);
+    const int held = a.order[a.taken];
+    *block = a.block[held] + a.used;
+    const auto n = static_cast<long long>(static_cast<std::size_t>(a.got[held]) - a.used);
+    a.used = static_cast<std::size_t>(a.got[held]);
     return n;
 }
 

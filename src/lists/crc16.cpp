@@ -64,17 +64,26 @@ std::uint16_t crc16_update_by_table(std::uint16_t crc, std::string_view bytes)
     return by_byte(crc, p, n);
 }
 
+namespace {
+
 // What the processor can do, asked once; racing first asks store the same
 // answer. A static's guard would need the C++ runtime's library.
+bool asked_once(std::atomic<signed char>& answer, bool (*ask)())
+{
+    signed char known = answer.load(std::memory_order_relaxed);
+    if (known < 0) {
+        known = ask() ? 1 : 0;
+        answer.store(known, std::memory_order_relaxed);
+    }
+    return known == 1;
+}
+
+} // namespace
+
 bool crc16_folds()
 {
     static constinit std::atomic<signed char> folds{-1};
-    signed char known = folds.load(std::memory_order_relaxed);
-    if (known < 0) {
-        known = cpu_can_fold() ? 1 : 0;
-        folds.store(known, std::memory_order_relaxed);
-    }
-    return known == 1;
+    return asked_once(folds, cpu_can_fold);
 }
 
 namespace {
@@ -82,12 +91,7 @@ namespace {
 bool folds_wide()
 {
     static constinit std::atomic<signed char> wide{-1};
-    signed char known = wide.load(std::memory_order_relaxed);
-    if (known < 0) {
-        known = cpu_can_fold_wide() ? 1 : 0;
-        wide.store(known, std::memory_order_relaxed);
-    }
-    return known == 1;
+    return asked_once(wide, cpu_can_fold_wide);
 }
 
 } // namespace

@@ -271,6 +271,28 @@ void start_source(list_source& source, byte_stream* stream)
     source.failure = diff_failure{};
     source.bytes = held_bytes{};
     source.read_at = 0;
+    source.walk = nullptr;
+    source.first = walk_next{walk_step::done, {}, nullptr, 0, member_skip::not_text, {}};
+}
+
+// Begins the walk of a packed file to tell whether its first list is a
+// diff. Where the list is the walk's first step, the walk is kept for the
+// run to go on with: looking and reading share one walk, and the archive
+// is opened and unpacked up to the list once. Returns true when that list
+// is no diff; false (no walk kept, the file to be looked at again) else.
+bool begin_packed_walk(list_source& source, byte_stream* file)
+{
+    list_walk* walk = open_list_walk(file);
+    if (walk == nullptr)
+        return false;
+    const walk_next first = next_list(*walk);
+    if (first.step == walk_step::list && !looks_like_diff(text_part(stream_buffered(first.list), 0, HEAD_BYTES))) {
+        source.walk = walk;
+        source.first = first;
+        return true;
+    }
+    close_list_walk(walk);
+    return false;
 }
 
 // Builds the issue the diff at path makes, its bytes read whole into diff,
@@ -325,11 +347,20 @@ opened_stream open_list_file(list_source& source, std::string_view path)
     if (opened.stream == nullptr || stream_file_size(opened.stream) == 0 || stream_may_wait(opened.stream))
         return opened;
     // A plain file tells from the bytes just opened whether it is a diff;
-    // only a packed one is looked into again.
+    // a packed one from the walk the run goes on with.
     const std::string_view head = stream_gather(opened.stream, two_lines_held);
     const bool plain = looks_like_text(text_part(head, 0, 512)) && !is_foreign_archive(text_part(head, 0, 64));
-    if (plain ? !looks_like_diff(head) : !is_diff_file(path))
+    if (plain && !looks_like_diff(head))
         return opened;
+    if (!plain) {
+        if (begin_packed_walk(source, opened.stream))
+            return opened;
+        // The walk went past the file's start: the file is looked at anew.
+        stream_close(opened.stream);
+        opened = stream_open(path);
+        if (opened.stream == nullptr || !is_diff_file(path))
+            return opened;
+    }
     stream_close(opened.stream);
     held_bytes diff{};
     const bool read = read_file(path, diff, static_cast<std::size_t>(-1), true);

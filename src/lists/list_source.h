@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "lists/byte_stream.h"
+#include "lists/list_archive.h"
 #include "lists/list_diff.h"
 
 // How many diffs a chain may hold: half a year of weekly ones.
@@ -21,6 +22,11 @@ struct list_source {
     diff_failure failure;
     held_bytes bytes;
     std::size_t read_at;
+    // A packed file's walk, begun to tell whether its first list is a
+    // diff, for the run to go on with, and its first step, not yet taken
+    // up; nullptr when none was begun.
+    list_walk* walk;
+    walk_next first;
 };
 // Given a list's stream at its start, and the path of the file it came
 // from (a list, or the archive it is a member of): a NODEDIFF is applied to
@@ -35,8 +41,9 @@ void close_list_source(list_source& source);
 // Opens the list file at path for reading: a NODEDIFF, plain or packed,
 // as the issue it makes, built before any archive is walked, so that the
 // issues and diffs packed beside it can be read as well (a walk is one at
-// a time). Returns the stream to walk; when a diff could not be applied,
-// none, and source.failure says why. A pipe or a device is opened as it is.
+// a time). Returns the stream to walk, and in source the walk begun on it,
+// if any; when a diff could not be applied, none, and source.failure says
+// why. A pipe or a device is opened as it is.
 [[nodiscard]] opened_stream open_list_file(list_source& source, std::string_view path);
 // Returns the size of the issue a stream of open_list_file reads, 0 for any other stream.
 [[nodiscard]] std::int64_t built_issue_size(const byte_stream* stream);

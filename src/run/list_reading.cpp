@@ -180,12 +180,13 @@ exit_status process_list(run_state& run, std::string_view argument)
     }
     byte_stream* file = opened.stream;
     file_walk walk{run, path, stream_file_size(file), start, exit_status::done, false};
-    list_walk* lists = open_list_walk(file);
+    // A packed file's walk is begun already, its first step waiting.
+    list_walk* lists = built.walk != nullptr ? built.walk : open_list_walk(file);
     if (lists == nullptr) {
         stream_close(file);
         return report_no_memory(run);
     }
-    walk_next next = next_list(*lists);
+    walk_next next = built.walk != nullptr ? built.first : next_list(*lists);
     for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(*lists)) {
         if (next.step == walk_step::passed_over)
             say_passed_over(walk.path, next.member, next.why);

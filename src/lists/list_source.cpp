@@ -275,24 +275,33 @@ void start_source(list_source& source, byte_stream* stream)
     source.first = walk_next{walk_step::done, {}, nullptr, 0, member_skip::not_text, {}};
 }
 
+// What the walk begun on a packed file told.
+enum class packed_look {
+    list_kept, // its first step is a list that is no diff: the walk is kept
+    diff,      // its first step is a diff
+    untold,    // anything else: the file is to be looked at again
+};
+
 // Begins the walk of a packed file to tell whether its first list is a
 // diff. Where the list is the walk's first step, the walk is kept for the
 // run to go on with: looking and reading share one walk, and the archive
-// is opened and unpacked up to the list once. Returns true when that list
-// is no diff; false (no walk kept, the file to be looked at again) else.
-bool begin_packed_walk(list_source& source, byte_stream* file)
+// is opened and unpacked up to the list once.
+packed_look begin_packed_walk(list_source& source, byte_stream* file)
 {
     list_walk* walk = open_list_walk(file);
     if (walk == nullptr)
-        return false;
+        return packed_look::untold;
     const walk_next first = next_list(*walk);
-    if (first.step == walk_step::list && !looks_like_diff(text_part(stream_buffered(first.list), 0, HEAD_BYTES))) {
+    packed_look look = packed_look::untold;
+    if (first.step == walk_step::list)
+        look = looks_like_diff(text_part(stream_buffered(first.list), 0, HEAD_BYTES)) ? packed_look::diff : packed_look::list_kept;
+    if (look == packed_look::list_kept) {
         source.walk = walk;
         source.first = first;
-        return true;
+    } else {
+        close_list_walk(walk);
     }
-    close_list_walk(walk);
-    return false;
+    return look;
 }
 
 // Builds the issue the diff at path makes, its bytes read whole into diff,
@@ -353,13 +362,16 @@ opened_stream open_list_file(list_source& source, std::string_view path)
     if (plain && !looks_like_diff(head))
         return opened;
     if (!plain) {
-        if (begin_packed_walk(source, opened.stream))
+        const packed_look look = begin_packed_walk(source, opened.stream);
+        if (look == packed_look::list_kept)
             return opened;
-        // The walk went past the file's start: the file is looked at anew.
-        stream_close(opened.stream);
-        opened = stream_open(path);
-        if (opened.stream == nullptr || !is_diff_file(path))
-            return opened;
+        if (look == packed_look::untold) {
+            // The walk went past the file's start: the file is looked at anew.
+            stream_close(opened.stream);
+            opened = stream_open(path);
+            if (opened.stream == nullptr || !is_diff_file(path))
+                return opened;
+        }
     }
     stream_close(opened.stream);
     held_bytes diff{};

@@ -44,8 +44,9 @@ struct read_ahead {
 
 namespace {
 
-// The thread: fills the block after the filled ones while one is free,
-// until the reader gives its end or failure or it is asked to stop.
+// The thread: fills a free block, queued behind the filled ones, while
+// one is free, until the reader gives its end or failure or it is asked
+// to stop.
 void fill_blocks(void* context)
 {
     read_ahead& a = *static_cast<read_ahead*>(context);

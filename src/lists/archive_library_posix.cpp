@@ -1,5 +1,6 @@
 // The archive library loaded on first need: each of its calls the program makes, passed on to the library found by dlopen.
 #include "lists/archive_library.h"
+#include "lists/library_call_posix.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -94,16 +95,11 @@ void keep_problem(library_state& s, const char* words)
 template <typename call>
 bool take(library_state& s, void* handle, const char* name, call& to)
 {
-    void* found = dlsym(handle, name);
-    if (found == nullptr) {
-        if (s.problem[0] == '\0')
-            std::snprintf(s.problem, sizeof s.problem, "%s: %s is missing from the library", PRELVIK_LIBARCHIVE_SONAME, name);
-        return false;
-    }
-    // POSIX makes a function's address from dlsym's result this way.
-    static_assert(sizeof(call) == sizeof(void*));
-    std::memcpy(&to, &found, sizeof to);
-    return true;
+    if (take_library_call(handle, name, to))
+        return true;
+    if (s.problem[0] == '\0')
+        std::snprintf(s.problem, sizeof s.problem, "%s: %s is missing from the library", PRELVIK_LIBARCHIVE_SONAME, name);
+    return false;
 }
 
 // Takes every call from the library; a call missing means the library is

@@ -1,10 +1,10 @@
 // zlib loaded on first need: each of its calls the program makes, passed on to the library found by dlopen.
-#include <cstring>
-
 #include <dlfcn.h>
 #include <pthread.h>
 
 #include <zlib.h>
+
+#include "lists/library_call_posix.h"
 
 // Gzip data is inflated only inside an archive's walk, after the archive
 // library (which needs zlib itself) is loaded: linked at start, zlib would
@@ -32,29 +32,17 @@ struct zlib_state {
     zlib_calls calls;
 };
 
-template <typename call>
-bool take(void* handle, const char* name, call& to)
-{
-    void* found = dlsym(handle, name);
-    if (found == nullptr)
-        return false;
-    // POSIX makes a function's address from dlsym's result this way.
-    static_assert(sizeof(call) == sizeof(void*));
-    std::memcpy(&to, &found, sizeof to);
-    return true;
-}
-
 zlib_state load()
 {
     zlib_state s{};
     void* handle = dlopen(PRELVIK_ZLIB_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         return s;
-    bool all = take(handle, "inflate", s.calls.inflate);
-    all = take(handle, "inflateEnd", s.calls.inflateEnd) && all;
-    all = take(handle, "inflateGetHeader", s.calls.inflateGetHeader) && all;
-    all = take(handle, "inflateInit2_", s.calls.inflateInit2_) && all;
-    all = take(handle, "inflateReset", s.calls.inflateReset) && all;
+    bool all = take_library_call(handle, "inflate", s.calls.inflate);
+    all = take_library_call(handle, "inflateEnd", s.calls.inflateEnd) && all;
+    all = take_library_call(handle, "inflateGetHeader", s.calls.inflateGetHeader) && all;
+    all = take_library_call(handle, "inflateInit2_", s.calls.inflateInit2_) && all;
+    all = take_library_call(handle, "inflateReset", s.calls.inflateReset) && all;
     if (!all) {
         dlclose(handle);
         return zlib_state{};

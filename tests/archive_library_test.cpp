@@ -5,11 +5,9 @@
 
 #include <cstdlib>
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <gtest/gtest.h>
 
+#include "support/archives.h"
 #include "support/files.h"
 #include "support/program.h"
 #include "support/texts.h"
@@ -22,24 +20,7 @@ const std::string LIST = "Zone,2,Europe,Somewhere,Zone_Coordinator,-Unpublished-
 
 std::string zipped(const std::string& member, const std::string& bytes)
 {
-    const std::string dir = make_scratch_dir();
-    const std::string path = dir + "/a.zip";
-    struct archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    EXPECT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK);
-    struct archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, member.c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
-    EXPECT_EQ(archive_write_header(a, e), ARCHIVE_OK);
-    EXPECT_EQ(archive_write_data(a, bytes.data(), bytes.size()), static_cast<la_ssize_t>(bytes.size()));
-    archive_entry_free(e);
-    EXPECT_EQ(archive_write_close(a), ARCHIVE_OK);
-    archive_write_free(a);
-    std::string out = read_file(path);
-    remove_scratch_dir(dir);
-    return out;
+    return archive_bytes(packing::zip, {{member, bytes}});
 }
 
 // Runs the program with the library's file name found in a folder that

@@ -2,8 +2,6 @@
 #include <string>
 #include <vector>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -16,24 +14,6 @@
 #include "support/texts.h"
 
 namespace {
-
-// Writes a ZIP holding one member, as NODEDIFF.Z03 holds NODEDIFF.003.
-void write_zip(const std::string& path, const std::string& member, const std::string& bytes)
-{
-    struct archive* a = archive_write_new();
-    ASSERT_EQ(archive_write_set_format_zip(a), ARCHIVE_OK);
-    ASSERT_EQ(archive_write_open_filename(a, path.c_str()), ARCHIVE_OK) << archive_error_string(a);
-    struct archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, member.c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
-    ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK) << archive_error_string(a);
-    ASSERT_EQ(archive_write_data(a, bytes.data(), bytes.size()), static_cast<la_ssize_t>(bytes.size()));
-    archive_entry_free(e);
-    ASSERT_EQ(archive_write_close(a), ARCHIVE_OK);
-    archive_write_free(a);
-}
 
 void set_modified(const std::string& path, long seconds)
 {
@@ -68,7 +48,7 @@ TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
         SCOPED_TRACE(c.what);
         const std::string dir = make_scratch_dir();
         if (c.packed_issue)
-            write_zip(dir + "/NODELIST.Z62", "NODELIST.362", issue(362, BODY_362));
+            write_archive(dir + "/NODELIST.Z62", packing::zip, {{"NODELIST.362", issue(362, BODY_362)}});
         else
             write_file(dir + "/NODELIST.362", issue(362, BODY_362));
         set_modified(dir + (c.packed_issue ? "/NODELIST.Z62" : "/NODELIST.362"), 851644800);
@@ -78,7 +58,7 @@ TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
         if (c.readme_first)
             write_archive(dir + "/NODEDIFF.Z03", packing::zip, {{"README.TXT", readme}, {"NODEDIFF.003", diff_003()}});
         else
-            write_zip(dir + "/NODEDIFF.Z03", "NODEDIFF.003", diff_003());
+            write_archive(dir + "/NODEDIFF.Z03", packing::zip, {{"NODEDIFF.003", diff_003()}});
         set_modified(dir + "/NODEDIFF.Z03", 852249600);
         const program_run run = run_prelvik(dir, c.args);
         EXPECT_EQ(run.status, 0) << run.output;
@@ -91,22 +71,8 @@ TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
     {
         const std::string dir = make_scratch_dir();
         write_file(dir + "/NODELIST.362", issue(362, BODY_362));
-        struct archive* a = archive_write_new();
-        ASSERT_EQ(archive_write_set_format_zip(a), ARCHIVE_OK);
-        ASSERT_EQ(archive_write_open_filename(a, (dir + "/WEEKLY.ZIP").c_str()), ARCHIVE_OK);
-        for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"POINTS.PNT", "Boss,2:50/1\r\n,7,S,T,Point_Seven,-,300\r\n"},
-                                          {"NODEDIFF.003", diff_003()}}) {
-            struct archive_entry* e = archive_entry_new();
-            archive_entry_set_pathname(e, name.c_str());
-            archive_entry_set_filetype(e, AE_IFREG);
-            archive_entry_set_perm(e, 0644);
-            archive_entry_set_size(e, static_cast<la_int64_t>(bytes.size()));
-            ASSERT_EQ(archive_write_header(a, e), ARCHIVE_OK);
-            ASSERT_EQ(archive_write_data(a, bytes.data(), bytes.size()), static_cast<la_ssize_t>(bytes.size()));
-            archive_entry_free(e);
-        }
-        ASSERT_EQ(archive_write_close(a), ARCHIVE_OK);
-        archive_write_free(a);
+        write_archive(dir + "/WEEKLY.ZIP", packing::zip,
+                      {{"POINTS.PNT", "Boss,2:50/1\r\n,7,S,T,Point_Seven,-,300\r\n"}, {"NODEDIFF.003", diff_003()}});
         const program_run run = run_prelvik(dir, {"WEEKLY.ZIP", "/r"});
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find("Собран выпуск списка 003: NODELIST.362 + WEEKLY.ZIP\n"), std::string::npos) << run.output;
@@ -117,9 +83,9 @@ TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
     }
     // A chain of packed diffs, each found by its first line.
     const std::string dir = make_scratch_dir();
-    write_zip(dir + "/NODELIST.Z62", "NODELIST.362", issue(362, BODY_362));
-    write_zip(dir + "/NODEDIFF.Z03", "NODEDIFF.003", diff_003());
-    write_zip(dir + "/NODEDIFF.Z10", "NODEDIFF.010", diff_010());
+    write_archive(dir + "/NODELIST.Z62", packing::zip, {{"NODELIST.362", issue(362, BODY_362)}});
+    write_archive(dir + "/NODEDIFF.Z03", packing::zip, {{"NODEDIFF.003", diff_003()}});
+    write_archive(dir + "/NODEDIFF.Z10", packing::zip, {{"NODEDIFF.010", diff_010()}});
     set_modified(dir + "/NODELIST.Z62", 851644800);
     set_modified(dir + "/NODEDIFF.Z03", 852249600);
     set_modified(dir + "/NODEDIFF.Z10", 852854400);

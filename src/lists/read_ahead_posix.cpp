@@ -2,6 +2,7 @@
 #include "lists/read_ahead_platform.h"
 
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 
 #include <pthread.h>
@@ -17,6 +18,8 @@ struct ahead_waits {
 };
 
 namespace {
+
+constexpr std::size_t AHEAD_STACK_BYTES = std::size_t{1} << 20;
 
 void* run_work(void* waits)
 {
@@ -79,12 +82,20 @@ bool start_ahead_thread(ahead_waits& w, void (*work)(void*), void* context)
 {
     w.work = work;
     w.context = context;
+    // The unpacking needs no more stack than Windows gives a thread (1 MiB);
+    // the system's 8 MiB would come out of a run's address space, where a
+    // limit on it leaves the name index short.
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_attr_setstacksize(&attributes, AHEAD_STACK_BYTES);
     sigset_t all;
     sigset_t was;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &was);
-    const bool started = pthread_create(&w.thread, nullptr, run_work, &w) == 0;
+    const bool started = pthread_create(&w.thread, &attributes, run_work, &w) == 0;
     pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    pthread_attr_destroy(&attributes);
     return started;
 }
 

@@ -4,6 +4,7 @@
 // Why, and what it earns: userlist/list_records.h.
 
 #include <cerrno>
+#include <cstddef>
 #include <csignal>
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr std::int64_t SYNC_EVERY = std::int64_t{2} << 20;
+constexpr std::size_t SYNCER_STACK_BYTES = std::size_t{256} << 10;
 
 pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t wake = PTHREAD_COND_INITIALIZER;
@@ -56,7 +58,15 @@ bool start_syncer(int fd)
     sigset_t was;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &was);
-    running = pthread_create(&syncer, nullptr, sync_while_asked, nullptr) == 0;
+    // A sync needs little stack: the system's 8 MiB would come out of a
+    // run's address space, where a limit on it leaves the name index short.
+    pthread_attr_t attributes;
+    const bool small = pthread_attr_init(&attributes) == 0;
+    if (small)
+        pthread_attr_setstacksize(&attributes, SYNCER_STACK_BYTES);
+    running = pthread_create(&syncer, small ? &attributes : nullptr, sync_while_asked, nullptr) == 0;
+    if (small)
+        pthread_attr_destroy(&attributes);
     pthread_sigmask(SIG_SETMASK, &was, nullptr);
     if (!running) {
         ::close(sync_fd);

@@ -15,6 +15,9 @@ namespace {
 // four blocks, and no faster with thirty-two).
 constexpr int BLOCKS = 16;
 constexpr std::size_t BLOCK_SIZE = STREAM_BUFFER_SIZE;
+// Blocks had from the start; the rest are had once the reading falls
+// behind, so that a reading that keeps up takes no room it does not use.
+constexpr int FIRST_BLOCKS = 2;
 
 } // namespace
 
@@ -39,7 +42,7 @@ struct read_ahead {
     std::size_t used;
     long long last; // the end or failure given, once given
     bool over;
-    char* block[BLOCKS];
+    char* block[BLOCKS]; // nullptr until the thread first fills it
 };
 
 namespace {
@@ -58,6 +61,13 @@ void fill_blocks(void* context)
             break;
         const int next = a.spare[--a.spares];
         unlock_ahead(*a.waits);
+        if (a.block[next] == nullptr)
+            a.block[next] = static_cast<char*>(std::malloc(BLOCK_SIZE));
+        if (a.block[next] == nullptr) {
+            // No room for one more: the reading goes on with the blocks there are.
+            lock_ahead(*a.waits);
+            continue;
+        }
         const long long n = a.reader(a.reader_context, a.block[next], BLOCK_SIZE);
         lock_ahead(*a.waits);
         a.got[next] = n;
@@ -74,7 +84,8 @@ void free_read_ahead(read_ahead* a)
 {
     if (a->waits != nullptr)
         free_ahead_waits(a->waits);
-    std::free(a->block[0]);
+    for (char* block : a->block)
+        std::free(block);
     std::free(a);
 }
 
@@ -89,14 +100,16 @@ read_ahead* start_read_ahead(stream_reader reader, void* context)
         return nullptr;
     a->reader = reader;
     a->reader_context = context;
-    a->block[0] = static_cast<char*>(std::malloc(BLOCK_SIZE * BLOCKS));
+    bool room = true;
+    for (int i = 0; i < FIRST_BLOCKS; ++i) {
+        a->block[i] = static_cast<char*>(std::malloc(BLOCK_SIZE));
+        room = room && a->block[i] != nullptr;
+    }
     a->waits = make_ahead_waits();
-    if (a->block[0] == nullptr || a->waits == nullptr) {
+    if (!room || a->waits == nullptr) {
         free_read_ahead(a);
         return nullptr;
     }
-    for (int i = 1; i < BLOCKS; ++i)
-        a->block[i] = a->block[0] + BLOCK_SIZE * static_cast<std::size_t>(i);
     for (int i = 0; i < BLOCKS; ++i)
         a->spare[i] = BLOCKS - 1 - i;
     a->spares = BLOCKS;

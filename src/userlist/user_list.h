@@ -48,12 +48,19 @@ enum class recovery {
     copy_unfinished,   // the stopped copy cannot be finished: gate.usr is part new list (see copy_left)
     journal_unreadable,
     cut_failed,        // the stopped run's part record cannot be cut off
+    journal_refused,   // the journal is odd (see problem): not followed, nothing touched
+    copy_in_refused,   // the copy-in file is odd (see problem), or not the new list the journal tells of
+    copy_other_file,   // the journal was made for another file than gate.usr
+    copy_list_changed, // gate.usr changed since the copy broke off: it is not copied over
+    copy_left_over,    // the copy is whole, but its journal or file cannot be removed (see copy_left)
+    mark_orphaned,     // gate.usr carries the mark of a copy whose journal is gone
 };
 
 struct recovery_report {
     recovery what;
     int removed;
-    char copy_left[PATH_CAPACITY]; // copy_unfinished: where the whole new list lies
+    char copy_left[PATH_CAPACITY]; // the file the outcome concerns: the whole new list, the journal, the odd file
+    beside_problem problem;        // journal_refused, copy_in_refused: what the file is
 };
 
 // Finds the file behind the user list at path, following links as an open

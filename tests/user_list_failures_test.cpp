@@ -1,4 +1,5 @@
 // The user list through failing system calls and kills at every step of replacing and appending: the next run always starts from a whole list, and nothing of the operator's goes.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -234,6 +235,24 @@ TEST(UserListFailures, AJournalLeftAfterAWholeCopyNeverGoesOverANewerList)
     EXPECT_EQ(next.status, 2) << next.output;
     EXPECT_NE(next.output.find("gate.usr.journal"), std::string::npos) << next.output;
     EXPECT_EQ(read_file(dir + "/gate.usr"), newer);
+    remove_scratch_dir(dir);
+}
+
+// A disk that fills while names are appended: the count the run ends with
+// is of the records gate.usr holds, not of the names read.
+TEST(UserListFailures, TheCountAfterAFailedAppendIsWhatTheListHolds)
+{
+    const std::string dir = set_up(mode::append);
+    // The journal's write, the first block's, then the second block's fails.
+    const program_run run = run_prelvik(dir, args_for(mode::append), failing_call("write", 3, false));
+    EXPECT_EQ(run.status, 2) << run.output;
+    const std::string now = read_file(dir + "/gate.usr");
+    expect_whole(mode::append, now);
+    const std::string added = now.substr(lists_for(mode::append).old_list.size());
+    const auto records = std::count(added.begin(), added.end(), '\n');
+    ASSERT_GT(records, 0);
+    EXPECT_NE(run.output.find("сохранен с добавленными до ошибки именами: " + std::to_string(records) + "."), std::string::npos)
+        << records << " records\n" << run.output;
     remove_scratch_dir(dir);
 }
 

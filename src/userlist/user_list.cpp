@@ -246,6 +246,12 @@ bool user_list_unjournaled(const user_list_state& list)
     return list.journal_refused;
 }
 
+std::int64_t user_list_records_kept(const user_list_state& list)
+{
+    const std::int64_t lines = list.writer.lines_out;
+    return list.line_break_put && lines > 0 ? lines - 1 : lines;
+}
+
 bool user_list_write_failed(const user_list_state& list)
 {
     return list.writer.failed;
@@ -300,6 +306,7 @@ void write_user_record(user_list_state& list, std::string_view record)
     if (list.line_break_owed) {
         writer_put(list.writer, "\r\n");
         list.line_break_owed = false;
+        list.line_break_put = true;
     }
     writer_put_line(list.writer, record);
 }

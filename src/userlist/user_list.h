@@ -28,6 +28,7 @@ struct user_list_state {
     bool appending;
     bool created_by_run;     // an appended-to list this run created
     bool line_break_owed;    // the old last line lacks its line end
+    bool line_break_put;     // the line end owed went into the writer
     bool end_marks_owed;     // DOS end marks behind append_from are to be cut off
     std::int64_t append_from; // where this run's records begin
     bool append_journaled;
@@ -99,6 +100,8 @@ struct recovery_report {
 // Returns true when the journal could not be written, so that a stop of
 // this run could have left a part record that the next run cannot tell.
 [[nodiscard]] bool user_list_unjournaled(const user_list_state& list);
+// Returns how many records this run's appending put in the file for good.
+[[nodiscard]] std::int64_t user_list_records_kept(const user_list_state& list);
 // Returns true once a write to the user list has failed.
 [[nodiscard]] bool user_list_write_failed(const user_list_state& list);
 // Returns the reason of the user list's first failed write.

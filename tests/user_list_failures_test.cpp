@@ -242,9 +242,10 @@ TEST(UserListFailures, AJournalLeftAfterAWholeCopyNeverGoesOverANewerList)
 // is of the records gate.usr holds, not of the names read.
 TEST(UserListFailures, TheCountAfterAFailedAppendIsWhatTheListHolds)
 {
+    // The last write of the run is its last block's: the blocks before it are in the list.
+    const int last = calls_of_a_run(mode::append).at("write");
     const std::string dir = set_up(mode::append);
-    // The journal's write, the first block's, then the second block's fails.
-    const program_run run = run_prelvik(dir, args_for(mode::append), failing_call("write", 3, false));
+    const program_run run = run_prelvik(dir, args_for(mode::append), failing_call("write", last, false));
     EXPECT_EQ(run.status, 2) << run.output;
     const std::string now = read_file(dir + "/gate.usr");
     expect_whole(mode::append, now);

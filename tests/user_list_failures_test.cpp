@@ -168,6 +168,7 @@ TEST(UserListFailures, ASignalAtEveryWriteOfACopyInPlaceLeavesTheOldOrTheNewList
     const std::map<std::string, int> calls = calls_of_a_run(mode::copy_in);
     const lists& l = lists_for(mode::copy_in);
     constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+    int finished_first = 0;
     for (int at = 1; at <= calls.at("write"); ++at) {
         const int sig = SIGNALS[at % 3];
         SCOPED_TRACE("signal " + std::to_string(sig) + " at write #" + std::to_string(at));
@@ -177,12 +178,14 @@ TEST(UserListFailures, ASignalAtEveryWriteOfACopyInPlaceLeavesTheOldOrTheNewList
         const std::string after_first = read_file(dir + "/gate.usr");
         EXPECT_TRUE(after_first == l.old_list || after_first == l.new_list) << "a mix of " << after_first.size() << " bytes";
         EXPECT_EQ(first.output.find("Interrupted"), std::string::npos) << first.output;
+        finished_first += after_first == l.new_list;
         const program_run next = run_prelvik(dir, {"empty.ndl"});
         EXPECT_EQ(next.status, 0) << next.output;
         EXPECT_EQ(read_file(dir + "/gate.usr"), after_first);
         EXPECT_EQ(read_file(dir + "/gateway.lst"), after_first);
         remove_scratch_dir(dir);
     }
+    EXPECT_GT(finished_first, 0) << "no signal came during the copy";
 }
 
 // gate.usr linked into a second folder: a /r run in the first killed at
@@ -192,6 +195,7 @@ TEST(UserListFailures, AKillThroughOneNameIsFinishedByARunThroughAnother)
 {
     const std::map<std::string, int> calls = calls_of_a_run(mode::copy_in);
     const lists& l = lists_for(mode::copy_in);
+    int finished_through_other = 0;
     for (int at = 1; at <= calls.at("write"); ++at) {
         SCOPED_TRACE("killed at write #" + std::to_string(at));
         const std::string one = set_up(mode::copy_in);
@@ -207,6 +211,7 @@ TEST(UserListFailures, AKillThroughOneNameIsFinishedByARunThroughAnother)
         EXPECT_TRUE(after_other == l.old_list || after_other == l.new_list) << "a mix of " << after_other.size() << " bytes";
         if (touched) {
             EXPECT_EQ(after_other, l.new_list);
+            finished_through_other += other.output.find("Закончено копирование") != std::string::npos;
         }
         const program_run back = run_prelvik(one, {"empty.ndl"});
         EXPECT_EQ(back.status, 0) << back.output;
@@ -216,6 +221,7 @@ TEST(UserListFailures, AKillThroughOneNameIsFinishedByARunThroughAnother)
         remove_scratch_dir(one);
         remove_scratch_dir(two);
     }
+    EXPECT_GT(finished_through_other, 0) << "no kill came in the middle of the copy";
 }
 
 // A whole copy whose journal could not be removed: the next run that finds

@@ -108,7 +108,10 @@ bool place_journal(user_list_journal& journal, const char* target, const char* d
 
 bool path_beside(const user_list_journal& journal, std::string_view name, char (&out)[PATH_CAPACITY])
 {
-    const int len = std::snprintf(out, sizeof out, "%s/%.*s", journal.dir, static_cast<int>(name.size()), name.data());
+    // A file in the current folder is named as the operator names it.
+    const bool here = std::string_view(journal.dir) == ".";
+    const int len = std::snprintf(out, sizeof out, "%s%s%.*s", here ? "" : journal.dir, here ? "" : "/", static_cast<int>(name.size()),
+                                  name.data());
     return len > 0 && static_cast<std::size_t>(len) < sizeof out;
 }
 

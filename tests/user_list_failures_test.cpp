@@ -188,40 +188,48 @@ TEST(UserListFailures, ASignalAtEveryWriteOfACopyInPlaceLeavesTheOldOrTheNewList
     EXPECT_GT(finished_first, 0) << "no signal came during the copy";
 }
 
-// gate.usr linked into a second folder: a /r run in the first killed at
-// any write, the next run through the second name finishes what it left
-// before anything else, and the first folder's next run finds it whole.
+// gate.usr linked into a second folder: a /r run or an append in the first
+// killed at any write, the next run through the second name finishes what
+// it left before anything else, and the first folder's next run finds it whole.
 TEST(UserListFailures, AKillThroughOneNameIsFinishedByARunThroughAnother)
 {
-    const std::map<std::string, int> calls = calls_of_a_run(mode::copy_in);
-    const lists& l = lists_for(mode::copy_in);
-    int finished_through_other = 0;
-    for (int at = 1; at <= calls.at("write"); ++at) {
-        SCOPED_TRACE("killed at write #" + std::to_string(at));
-        const std::string one = set_up(mode::copy_in);
-        const std::string two = make_scratch_dir();
-        ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
-        write_file(two + "/empty.ndl", "");
-        const program_run first = run_prelvik(one, args_for(mode::copy_in), failing_call("write", at, true));
-        EXPECT_EQ(first.status, SIGNAL_STATUS_BASE + SIGKILL);
-        const bool touched = read_file(one + "/gate.usr") != l.old_list;
-        const program_run other = run_prelvik(two, {"empty.ndl"});
-        EXPECT_EQ(other.status, 0) << other.output;
-        const std::string after_other = read_file(two + "/gate.usr");
-        EXPECT_TRUE(after_other == l.old_list || after_other == l.new_list) << "a mix of " << after_other.size() << " bytes";
-        if (touched) {
-            EXPECT_EQ(after_other, l.new_list);
-            finished_through_other += other.output.find("Закончено копирование") != std::string::npos;
+    for (const mode how : {mode::copy_in, mode::append}) {
+        SCOPED_TRACE(how == mode::append ? "appending" : "copied in place");
+        const std::map<std::string, int> calls = calls_of_a_run(how);
+        const lists& l = lists_for(how);
+        int finished_through_other = 0;
+        for (int at = 1; at <= calls.at("write"); ++at) {
+            SCOPED_TRACE("killed at write #" + std::to_string(at));
+            const std::string one = set_up(how);
+            const std::string two = make_scratch_dir();
+            ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+            write_file(two + "/empty.ndl", "");
+            const program_run first = run_prelvik(one, args_for(how), failing_call("write", at, true));
+            EXPECT_EQ(first.status, SIGNAL_STATUS_BASE + SIGKILL);
+            const bool touched = read_file(one + "/gate.usr") != l.old_list;
+            const bool journaled = new_lists_left(one).find("gate.usr.journal") != std::string::npos;
+            const program_run other = run_prelvik(two, {"empty.ndl"});
+            EXPECT_EQ(other.status, 0) << other.output;
+            const std::string after_other = read_file(two + "/gate.usr");
+            expect_whole(how, after_other);
+            if (touched && how == mode::copy_in) {
+                EXPECT_EQ(after_other, l.new_list);
+                finished_through_other += other.output.find("Закончено копирование") != std::string::npos;
+            }
+            // The append's journal, found by the mark, was followed and cleared through the other name.
+            if (journaled && how == mode::append)
+                finished_through_other += new_lists_left(one).find("gate.usr.journal") == std::string::npos;
+            const program_run back = run_prelvik(one, {"empty.ndl"});
+            EXPECT_EQ(back.status, 0) << back.output;
+            EXPECT_EQ(read_file(one + "/gate.usr"), after_other);
+            EXPECT_EQ(read_file(one + "/" + OPERATORS_FILE), "mine\r\n");
+            EXPECT_EQ(new_lists_left(one).find("copy-in"), std::string::npos) << new_lists_left(one);
+            EXPECT_EQ(new_lists_left(one).find("journal"), std::string::npos) << new_lists_left(one);
+            remove_scratch_dir(one);
+            remove_scratch_dir(two);
         }
-        const program_run back = run_prelvik(one, {"empty.ndl"});
-        EXPECT_EQ(back.status, 0) << back.output;
-        EXPECT_EQ(read_file(one + "/gate.usr"), after_other);
-        EXPECT_EQ(read_file(one + "/" + OPERATORS_FILE), "mine\r\n");
-        EXPECT_EQ(new_lists_left(one).find("copy-in"), std::string::npos) << new_lists_left(one);
-        remove_scratch_dir(one);
-        remove_scratch_dir(two);
+        EXPECT_GT(finished_through_other, 0) << "no kill came in the middle of the copy or append";
     }
-    EXPECT_GT(finished_through_other, 0) << "no kill came in the middle of the copy";
 }
 
 // A whole copy whose journal could not be removed: the next run that finds

@@ -408,4 +408,31 @@ TEST(UserListRuns, EndMarksBehindAStoppedAppendAreNoCutRecord)
     remove_scratch_dir(dir);
 }
 
+// An append through one name torn by a kill: a run through a hard link in
+// another folder finds the journal by the mark on the file, cuts the part
+// record off, and only then appends.
+TEST(UserListRuns, ATornAppendThroughOneNameIsCutByARunThroughAnother)
+{
+    const std::string one = make_scratch_dir();
+    const std::string two = make_scratch_dir();
+    write_file(one + "/gate.usr", "; mine\r\n");
+    ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+    write_file(one + "/a.ndl", net_list(1, 3));
+    write_file(two + "/b.ndl", net_list(4, 5));
+    // Killed at its first record's write, after the journal's.
+    const program_run first = run_prelvik(one, {"a.ndl"}, failing_call("write", 2, true));
+    ASSERT_EQ(first.status, SIGNAL_STATUS_BASE + SIGKILL) << first.output;
+    ASSERT_TRUE(appears(one + "/gate.usr.journal", "appending"));
+    // What a write torn by the kill would have left.
+    write_file(one + "/gate.usr", "; mine\r\n 2:50/1.0           Oper");
+    const program_run other = run_prelvik(two, {"b.ndl"});
+    EXPECT_EQ(other.status, 0) << other.output;
+    EXPECT_NE(other.output.find("Последняя запись списка пользователей оборвана и удалена:  2:50/1.0           Oper"), std::string::npos)
+        << other.output;
+    EXPECT_EQ(read_file(two + "/gate.usr"), "; mine\r\n" + net_record(4, "Operator 4") + net_record(5, "Operator 5"));
+    EXPECT_EQ(new_lists_left(one), "");
+    remove_scratch_dir(one);
+    remove_scratch_dir(two);
+}
+
 } // namespace

@@ -73,7 +73,8 @@ bool holds_new_list(int fd, const journal_entry& entry)
 bool copy_was_made_for(const char* target, const list_state& now, const user_list_journal& journal, const journal_entry& entry)
 {
     char mark[PATH_CAPACITY];
-    if (read_list_mark(target, mark) && journal.list_name[0] != '\0' && std::string_view(mark) == journal.list_name)
+    char ours[PATH_CAPACITY];
+    if (read_list_mark(target, mark) && journal_mark_text(journal, journal_step::copying_in, ours) && std::string_view(mark) == ours)
         return true;
     return now.size == entry.list.size && now.modified == entry.list.modified;
 }
@@ -191,7 +192,8 @@ stopped_copy settle_stopped_copy(user_list_journal& journal, const journal_entry
             // problem stays none for a copy-in file that is not the list the journal tells of.
             if (source < 0 || !holds_new_list(source, entry))
                 result = stopped_copy::copy_in_refused;
-            else if (copy_into(fd, source, entry.number, journal.list_name, why) != copy_result::done) {
+            else if (char mark[PATH_CAPACITY]; !journal_mark_text(journal, journal_step::copying_in, mark) ||
+                     copy_into(fd, source, entry.number, mark, why) != copy_result::done) {
                 result = stopped_copy::unfinished;
             }
             if (source >= 0)

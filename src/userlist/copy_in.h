@@ -20,9 +20,9 @@ enum class copy_result {
 // Reads the whole of fd from its start into size and check; false with why set.
 [[nodiscard]] bool check_of_file(int fd, std::int64_t& size, std::uint64_t& check, failure_reason& why);
 // Copies the size bytes of source over the bytes of target, in target's own
-// file, cuts it to size and puts it on disk; target carries the mark
-// naming the journal's list (mark_name) from before its first byte changes
-// until the copy is whole. A signal does not stop it.
+// file, cuts it to size and puts it on disk; target carries mark (empty
+// for none) from before its first byte changes until the copy is whole.
+// A signal does not stop it.
 [[nodiscard]] copy_result copy_into(int target, int source, std::int64_t size, const char* mark_name, failure_reason& why);
 // After a whole copy: the copy-in file goes, then the journal, so that a
 // stop between them leaves a journal the next run sees fulfilled. False

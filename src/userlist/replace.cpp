@@ -91,9 +91,12 @@ replace_result copy_in_by_journal(new_list& fresh, user_list_journal& journal, f
         return why.error == EBUSY ? replace_result::failed_busy : replace_result::failed;
     }
     copy_result copied = copy_result::failed;
+    // A list whose folder's full path cannot be told gets no mark: only runs through this name see the copy.
+    char mark[PATH_CAPACITY];
+    static_cast<void>(journal_mark_text(journal, journal_step::copying_in, mark));
     if (check_of_file(source, entry.number, entry.check, why) && list_state_of(target, entry.list, why) &&
         tell_journal(journal, entry, fresh.path, why) && sync_folder(fresh.dir, why))
-        copied = copy_into(target, source, entry.number, journal.list_name, why);
+        copied = copy_into(target, source, entry.number, mark, why);
     file_close(source);
     if (!file_close(target) && copied == copy_result::done) {
         why = errno_reason();

@@ -39,10 +39,24 @@ void journal_appending(user_list_state& list)
         return;
     journal_entry entry{journal_step::appending, list.append_from, {}, {}, 0};
     failure_reason why{};
-    if (write_journal(list.journal, entry, true, why))
-        list.append_journaled = true;
-    else
+    if (!write_journal(list.journal, entry, true, why)) {
         list.journal_refused = true;
+        return;
+    }
+    list.append_journaled = true;
+    // Runs through the list's other names find the journal by the mark.
+    char mark[PATH_CAPACITY];
+    if (journal_mark_text(list.journal, journal_step::appending, mark) && set_list_mark(list.writer.fd, mark) == mark_result::failed)
+        list.journal_refused = true;
+}
+
+// The append is whole: the mark goes first, so that a journal is never
+// left without the mark that leads other names to it.
+void clear_append_journal(user_list_state& list)
+{
+    if (list.append_journaled && !clear_list_mark_at(list.place.path))
+        return;
+    clear_journal(list.journal);
 }
 
 // Cuts the end marks off once the list is to change: a run that fails
@@ -220,7 +234,7 @@ replace_result finish_user_list(user_list_state& list, failure_reason& why)
         list.created_by_run = false;
     }
     if (list.appending && !list.writer.part_line_left)
-        clear_journal(list.journal);
+        clear_append_journal(list);
     if (result != replace_result::done && why.error == 0 && why.system == 0)
         why = {EIO, 0};
     return result;
@@ -278,7 +292,7 @@ void close_unfinished_user_list(user_list_state& list, bool keep_created)
         list.created_by_run = false;
     }
     if (list.appending && !list.writer.part_line_left)
-        clear_journal(list.journal);
+        clear_append_journal(list);
 }
 
 void release_user_list(user_list_state& list)

@@ -68,12 +68,13 @@ enum class beside_problem {
 // the descriptor, or -1 with problem (and why) set.
 [[nodiscard]] int open_beside(const char* path, std::uint64_t owner, beside_problem& problem, failure_reason& why);
 
-// The mark a copy into the user list's file leaves on the file itself, so
-// that a run through another of its names sees the copy unfinished: the
-// full path of the name whose journal tells of it.
+// The mark a copy into the user list's file, or an append to it, leaves on
+// the file itself, so that a run through another of its names sees it
+// unfinished: the step and the full path of the name whose journal tells of it.
 enum class mark_result { set, unsupported, failed };
 [[nodiscard]] mark_result set_list_mark(int fd, std::string_view name_path);
 // Reads the mark of the file at path into out; false when it has none.
 [[nodiscard]] bool read_list_mark(const char* path, std::span<char> out);
-// Takes the mark off the open file fd; false when it is still there.
+// Takes the mark off the open file fd, or the file at path; false when it is still there.
 [[nodiscard]] bool clear_list_mark(int fd);
+bool clear_list_mark_at(const char* path);

@@ -214,3 +214,8 @@ bool clear_list_mark(int fd)
 {
     return ::fremovexattr(fd, MARK_ATTRIBUTE) == 0 || errno == ENODATA || errno == ENOTSUP;
 }
+
+bool clear_list_mark_at(const char* path)
+{
+    return ::removexattr(path, MARK_ATTRIBUTE) == 0 || errno == ENODATA || errno == ENOTSUP || errno == ENOENT;
+}

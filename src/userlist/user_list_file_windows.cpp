@@ -157,3 +157,9 @@ bool clear_list_mark(int fd)
     (void)fd;
     return true;
 }
+
+bool clear_list_mark_at(const char* path)
+{
+    (void)path;
+    return true;
+}

@@ -106,6 +106,32 @@ bool place_journal(user_list_journal& journal, const char* target, const char* d
     return true;
 }
 
+bool journal_mark_text(const user_list_journal& journal, journal_step step, char (&out)[PATH_CAPACITY])
+{
+    out[0] = '\0';
+    if (journal.list_name[0] == '\0')
+        return false;
+    const std::string_view word = STEP_WORDS[static_cast<std::size_t>(step)];
+    const int n = std::snprintf(out, sizeof out, "%.*s %s", static_cast<int>(word.size()), word.data(), journal.list_name);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof out)
+        return true;
+    out[0] = '\0';
+    return false;
+}
+
+bool parse_journal_mark(std::string_view mark, journal_step& step, std::string_view& name)
+{
+    const std::size_t space = mark.find(' ');
+    if (space == std::string_view::npos)
+        return false;
+    const std::string_view word = text_part(mark, 0, space);
+    name = text_from(mark, space + 1);
+    step = word == STEP_WORDS[static_cast<std::size_t>(journal_step::appending)]    ? journal_step::appending
+           : word == STEP_WORDS[static_cast<std::size_t>(journal_step::copying_in)] ? journal_step::copying_in
+                                                                                     : journal_step::none;
+    return step != journal_step::none && !name.empty() && name.front() == '/';
+}
+
 bool path_beside(const user_list_journal& journal, std::string_view name, char (&out)[PATH_CAPACITY])
 {
     // A file in the current folder is named as the operator names it.

@@ -64,5 +64,11 @@ constexpr std::uint64_t LIST_CHECK_START = 14695981039346656037u;
 [[nodiscard]] bool write_journal(user_list_journal& journal, const journal_entry& entry, bool durable, failure_reason& why);
 // Removes the journal: nothing is under way any more. False when it is still there.
 bool clear_journal(user_list_journal& journal);
+// Writes the mark a step leaves on the user list's file into out: the
+// step's word and the full path of the name the journal lies beside;
+// false (out empty) when that path cannot be told.
+bool journal_mark_text(const user_list_journal& journal, journal_step step, char (&out)[PATH_CAPACITY]);
+// Takes the mark's step and name apart; false when it is none a run writes.
+[[nodiscard]] bool parse_journal_mark(std::string_view mark, journal_step& step, std::string_view& name);
 // Writes the path of a file named name in the journal's folder into out; false when it does not fit.
 [[nodiscard]] bool path_beside(const user_list_journal& journal, std::string_view name, char (&out)[PATH_CAPACITY]);

@@ -97,20 +97,25 @@ journal_found find_journal_by_mark(user_list_state& list, const list_state& stat
     char mark[PATH_CAPACITY];
     if (!read_list_mark(list.place.path, mark))
         return journal_found::none;
+    journal_step step = journal_step::none;
+    std::string_view name;
     list_state named{};
     failure_reason ignored{};
     user_list_place other{};
-    const bool same = copy_path(other.path, mark) && mark[0] == '/' && list_state_at(mark, named, ignored) &&
-                      named.device == state.device && named.inode == state.inode && set_user_list_folder(other) &&
-                      place_journal(list.journal, other.path, other.dir);
+    const bool same = parse_journal_mark(mark, step, name) && copy_path(other.path, name) &&
+                      list_state_at(other.path, named, ignored) && named.device == state.device && named.inode == state.inode &&
+                      set_user_list_folder(other) && place_journal(list.journal, other.path, other.dir);
     const journal_found found = same ? read_journal(list.journal, state.owner, entry, report.problem, why) : journal_found::none;
-    if (found == journal_found::none) {
-        report.what = recovery::mark_orphaned;
-        static_cast<void>(copy_path(report.copy_left, mark));
-        // The run's own journal stays beside its own name.
-        static_cast<void>(place_journal(list.journal, list.place.path, list.place.dir));
-    }
-    return found;
+    if (found != journal_found::none)
+        return found;
+    // The run's own journal stays beside its own name.
+    static_cast<void>(place_journal(list.journal, list.place.path, list.place.dir));
+    // An append's mark without its journal leaves nothing undone; a copy's may.
+    if (step == journal_step::appending && clear_list_mark_at(list.place.path))
+        return journal_found::none;
+    report.what = recovery::mark_orphaned;
+    static_cast<void>(copy_path(report.copy_left, step == journal_step::none ? std::string_view(mark) : name));
+    return journal_found::none;
 }
 
 // Does what the journal of a stopped run says is left to do.
@@ -120,7 +125,8 @@ void follow_journal(user_list_state& list, const journal_entry& entry, std::uint
     switch (entry.step) {
     case journal_step::appending:
         report.what = list.place.exists ? cut_stopped_append(list, entry.number, why) : recovery::nothing;
-        if (report.what != recovery::cut_failed)
+        // The mark first, as a run that ends well clears them.
+        if (report.what != recovery::cut_failed && (!list.place.exists || clear_list_mark_at(list.place.path)))
             clear_journal(list.journal);
         break;
     case journal_step::writing_new:

@@ -32,7 +32,8 @@ bool read_at(int fd, std::int64_t offset, char* out, std::size_t n)
     if (file_seek(fd, offset, SEEK_SET) != offset)
         return false;
     while (n > 0) {
-        const long long got = file_read(fd, out, n);
+        // Mending the list's end is finished whatever signal comes.
+        const long long got = file_read_through(fd, out, n);
         if (got <= 0)
             return false;
         out += got;

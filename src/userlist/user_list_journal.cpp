@@ -166,7 +166,8 @@ journal_found read_journal(user_list_journal& journal, std::uint64_t owner, jour
     char text[JOURNAL_CAPACITY];
     std::size_t len = 0;
     while (len < sizeof text) {
-        const long long got = file_read(fd, text + len, sizeof text - len);
+        // A signal waits for the journal: what a stopped run left is finished first.
+        const long long got = file_read_through(fd, text + len, sizeof text - len);
         if (got < 0) {
             why = errno_reason();
             file_close(fd);
@@ -218,9 +219,13 @@ bool write_journal(user_list_journal& journal, const journal_entry& entry, bool 
         return false;
     }
     journal.on_disk = true;
-    bool written = file_seek(fd, 0, SEEK_SET) == 0 &&
-                   file_write(fd, text, static_cast<std::size_t>(len)) == static_cast<long long>(len) &&
-                   file_cut(fd, len) && (!durable || file_sync(fd));
+    long long put = -1;
+    if (file_seek(fd, 0, SEEK_SET) == 0) {
+        // A signal is no failure of the write.
+        while ((put = file_write(fd, text, static_cast<std::size_t>(len))) < 0 && errno == EINTR) {
+        }
+    }
+    bool written = put == static_cast<long long>(len) && file_cut(fd, len) && (!durable || file_sync(fd));
     if (!written)
         why = errno_reason();
     if (!file_close(fd) && written) {

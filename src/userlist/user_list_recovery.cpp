@@ -146,6 +146,7 @@ void follow_journal(user_list_state& list, const journal_entry& entry, std::uint
         break;
     }
 }
+
 } // namespace
 
 recovery_report recover_user_list(user_list_state& list, failure_reason& why)

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "lists/line_reader.h"
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "support/files.h"
 #include "support/program.h"
 #include "support/texts.h"

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lists/list_archive.h"
+#include "archives/list_archive.h"
 #include "support/archives.h"
 #include "support/files.h"
 #include "support/program.h"

@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "lists/byte_stream.h"
-#include "lists/list_archive.h"
-#include "lists/read_ahead.h"
+#include "system/byte_stream.h"
+#include "archives/list_archive.h"
+#include "system/read_ahead.h"
 #include "run/exit_status.h"
 #include "support/archives.h"
 #include "support/files.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "support/files.h"
 #include "support/texts.h"
 #include "userlist/user_list.h"

@@ -7,7 +7,7 @@
 
 #include "lists/byte_scan.h"
 #include "lists/list_check.h"
-#include "lists/text_part.h"
+#include "system/text_part.h"
 
 namespace {
 

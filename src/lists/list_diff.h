@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "lists/line_reader.h"
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 
 // Returns true when bytes begin as a NODEDIFF does: a first line (the first
 // line of the issue it applies to), then a command line Cn, Dn or An.

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lists/ascii_fold.h"
-#include "lists/file_calls.h"
-#include "lists/byte_stream.h"
-#include "lists/list_archive.h"
+#include "system/ascii_fold.h"
+#include "system/file_calls.h"
+#include "system/byte_stream.h"
+#include "archives/list_archive.h"
 #include "lists/list_source.h"
-#include "lists/text_part.h"
+#include "system/text_part.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // What the first bytes of a file or a member are: a list, binary data, an archive no build reads; and whether a text holds list lines.
 #include "lists/list_kind.h"
 
-#include "lists/ascii_fold.h"
+#include "system/ascii_fold.h"
 #include "lists/line_reader.h"
 #include "lists/list_line.h"
-#include "lists/text_part.h"
+#include "system/text_part.h"
 
 namespace {
 

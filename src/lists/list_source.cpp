@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lists/byte_stream.h"
-#include "lists/list_archive.h"
-#include "lists/text_part.h"
+#include "system/byte_stream.h"
+#include "archives/list_archive.h"
+#include "system/text_part.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include "run/command_line.h"
 
 #include "console/console.h"
-#include "lists/ascii_fold.h"
-#include "lists/byte_stream.h"
+#include "system/ascii_fold.h"
+#include "system/byte_stream.h"
 #include "lists/list_issue.h"
 #include "run/banner.h"
 #include "run/messages.h"

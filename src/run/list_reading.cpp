@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "lists/byte_stream.h"
-#include "lists/list_archive.h"
+#include "system/byte_stream.h"
+#include "archives/list_archive.h"
 #include "lists/list_check.h"
 #include "lists/list_issue.h"
 #include "lists/list_source.h"

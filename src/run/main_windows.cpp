@@ -6,10 +6,10 @@
 
 #include <windows.h>
 
-#include "lists/ascii_fold.h"
-#include "lists/file_calls.h"
-#include "lists/text_part.h"
-#include "lists/wide_path.h"
+#include "system/ascii_fold.h"
+#include "system/file_calls.h"
+#include "system/text_part.h"
+#include "system/wide_path.h"
 #include "run/exit_status.h"
 #include "run/run_driver.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "console/console.h"
-#include "lists/text_part.h"
+#include "system/text_part.h"
 #include "run/progress_sign.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lists/file_calls.h"
-#include "lists/list_archive.h"
+#include "system/file_calls.h"
+#include "archives/list_archive.h"
 #include "lists/list_check.h"
 #include "lists/list_source.h"
 #include "run/progress_sign.h"

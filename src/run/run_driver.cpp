@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "run/banner.h"
 #include "run/command_line.h"
 #include "run/list_reading.h"

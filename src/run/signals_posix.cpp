@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 #include "run/exit_status.h"
 
 namespace {

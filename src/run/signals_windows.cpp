@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 #include "run/exit_status.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "lists/line_reader.h"
-#include "lists/text_part.h"
+#include "system/text_part.h"
 
 namespace {
 

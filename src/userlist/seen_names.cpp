@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "lists/text_part.h"
-#include "userlist/memory_map.h"
+#include "system/text_part.h"
+#include "system/memory_map.h"
 
 // The store answers as a search from the first remembered name would, but
 // from a hash index in memory: a name is found, or not, in constant time,

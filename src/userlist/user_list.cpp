@@ -8,11 +8,11 @@
 
 #include <fcntl.h>
 
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "lists/line_reader.h"
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 #include "userlist/copy_in.h"
-#include "userlist/sync_behind.h"
+#include "system/sync_behind.h"
 
 namespace {
 

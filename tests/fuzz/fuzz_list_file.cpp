@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "fuzz/fuzz_support.h"
-#include "lists/list_archive.h"
+#include "archives/list_archive.h"
 #include "userlist/list_records.h"
 #include "userlist/seen_names.h"
 

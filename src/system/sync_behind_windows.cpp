@@ -1,5 +1,5 @@
 // A new file put on disk from a second thread while the run goes on writing it: on Windows, not at all.
-#include "userlist/sync_behind.h"
+#include "system/sync_behind.h"
 
 // On Windows the last sync puts the whole new list on disk.
 void sync_behind(int, std::int64_t) {}

@@ -4,7 +4,7 @@
 
 #include <zlib.h>
 
-#include "lists/library_call_posix.h"
+#include "system/library_call_posix.h"
 
 // Gzip data is inflated only inside an archive's walk, after the archive
 // library (which needs zlib itself) is loaded: linked at start, zlib would

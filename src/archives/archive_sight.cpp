@@ -1,8 +1,8 @@
 // What the archive library makes of a stream's first bytes: the filters over it, outermost first, and whether a format claims it.
-#include "lists/archive_layers.h"
+#include "archives/archive_layers.h"
 
 #include "lists/list_kind.h"
-#include "lists/text_part.h"
+#include "system/text_part.h"
 
 namespace {
 

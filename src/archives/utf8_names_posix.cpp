@@ -1,5 +1,5 @@
 // The archive library's member names in UTF-8 whatever the program's locale: on POSIX systems a UTF-8 locale for the thread while headers are read.
-#include "lists/utf8_names.h"
+#include "archives/utf8_names.h"
 
 #include <clocale>
 

@@ -1,5 +1,5 @@
 // The archive library's member names in UTF-8 whatever the program's locale: on Windows it keeps names wide, and its UTF-8 names come from those.
-#include "lists/utf8_names.h"
+#include "archives/utf8_names.h"
 
 void utf8_names_open(utf8_names& names)
 {

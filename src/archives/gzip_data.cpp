@@ -1,5 +1,5 @@
 // Gzip data inflated with zlib, which checks every member's CRC and length as the archive library does not.
-#include "lists/gzip_data.h"
+#include "archives/gzip_data.h"
 
 #include <cstdio>
 #include <cstring>

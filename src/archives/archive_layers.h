@@ -8,11 +8,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 
-#include "lists/file_calls.h"
-#include "lists/gzip_data.h"
-#include "lists/list_archive.h"
-#include "lists/read_ahead.h"
-#include "lists/utf8_names.h"
+#include "system/file_calls.h"
+#include "archives/gzip_data.h"
+#include "archives/list_archive.h"
+#include "system/read_ahead.h"
+#include "archives/utf8_names.h"
 
 // Filters over one container that are peeled one by one (a .tar.gz.xz has
 // two); bytes under more are the container's member, an archive of its own.

@@ -1,5 +1,5 @@
 // A new file put on disk from a second thread while the run goes on writing it, on POSIX systems.
-#include "userlist/sync_behind.h"
+#include "system/sync_behind.h"
 
 // Why, and what it earns: userlist/list_records.h.
 

@@ -1,10 +1,10 @@
 // A member's name as UTF-8: as it is when it is UTF-8 already, else read as code page 866, the code page DOS packers wrote.
-#include "lists/member_name.h"
+#include "archives/member_name.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 
 namespace {
 

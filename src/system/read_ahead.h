@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 
 struct read_ahead;
 

@@ -1,10 +1,10 @@
 // A packed list's bytes unpacked by a second thread ahead of the reading of those unpacked before, so that the two overlap.
-#include "lists/read_ahead.h"
+#include "system/read_ahead.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "lists/read_ahead_platform.h"
+#include "system/read_ahead_platform.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The few calls on files the program makes, one set a system (UTF-8 paths, 64-bit offsets), and the reasons they fail in the system's words.
-#include "lists/file_calls.h"
-#include "lists/file_calls_platform.h"
+#include "system/file_calls.h"
+#include "system/file_calls_platform.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "lists/wide_path.h"
+#include "system/wide_path.h"
 
 bool to_wide_path(const char* path, wchar_t* out, std::size_t capacity)
 {

@@ -1,15 +1,15 @@
 // An archive's layers as the walk reads them: each filter over a container peeled and read to its end, then the container's members.
-#include "lists/archive_layers.h"
+#include "archives/archive_layers.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <span>
 
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "lists/list_kind.h"
-#include "lists/member_name.h"
-#include "lists/text_part.h"
+#include "archives/member_name.h"
+#include "system/text_part.h"
 
 namespace {
 

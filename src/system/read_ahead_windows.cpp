@@ -1,5 +1,5 @@
 // The read-ahead's thread, lock and condition on Windows.
-#include "lists/read_ahead_platform.h"
+#include "system/read_ahead_platform.h"
 
 #include <cstdlib>
 

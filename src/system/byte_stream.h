@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 
 // A stream's state is public so that reading the buffer costs no call;
 // everything else goes through the functions below.

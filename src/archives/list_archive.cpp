@@ -1,16 +1,16 @@
 // The walk through a list file: the file as the list it is, or an archive's members one after another, nested ones included, each layer read to its end.
-#include "lists/list_archive.h"
+#include "archives/list_archive.h"
 
 #include <cstdlib>
 #include <new>
 #include <type_traits>
 
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "lists/list_kind.h"
 
 #if defined(PRELVIK_HAVE_LIBARCHIVE)
-#include "lists/archive_layers.h"
-#include "lists/archive_library.h"
+#include "archives/archive_layers.h"
+#include "archives/archive_library.h"
 #endif
 
 namespace {

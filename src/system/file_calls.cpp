@@ -1,10 +1,10 @@
 // The part of the file calls every system shares: the one bounded copy, a path made ready for the system, reads that stop when asked.
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "lists/file_calls_platform.h"
+#include "system/file_calls_platform.h"
 
 std::string_view copy_text(std::span<char> out, std::string_view text)
 {

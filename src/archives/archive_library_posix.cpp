@@ -1,6 +1,6 @@
 // The archive library loaded on first need: each of its calls the program makes, passed on to the library found by dlopen.
-#include "lists/archive_library.h"
-#include "lists/library_call_posix.h"
+#include "archives/archive_library.h"
+#include "system/library_call_posix.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-// The file calls' platform side, private to src/lists/file_calls: the system's own read.
+// The file calls' platform side, private to src/system/file_calls: the system's own read.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,10 @@
 // The checks the archive library leaves out: a cpio "crc" member's sum of its data, a ZIP's directory at the end of its file.
-#include "lists/archive_layers.h"
+#include "archives/archive_layers.h"
 
 #include <cstring>
 #include <span>
 
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 
 namespace {
 

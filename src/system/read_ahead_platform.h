@@ -1,4 +1,4 @@
-// The read-ahead's platform side, private to src/lists/read_ahead: its thread, a lock and one condition to wait on.
+// The read-ahead's platform side, private to src/system/read_ahead: its thread, a lock and one condition to wait on.
 #pragma once
 
 struct ahead_waits;

@@ -1,5 +1,5 @@
 // Whether the archive library can be used: the Windows build links it in, so it always can.
-#include "lists/archive_library.h"
+#include "archives/archive_library.h"
 
 bool archive_library_ready()
 {

@@ -1,5 +1,5 @@
 // Buffered byte streams that read files and bytes the program is handed, with stdio's end-of-file rules.
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,8 +7,8 @@
 
 #include <fcntl.h>
 
-#include "lists/file_calls.h"
-#include "lists/list_archive.h"
+#include "system/file_calls.h"
+#include "archives/list_archive.h"
 
 namespace {
 

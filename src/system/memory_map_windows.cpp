@@ -1,5 +1,5 @@
 // Zeroed memory straight from the system, in large pieces, for the index of the names.
-#include "userlist/memory_map.h"
+#include "system/memory_map.h"
 
 #include <windows.h>
 

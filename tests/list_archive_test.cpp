@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archives/first_bytes.h"
 #include "archives/list_archive.h"
 #include "support/archives.h"
 #include "support/files.h"

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "system/byte_stream.h"
-#include "lists/list_kind.h"
+#include "archives/first_bytes.h"
 #include "archives/member_name.h"
 #include "system/text_part.h"
 
@@ -426,7 +426,7 @@ member_head gather_member(list_walk& w, level& at)
         // The stream's whole buffer takes a millisecond to unpack; a look at
         // a list's first lines needs a few kilobytes of it.
         const std::string_view head = stream_gather(at.member, glanced_enough);
-        if (head.size() < GLANCE_BYTES || holds_list_lines(head, false))
+        if (head.size() < GLANCE_BYTES || w.is_list(head, false))
             return {head, head.size() < GLANCE_BYTES};
     }
     const std::string_view head = stream_gather(at.member);

@@ -1,7 +1,7 @@
 // What the archive library makes of a stream's first bytes: the filters over it, outermost first, and whether a format claims it.
 #include "archives/archive_layers.h"
 
-#include "lists/list_kind.h"
+#include "archives/first_bytes.h"
 #include "system/text_part.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "system/byte_stream.h"
-#include "lists/list_kind.h"
+#include "archives/first_bytes.h"
 
 #if defined(PRELVIK_HAVE_LIBARCHIVE)
 #include "archives/archive_layers.h"
@@ -47,7 +47,7 @@ walk_next end_walk(list_walk& w, walk_step step)
 
 } // namespace
 
-list_walk* open_list_walk(byte_stream* file)
+list_walk* open_list_walk(byte_stream* file, list_test)
 {
     void* room = std::malloc(sizeof(list_walk));
     list_walk* w = room != nullptr ? new (room) list_walk{} : nullptr;
@@ -78,9 +78,9 @@ walk_next next_list(list_walk& w)
     return {walk_step::list, {}, w.file, stream_file_size(w.file), member_skip::not_text, {}};
 }
 
-list_walk* open_list_glance(byte_stream* file)
+list_walk* open_list_glance(byte_stream* file, list_test is_list)
 {
-    return open_list_walk(file);
+    return open_list_walk(file, is_list);
 }
 
 void close_list_walk(list_walk* w)
@@ -169,7 +169,7 @@ walk_next step_into_member(list_walk& w, level& at, struct archive_entry* entry)
     const sight seen_as = look_at(head, list_opening(head), false);
     switch (seen_as.kind) {
     case seen::text:
-        if (!holds_list_lines(head, gathered.complete))
+        if (!w.is_list(head, gathered.complete))
             return pass_over(w, at, member_skip::no_list_lines);
         ++w.lists_found;
         // A list past its first bytes has more to unpack while it is read.
@@ -194,15 +194,17 @@ walk_next step_into_member(list_walk& w, level& at, struct archive_entry* entry)
 
 } // namespace
 
-list_walk* open_list_walk(byte_stream* file)
+list_walk* open_list_walk(byte_stream* file, list_test is_list)
 {
     // The walk's megabyte comes zeroed from the system, each page touched
     // only once it is used: a plain list never touches the buffers, where
     // a constructor's empty views in every level would touch ten pages.
     static_assert(std::is_trivially_copyable_v<list_walk>, "made by calloc, its zero bytes its values");
     list_walk* w = static_cast<list_walk*>(std::calloc(1, sizeof(list_walk)));
-    if (w != nullptr)
+    if (w != nullptr) {
         begin_list_walk(*w, file);
+        w->is_list = is_list;
+    }
     return w;
 }
 
@@ -246,9 +248,9 @@ walk_next next_list(list_walk& w)
     return end_walk(w, w.lists_found > 0 ? walk_step::done : walk_step::no_list);
 }
 
-list_walk* open_list_glance(byte_stream* file)
+list_walk* open_list_glance(byte_stream* file, list_test is_list)
 {
-    list_walk* w = open_list_walk(file);
+    list_walk* w = open_list_walk(file, is_list);
     if (w != nullptr)
         w->glance = true;
     return w;

@@ -7,6 +7,7 @@
 #include "system/ascii_fold.h"
 #include "system/file_calls.h"
 #include "system/byte_stream.h"
+#include "archives/first_bytes.h"
 #include "archives/list_archive.h"
 #include "lists/list_source.h"
 #include "system/text_part.h"

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "system/byte_stream.h"
+#include "archives/first_bytes.h"
 #include "archives/list_archive.h"
+#include "lists/list_kind.h"
 #include "system/text_part.h"
 
 namespace {
@@ -49,7 +51,7 @@ bool read_file(std::string_view path, held_bytes& out, std::size_t limit, bool p
         read = read_stream(file, out, limit);
     } else if (packed_too) {
         // The first list inside is the one; what follows it is not read.
-        list_walk* walk = limit <= HEAD_BYTES ? open_list_glance(file) : open_list_walk(file);
+        list_walk* walk = limit <= HEAD_BYTES ? open_list_glance(file, holds_list_lines) : open_list_walk(file, holds_list_lines);
         if (walk != nullptr) {
             walk_next next = next_list(*walk);
             while (next.step == walk_step::passed_over)
@@ -288,7 +290,7 @@ enum class packed_look {
 // is opened and unpacked up to the list once.
 packed_look begin_packed_walk(list_source& source, byte_stream* file)
 {
-    list_walk* walk = open_list_walk(file);
+    list_walk* walk = open_list_walk(file, holds_list_lines);
     if (walk == nullptr)
         return packed_look::untold;
     const walk_next first = next_list(*walk);

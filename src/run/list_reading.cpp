@@ -9,6 +9,7 @@
 #include "archives/list_archive.h"
 #include "lists/list_check.h"
 #include "lists/list_issue.h"
+#include "lists/list_kind.h"
 #include "lists/list_source.h"
 #include "run/messages.h"
 #include "run/process.h"
@@ -181,7 +182,7 @@ exit_status process_list(run_state& run, std::string_view argument)
     byte_stream* file = opened.stream;
     file_walk walk{run, path, stream_file_size(file), start, exit_status::done, false};
     // A packed file's walk is begun already, its first step waiting.
-    list_walk* lists = built.walk != nullptr ? built.walk : open_list_walk(file);
+    list_walk* lists = built.walk != nullptr ? built.walk : open_list_walk(file, holds_list_lines);
     if (lists == nullptr) {
         stream_close(file);
         return report_no_memory(run);
@@ -198,12 +199,13 @@ exit_status process_list(run_state& run, std::string_view argument)
                                : next.step != walk_step::done ? report_walk(walk, next)
                                                               : exit_status::done;
     close_list_walk(lists);
-    const bool closed = stream_close(file);
+    failure_reason close_why{};
+    const bool closed = stream_close(file, &close_why);
     release_list_source(built);
     if (status != exit_status::done)
         return status;
     if (!closed) {
-        say_cannot_open(stream_error(file));
+        say_cannot_open(close_why);
         return end_unfinished(run);
     }
     return exit_status::done;

@@ -3,39 +3,37 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 
 #include "system/file_calls.h"
-#include "archives/list_archive.h"
 
 namespace {
 
-// A run reads at most this many streams at once: the list file, a member
-// at each level of the archives inside it, and one file beside it or the
-// issue a NODEDIFF built.
-constexpr std::size_t STREAM_SLOTS = 1 + MAX_ARCHIVE_DEPTH + 1;
+// A stream and its buffer are one allocation, the opener's until it closes
+// the stream: nothing of a stream outlives it, and as many are open as
+// their openers hold.
+struct stream_room {
+    byte_stream stream;
+    char buffer[STREAM_BUFFER_SIZE];
+};
 
-char stream_buffers[STREAM_SLOTS][STREAM_BUFFER_SIZE];
-byte_stream streams[STREAM_SLOTS];
-
-byte_stream* claim_slot(int fd)
+byte_stream* new_stream(int fd)
 {
-    for (std::size_t i = 0; i < STREAM_SLOTS; ++i) {
-        if (!streams[i].in_use) {
-            byte_stream& s = streams[i];
-            s = byte_stream{};
-            s.fd = fd;
-            s.in_use = true;
-            s.buf = stream_buffers[i];
-            s.home = s.buf;
-            return &s;
-        }
+    auto* room = static_cast<stream_room*>(std::malloc(sizeof(stream_room)));
+    if (room == nullptr) {
+        if (fd >= 0)
+            file_close(fd);
+        return nullptr;
     }
-    if (fd >= 0)
-        file_close(fd);
-    return nullptr;
+    byte_stream& s = room->stream;
+    s = byte_stream{};
+    s.fd = fd;
+    s.buf = room->buffer;
+    s.home = s.buf;
+    return &s;
 }
 
 // Keeps the reason of a failed seek for stream_error; returns false.
@@ -129,12 +127,12 @@ opened_stream stream_open(std::string_view path)
     if (fd < 0)
         return {nullptr, errno_reason()};
     byte_stream* stream = stream_adopt(fd);
-    return {stream, stream != nullptr ? failure_reason{} : failure_reason{EMFILE, 0}};
+    return {stream, stream != nullptr ? failure_reason{} : failure_reason{ENOMEM, 0}};
 }
 
 byte_stream* stream_open_reader(stream_reader reader, void* context)
 {
-    byte_stream* s = claim_slot(-1);
+    byte_stream* s = new_stream(-1);
     if (s != nullptr) {
         s->reader = reader;
         s->reader_context = context;
@@ -156,20 +154,21 @@ void stream_set_lender(byte_stream* s, stream_lender lender, void* context)
 
 byte_stream* stream_adopt(int fd)
 {
-    return claim_slot(fd);
+    return new_stream(fd);
 }
 
-bool stream_close(byte_stream* s)
+bool stream_close(byte_stream* s, failure_reason* why)
 {
-    if (s == nullptr || !s->in_use)
+    if (s == nullptr)
         return false;
     bool ok = true;
     if (s->fd >= 0 && !file_close(s->fd)) {
-        s->error = errno_reason();
         ok = false;
+        if (why != nullptr)
+            *why = errno_reason();
     }
-    s->in_use = false;
-    s->fd = -1;
+    // The stream is the first member of its room.
+    std::free(reinterpret_cast<stream_room*>(s));
     return ok;
 }
 

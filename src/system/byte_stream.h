@@ -21,7 +21,6 @@ using stream_lender = long long (*)(void* context, char** block);
 
 struct byte_stream {
     int fd;
-    bool in_use;
     bool eof;
     bool read_failed;
     failure_reason error; // the system's reason for the first failed read or seek
@@ -55,10 +54,12 @@ void stream_set_reader(byte_stream* stream, stream_reader reader, void* context)
 // own buffer.
 void stream_set_lender(byte_stream* stream, stream_lender lender, void* context);
 // Takes over a descriptor open for reading. Returns nullptr (the
-// descriptor closed) when no slot is free.
+// descriptor closed) when there is no memory for the stream.
 [[nodiscard]] byte_stream* stream_adopt(int fd);
-// Returns false when the descriptor's close reported a failure.
-bool stream_close(byte_stream* stream);
+// Closes the stream and lets its memory go (nullptr is let be). Returns
+// false when the descriptor's close reported a failure, its reason in why
+// where given.
+bool stream_close(byte_stream* stream, failure_reason* why = nullptr);
 
 // Returns the next byte, or -1 with the end-of-file indicator set.
 [[nodiscard]] int stream_getc(byte_stream* stream);

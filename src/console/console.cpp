@@ -234,6 +234,10 @@ void console_open(bool plain_only)
 {
     column = 0;
     api_screen = false;
+    foreground = COLOUR_LIGHT_GREY;
+    background = COLOUR_BLACK;
+    out_len = 0;
+    output_lost = false;
     const platform_screen screen = platform_open(plain_only);
     utf8_paths = platform_text_is_utf8();
     switch (screen) {
@@ -363,6 +367,14 @@ void console_flush()
     if (out_len > 0 && !platform_write(std::string_view(out_buf, out_len)))
         output_lost = true;
     out_len = 0;
+}
+
+void console_close()
+{
+    console_flush();
+    platform_close();
+    kind = console_kind::plain;
+    api_screen = false;
 }
 
 bool console_output_lost()

@@ -22,8 +22,13 @@ constexpr std::string_view SEQ_CLEAR_LINE_END = CSI "K";
 
 // Takes standard output as a screen when it is a terminal of the
 // foreground job and TERM is not "dumb"; else (and always with plain_only)
-// writes plain text to it.
+// writes plain text to it. The console is the run's from here to
+// console_close: everything it knows starts afresh, nothing of an earlier
+// run's stays.
 void console_open(bool plain_only = false);
+// Flushes, and leaves the process's locale, converters and terminal modes
+// as console_open found them.
+void console_close();
 // Returns true when cursor control reaches a screen.
 [[nodiscard]] bool console_has_screen();
 

@@ -20,6 +20,10 @@ char carry[4];
 std::size_t carry_len = 0;
 
 bool write_failed = false;
+// What platform_open changed, put back when the console closes.
+DWORD found_mode = 0;
+bool mode_changed = false;
+int found_translation = -1; // standard output's mode before it was made binary
 
 void write_wide(const wchar_t* text, DWORD len)
 {
@@ -82,16 +86,33 @@ platform_screen platform_open(bool plain_only)
     const char* term = std::getenv("TERM");
     const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
     console = GetStdHandle(STD_OUTPUT_HANDLE);
+    carry_len = 0;
+    mode_changed = false;
+    found_translation = -1;
     DWORD mode = 0;
     to_console = console != INVALID_HANDLE_VALUE && console != nullptr && GetConsoleMode(console, &mode);
     if (!to_console)
-        _setmode(1, _O_BINARY);
+        found_translation = _setmode(1, _O_BINARY);
     if (plain_only || dumb || !to_console)
         return platform_screen::none;
     initial_attributes = screen_info().wAttributes;
-    if (SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+    found_mode = mode;
+    if (SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        mode_changed = true;
         return platform_screen::sequences;
+    }
     return platform_screen::api;
+}
+
+void platform_close()
+{
+    if (mode_changed)
+        SetConsoleMode(console, found_mode);
+    if (found_translation != -1)
+        _setmode(1, found_translation);
+    mode_changed = false;
+    found_translation = -1;
+    carry_len = 0;
 }
 
 bool platform_text_is_utf8()

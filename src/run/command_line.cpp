@@ -95,6 +95,7 @@ bool answer_question(std::string_view first)
     else
         show_help();
     console_restore();
+    console_close();
     return true;
 }
 

@@ -193,5 +193,9 @@ exit_status run_program(int argc, char** argv)
     // run once the copy is whole, as the signal asked.
     if (const int sig = signal_pending(); sig != 0)
         end_by_signal(sig);
+    // The process is left as the run found it: its handlers, locale and
+    // console modes put back, nothing of this run's kept for the next.
+    release_signals();
+    console_close();
     return status;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <csignal>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -16,44 +17,62 @@ namespace {
 constexpr std::int64_t SYNC_EVERY = std::int64_t{2} << 20;
 constexpr std::size_t SYNCER_STACK_BYTES = std::size_t{256} << 10;
 
-pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-pthread_cond_t wake = PTHREAD_COND_INITIALIZER;
-pthread_t syncer;
-bool running = false;
-// The rest is shared with the thread and guarded by lock.
-int sync_fd = -1;
-bool asked = false;
-bool stopping = false;
-int failure = 0; // the first failed sync's reason
-std::int64_t asked_at = 0; // the file's size at the last ask
+} // namespace
 
-void* sync_while_asked(void*)
+// The thread and what it shares with the run, guarded by lock.
+struct syncer {
+    pthread_mutex_t lock;
+    pthread_cond_t wake;
+    pthread_t thread;
+    int fd;
+    bool asked;
+    bool stopping;
+    int failure; // the first failed sync's reason
+};
+
+namespace {
+
+void* sync_while_asked(void* context)
 {
-    pthread_mutex_lock(&lock);
+    syncer& s = *static_cast<syncer*>(context);
+    pthread_mutex_lock(&s.lock);
     for (;;) {
-        while (!asked && !stopping)
-            pthread_cond_wait(&wake, &lock);
-        if (!asked)
+        while (!s.asked && !s.stopping)
+            pthread_cond_wait(&s.wake, &s.lock);
+        if (!s.asked)
             break;
-        asked = false;
-        pthread_mutex_unlock(&lock);
-        const int reason = ::fdatasync(sync_fd) == 0 ? 0 : errno;
-        pthread_mutex_lock(&lock);
+        s.asked = false;
+        pthread_mutex_unlock(&s.lock);
+        const int reason = ::fdatasync(s.fd) == 0 ? 0 : errno;
+        pthread_mutex_lock(&s.lock);
         // The system tells a failure to the first sync only: keep it for the last.
-        if (failure == 0)
-            failure = reason;
+        if (s.failure == 0)
+            s.failure = reason;
     }
-    pthread_mutex_unlock(&lock);
+    pthread_mutex_unlock(&s.lock);
     return nullptr;
 }
 
 // Starts the thread with every signal blocked, so that signals reach the
-// run itself and interrupt its reads.
-bool start_syncer(int fd)
+// run itself and interrupt its reads; nullptr when it cannot be.
+syncer* start_syncer(int fd)
 {
-    sync_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (sync_fd < 0)
-        return false;
+    auto* s = static_cast<syncer*>(std::calloc(1, sizeof(syncer)));
+    if (s == nullptr)
+        return nullptr;
+    s->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (s->fd < 0 || pthread_mutex_init(&s->lock, nullptr) != 0) {
+        if (s->fd >= 0)
+            ::close(s->fd);
+        std::free(s);
+        return nullptr;
+    }
+    if (pthread_cond_init(&s->wake, nullptr) != 0) {
+        pthread_mutex_destroy(&s->lock);
+        ::close(s->fd);
+        std::free(s);
+        return nullptr;
+    }
     sigset_t all;
     sigset_t was;
     sigfillset(&all);
@@ -64,49 +83,53 @@ bool start_syncer(int fd)
     const bool small = pthread_attr_init(&attributes) == 0;
     if (small)
         pthread_attr_setstacksize(&attributes, SYNCER_STACK_BYTES);
-    running = pthread_create(&syncer, small ? &attributes : nullptr, sync_while_asked, nullptr) == 0;
+    const bool running = pthread_create(&s->thread, small ? &attributes : nullptr, sync_while_asked, s) == 0;
     if (small)
         pthread_attr_destroy(&attributes);
     pthread_sigmask(SIG_SETMASK, &was, nullptr);
     if (!running) {
-        ::close(sync_fd);
-        sync_fd = -1;
+        pthread_cond_destroy(&s->wake);
+        pthread_mutex_destroy(&s->lock);
+        ::close(s->fd);
+        std::free(s);
+        return nullptr;
     }
-    return running;
+    return s;
 }
 
 } // namespace
 
-void sync_behind(int fd, std::int64_t written)
+void sync_behind(syncing& sync, int fd, std::int64_t written)
 {
-    if (written - asked_at < SYNC_EVERY)
+    if (written - sync.asked_at < SYNC_EVERY)
         return;
-    asked_at = written;
+    sync.asked_at = written;
     // Without a thread the last sync still does the work.
-    if (!running && !start_syncer(fd))
+    if (sync.thread == nullptr && (sync.thread = start_syncer(fd)) == nullptr)
         return;
-    pthread_mutex_lock(&lock);
-    asked = true;
-    pthread_cond_signal(&wake);
-    pthread_mutex_unlock(&lock);
+    syncer& s = *sync.thread;
+    pthread_mutex_lock(&s.lock);
+    s.asked = true;
+    pthread_cond_signal(&s.wake);
+    pthread_mutex_unlock(&s.lock);
 }
 
-int stop_syncing_behind()
+int stop_syncing_behind(syncing& sync)
 {
-    asked_at = 0;
-    if (!running)
+    syncer* s = sync.thread;
+    sync = syncing{};
+    if (s == nullptr)
         return 0;
-    pthread_mutex_lock(&lock);
-    asked = false;
-    stopping = true;
-    pthread_cond_signal(&wake);
-    pthread_mutex_unlock(&lock);
-    pthread_join(syncer, nullptr);
-    running = false;
-    stopping = false;
-    ::close(sync_fd);
-    sync_fd = -1;
-    const int reason = failure;
-    failure = 0;
+    pthread_mutex_lock(&s->lock);
+    s->asked = false;
+    s->stopping = true;
+    pthread_cond_signal(&s->wake);
+    pthread_mutex_unlock(&s->lock);
+    pthread_join(s->thread, nullptr);
+    pthread_cond_destroy(&s->wake);
+    pthread_mutex_destroy(&s->lock);
+    ::close(s->fd);
+    const int reason = s->failure;
+    std::free(s);
     return reason;
 }

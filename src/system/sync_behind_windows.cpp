@@ -2,9 +2,10 @@
 #include "system/sync_behind.h"
 
 // On Windows the last sync puts the whole new list on disk.
-void sync_behind(int, std::int64_t) {}
+void sync_behind(syncing&, int, std::int64_t) {}
 
-int stop_syncing_behind()
+int stop_syncing_behind(syncing& sync)
 {
+    sync = syncing{};
     return 0;
 }

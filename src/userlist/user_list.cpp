@@ -12,7 +12,6 @@
 #include "lists/line_reader.h"
 #include "system/file_calls.h"
 #include "userlist/copy_in.h"
-#include "system/sync_behind.h"
 
 namespace {
 
@@ -215,7 +214,7 @@ replace_result finish_user_list(user_list_state& list, failure_reason& why)
     // A new list must be on disk before it takes the old one's place; an
     // appended one is as safe as the system keeps any file it writes.
     const bool replacing = !list.appending;
-    const int sync_failure = stop_syncing_behind();
+    const int sync_failure = stop_syncing_behind(list.sync);
     why = {sync_failure, 0};
     bool written = sync_failure == 0 && flush_whole_lines(list) && cut_end_marks(list) &&
                    (!replacing || writer_sync(list.writer));
@@ -283,7 +282,7 @@ void close_unfinished_user_list(user_list_state& list, bool keep_created)
         writer_close(list.writer);
     }
     if (!list.appending) {
-        static_cast<void>(stop_syncing_behind());
+        static_cast<void>(stop_syncing_behind(list.sync));
         if (list.fresh.path[0] != '\0')
             abandon_new_list(list.fresh, list.journal);
     }
@@ -299,6 +298,7 @@ void release_user_list(user_list_state& list)
 {
     if (list.writer.open)
         close_unfinished_user_list(list, true);
+    static_cast<void>(stop_syncing_behind(list.sync));
     unlock_all(list.lock);
 }
 
@@ -315,7 +315,7 @@ void write_user_record(user_list_state& list, std::string_view record)
         flush_whole_lines(list);
         // A new list goes to disk as it grows, not all at the end.
         if (!list.appending)
-            sync_behind(list.writer.fd, list.writer.end);
+            sync_behind(list.sync, list.writer.fd, list.writer.end);
     }
     if (list.line_break_owed) {
         writer_put(list.writer, "\r\n");

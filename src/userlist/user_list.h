@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "system/sync_behind.h"
 #include "userlist/folder_lock.h"
 #include "userlist/user_list_file.h"
 #include "userlist/user_list_journal.h"
@@ -25,6 +26,7 @@ struct user_list_state {
     user_list_journal journal;
     new_list fresh;          // overwrite mode's new list
     user_list_writer writer;      // the open user list
+    syncing sync;            // a new list put on disk as it is written
     bool appending;
     bool created_by_run;     // an appended-to list this run created
     bool line_break_owed;    // the old last line lacks its line end

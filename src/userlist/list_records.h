@@ -70,13 +70,10 @@
 
 #include "lists/list_check.h"
 #include "lists/list_line.h"
+#include "userlist/record_format.h"
 #include "userlist/seen_names.h"
 
 struct byte_stream;
-
-constexpr std::size_t ADDRESS_FIELD_WIDTH = 20;
-// A record holds at most 255 bytes; longer ones are cut.
-constexpr std::size_t RECORD_CAPACITY = 256;
 
 // A record built from its line and keyed for the store.
 struct keyed_record {
@@ -84,15 +81,6 @@ struct keyed_record {
     std::string_view record; // in text
     std::int64_t pos;        // the list's offset behind the record's line
     name_key key;
-};
-
-// The text " zone:net/" of the last record built: zone and net change
-// seldom, so it is kept from record to record.
-struct address_prefix {
-    std::int16_t zone;
-    std::int16_t net;
-    std::size_t len; // 0 until the first record
-    char text[16];
 };
 
 // The records built ahead of their turn, the ring's depth, and how many

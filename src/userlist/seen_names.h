@@ -52,12 +52,6 @@ struct name_answer {
     std::uint64_t passes; // lines a search from the first name would have read, the end included
 };
 
-// Returns the name part of a user list line: after the address and the
-// spaces behind it, without trailing spaces; empty when the line has none.
-// A caller that knows the line's leading spaces, address and the spaces
-// behind it to reach past column from - 1 (a record it has just built with
-// padding) gives from, and the name is looked for from there on.
-[[nodiscard]] std::string_view record_name(std::string_view line, std::size_t from = 0);
 // Keys the name of a record line, the one way every name is keyed: its
 // record_name, cut to 254 bytes, ASCII letters folded.
 void key_record(std::string_view line, name_key& key, std::size_t from = 0);

@@ -1,4 +1,5 @@
 // The user list "gate.usr": finding, locking, finishing what a stopped run left, opening, mending, records written whole, replacing, and its header.
+#include "userlist/record_format.h"
 #include "userlist/user_list.h"
 
 #include <cerrno>
@@ -14,15 +15,6 @@
 #include "userlist/copy_in.h"
 
 namespace {
-
-// The header is part of the file format and therefore in code page 866.
-constexpr std::string_view HEADER_LINES[] = {
-    ";",
-    "; \x91\xaf\xa8\xe1\xae\xaa \xaf\xae\xab\xec\xa7\xae\xa2\xa0\xe2\xa5\xab\xa5\xa9 \xa3\xa5\xa9\xe2\xa0", // "; Список пользователей гейта"
-    "; \x94\xae\xe0\xac\xa0\xe2 \xe1\xe2\xe0\xae\xaa\xa8: \xa0\xa4\xe0\xa5\xe1 \xa8\xac\xef", // "; Формат строки: адрес имя"
-    ";",
-    "",
-};
 
 // A DOS editor's end-of-file mark.
 constexpr char DOS_END_MARK = '\x1a';
@@ -304,7 +296,7 @@ void release_user_list(user_list_state& list)
 
 void write_user_list_header(user_list_state& list)
 {
-    for (const std::string_view line : HEADER_LINES)
+    for (const std::string_view line : user_list_header_lines())
         writer_put_line(list.writer, line);
 }
 

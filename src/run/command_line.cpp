@@ -40,27 +40,27 @@ failure_reason why_list_is_missing(std::string_view argument)
 
 // A switch other than /r is named: "/NODELIST.052" is a switch by the rules,
 // and a run that reads nothing must not pass for one that read a list.
-void note_other_switch(const run_state& run, int argc, char** argv)
+void note_other_switch(const run_options& options, int argc, char** argv)
 {
-    const int at = 1 + run.list_count;
+    const int at = 1 + options.list_count;
     if (at >= argc || !is_switch(argv[at]) || ascii_equal_fold(argv[at], "/r"))
         return;
     say_other_switch(argv[at]);
 }
 
-// Takes the command line apart into the run's lists and its mode.
-command_line parse_command_line(run_state& run, int argc, char** argv)
+command_line parse_command_line(int argc, char** argv, run_options& options)
 {
-    run.list_count = 0;
+    options = run_options{};
+    options.user_list = USER_LIST_NAME;
     int arg = 1;
     while (arg < argc && !is_switch(argv[arg])) {
-        if (run.list_count == MAX_LISTS)
+        if (options.list_count == MAX_LISTS)
             return command_line::too_many_lists;
-        run.list_names[run.list_count++] = argv[arg++];
+        options.lists[options.list_count++] = argv[arg++];
     }
     // Any other switch appends; note_other_switch names it, since a list
     // at the root such as /NODELIST.052 is one by this rule.
-    run.overwriting = arg < argc && ascii_equal_fold(argv[arg], "/r");
+    options.mode = arg < argc && ascii_equal_fold(argv[arg], "/r") ? list_mode::overwrite : list_mode::append;
     // Lists behind the switch would be dropped without a word: "/r
     // nodelist" would leave a user list of its header only.
     if (arg + 1 < argc)
@@ -68,15 +68,15 @@ command_line parse_command_line(run_state& run, int argc, char** argv)
     return command_line::taken;
 }
 
-exit_status find_every_list(const run_state& run)
+exit_status find_every_list(const run_options& options)
 {
-    for (int i = 0; i < run.list_count; ++i) {
-        const std::string_view argument = run.list_names[i];
+    for (int i = 0; i < options.list_count; ++i) {
+        const std::string_view argument = options.lists[i];
         const failure_reason why = why_list_is_missing(argument);
         if (why.error == 0 && why.system == 0)
             continue;
         say_missing_list(argument, why);
-        say_user_list_untouched();
+        say_user_list_untouched(options.user_list);
         return exit_status::file_error;
     }
     return exit_status::done;

@@ -3,21 +3,23 @@
 
 #include <string_view>
 
-#include "run/run_state.h"
+#include "run/exit_status.h"
+#include "run/run_options.h"
 
 // Why a command line is refused.
 enum class command_line { taken, too_many_lists, lists_after_switch };
 
-// Takes the command line apart into the run's lists and its mode.
-[[nodiscard]] command_line parse_command_line(run_state& run, int argc, char** argv);
+// Takes the command line apart into the run's options: its lists, its
+// mode, the user list.
+[[nodiscard]] command_line parse_command_line(int argc, char** argv, run_options& options);
 // Names a switch other than /r: a list at the root spelled with one '/' is
 // one by the rules, and a run that reads nothing must not pass for one
 // that read a list.
-void note_other_switch(const run_state& run, int argc, char** argv);
+void note_other_switch(const run_options& options, int argc, char** argv);
 // Finds every list before the user list is touched: a missing one ends
 // the run with the user list as it was, in either mode. Returns
 // exit_status::done or the status to end with.
-[[nodiscard]] exit_status find_every_list(const run_state& run);
+[[nodiscard]] exit_status find_every_list(const run_options& options);
 // --help, -h, /?, -? and --version, asked for on purpose: plain text to
 // standard output, to be read or piped. Returns true when first was one of them.
 [[nodiscard]] bool answer_question(std::string_view first);

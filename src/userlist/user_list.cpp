@@ -150,7 +150,7 @@ lock_result lock_user_list(user_list_state& list, bool wait, user_list_problem& 
     return file == lock_result::locked ? folder : file;
 }
 
-bool open_user_list(user_list_state& list, std::string_view run_mode, failure_reason& why)
+bool open_user_list(user_list_state& list, list_mode mode, failure_reason& why)
 {
     list.line_break_owed = false;
     why = {};
@@ -158,7 +158,7 @@ bool open_user_list(user_list_state& list, std::string_view run_mode, failure_re
         why = {ENAMETOOLONG, 0};
         return false;
     }
-    if (run_mode == "a+b") {
+    if (mode == list_mode::append) {
         list.appending = true;
         const int fd = open_user_list_file(list.place, true, why);
         if (fd < 0)

@@ -194,11 +194,6 @@ bool open_filter(list_walk& w, level& at, int n, int code)
     return true;
 }
 
-bool is_raw(struct archive* reader)
-{
-    return archive_format(reader) == ARCHIVE_FORMAT_RAW;
-}
-
 } // namespace
 
 void begin_list_walk(list_walk& w, byte_stream* file)

@@ -102,6 +102,10 @@ struct sight {
 // out of order.
 [[nodiscard]] sight look_at(std::string_view head, std::string_view judged, bool seekable);
 
+// Returns true when the library reads the stream as data of no archive
+// format: compressed data or, with no filter, the bytes themselves.
+[[nodiscard]] bool is_raw(struct archive* reader);
+
 // Returns true when the first bytes of a stream are surely a list's, as
 // look_at would find, without asking the library: text, no NUL among them,
 // no mark of an archive or a filter.

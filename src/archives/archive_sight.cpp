@@ -49,12 +49,12 @@ bool usable_filter(int i)
 // Every format but mtree, a text format that could take a list for one of
 // its own; raw takes what no format claims, so that a list compressed
 // alone is one member and a plain list shows as such.
+} // namespace
+
 bool is_raw(struct archive* reader)
 {
     return archive_format(reader) == ARCHIVE_FORMAT_RAW;
 }
-
-} // namespace
 
 bool allow_filter(struct archive* reader, int code)
 {

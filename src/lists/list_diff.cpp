@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "system/ascii_fold.h"
 #include "lists/byte_scan.h"
 #include "lists/list_check.h"
 #include "system/text_part.h"
@@ -12,11 +13,6 @@
 namespace {
 
 constexpr char END_OF_FILE = '\x1a';
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // The bytes before an end-of-file byte.
 std::string_view before_end_of_file(std::string_view bytes)
@@ -38,7 +34,7 @@ command_check read_command(std::string_view line, char& letter, std::size_t& cou
         return command_check::bad_count;
     count = 0;
     for (std::size_t i = 1; i < line.size(); ++i) {
-        if (!is_digit(line[i]))
+        if (!is_ascii_digit(line[i]))
             return command_check::bad_count;
         count = count * 10 + static_cast<std::size_t>(line[i] - '0');
     }
@@ -155,7 +151,7 @@ int day_of_first_line(std::string_view first_line)
     std::size_t i = at + 11;
     int day = 0;
     int digits = 0;
-    for (; i < first_line.size() && is_digit(first_line[i]) && digits < 3; ++i, ++digits)
+    for (; i < first_line.size() && is_ascii_digit(first_line[i]) && digits < 3; ++i, ++digits)
         day = day * 10 + (first_line[i] - '0');
     return digits == 0 ? -1 : day;
 }

@@ -6,6 +6,7 @@
 
 #include "system/ascii_fold.h"
 #include "system/file_calls.h"
+#include "system/path_parts.h"
 #include "system/byte_stream.h"
 #include "archives/first_bytes.h"
 #include "archives/list_archive.h"
@@ -13,11 +14,6 @@
 #include "system/text_part.h"
 
 namespace {
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 bool is_letter(char c)
 {
@@ -40,12 +36,6 @@ bool is_archive_issue(std::string_view name)
     return name.size() >= 3 && is_letter(name[name.size() - 3]);
 }
 
-std::string_view base_name(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : text_from(path, slash + 1);
-}
-
 // Returns true when the file at path is in a kind of archive no build reads.
 bool is_unreadable_archive(const char* path)
 {
@@ -65,9 +55,9 @@ bool is_issue_of(std::string_view name, std::string_view base, int& day)
         !ascii_equal_fold(text_part(name, 0, base.size()), base))
         return false;
     const std::string_view number = text_from(name, base.size() + 1);
-    if (!(is_digit(number[0]) || is_letter(number[0])) || !is_digit(number[1]) || !is_digit(number[2]))
+    if (!(is_ascii_digit(number[0]) || is_letter(number[0])) || !is_ascii_digit(number[1]) || !is_ascii_digit(number[2]))
         return false;
-    day = (number[1] - '0') * 10 + (number[2] - '0') + (is_digit(number[0]) ? (number[0] - '0') * 100 : 0);
+    day = (number[1] - '0') * 10 + (number[2] - '0') + (is_ascii_digit(number[0]) ? (number[0] - '0') * 100 : 0);
     return true;
 }
 
@@ -167,15 +157,14 @@ list_choice choose_list_file(std::string_view path, std::span<char> buffer, std:
     path_facts facts{};
     if (!path_facts_of(cpath, facts) || facts.exists)
         return choice;
-    const std::size_t slash = path.find_last_of("/\\");
     char folder_path[PATH_CAPACITY];
     char diff_base[CHOICE_NAME_CAPACITY];
-    const std::size_t diff_len = diff_base_of(base_name(path), diff_base);
+    const std::size_t diff_len = diff_base_of(path_file_name(path), diff_base);
     choice_search search{};
-    search.base = base_name(path);
+    search.base = path_file_name(path);
     search.diff_base = std::string_view(diff_base, diff_len);
-    search.prefix = slash == std::string_view::npos ? std::string_view() : text_part(path, 0, slash + 1);
-    if (!copy_path(folder_path, slash == std::string_view::npos ? std::string_view(".") : search.prefix) ||
+    search.prefix = path_folder(path);
+    if (!copy_path(folder_path, search.prefix.empty() ? std::string_view(".") : search.prefix) ||
         !list_folder(folder_path, consider_choice, &search) || search.count == 0)
         return choice;
     // The newest issue this build can read and that is there whole: a newer

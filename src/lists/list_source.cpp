@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "system/ascii_fold.h"
 #include "system/byte_stream.h"
+#include "system/path_parts.h"
 #include "archives/first_bytes.h"
 #include "archives/list_archive.h"
 #include "lists/list_kind.h"
@@ -17,11 +19,6 @@ namespace {
 constexpr std::size_t HEAD_BYTES = 4096;
 // Files of one folder looked at for the issue a diff applies to.
 constexpr std::size_t NAME_CAPACITY = 256;
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // Reads a stream on to its end, or until limit bytes are held.
 bool read_stream(byte_stream* stream, held_bytes& out, std::size_t limit)
@@ -64,18 +61,6 @@ bool read_file(std::string_view path, held_bytes& out, std::size_t limit, bool p
     return read;
 }
 
-std::string_view base_name(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : text_from(path, slash + 1);
-}
-
-std::string_view folder_of(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? std::string_view() : text_part(path, 0, slash + 1);
-}
-
 // Returns true when name ends as an issue of day does: .NNN, or .?NN with
 // the day's last two digits; any issue's ending when day is -1.
 bool named_for_day(std::string_view name, int day)
@@ -85,10 +70,10 @@ bool named_for_day(std::string_view name, int day)
     const char a = name[name.size() - 3];
     const char b = name[name.size() - 2];
     const char c = name[name.size() - 1];
-    if (!is_digit(b) || !is_digit(c))
+    if (!is_ascii_digit(b) || !is_ascii_digit(c))
         return false;
     const int last_two = (b - '0') * 10 + (c - '0');
-    if (is_digit(a))
+    if (is_ascii_digit(a))
         return day < 0 || (a - '0') * 100 + last_two == day;
     const bool letter = (a >= 'A' && a <= 'Z') || (a >= 'a' && a <= 'z');
     return letter && (day < 0 || last_two == day % 100);
@@ -312,12 +297,12 @@ bool build_source(list_source& source, std::string_view path, held_bytes& diff, 
 {
     if (!read) {
         release_bytes(diff);
-        static_cast<void>(copy_text(source.failure.diff, base_name(path)));
+        static_cast<void>(copy_text(source.failure.diff, path_file_name(path)));
         set_diff_failure(source.failure, diff_problem::unreadable_diff);
         return false;
     }
-    issue_search search{folder_of(path), packed_too, true, &source.bytes, source.made_from, &source.failure};
-    const bool built = through_diff(search, base_name(path), std::string_view(diff.data, diff.size), 0);
+    issue_search search{path_folder(path), packed_too, true, &source.bytes, source.made_from, &source.failure};
+    const bool built = through_diff(search, path_file_name(path), std::string_view(diff.data, diff.size), 0);
     release_bytes(diff);
     byte_stream* stream = built ? stream_open_reader(read_built, &source) : nullptr;
     if (stream == nullptr) {
@@ -419,7 +404,7 @@ bool diff_file_applies(std::string_view path)
     made_from[0] = '\0';
     bool applies = false;
     if (read_file(path, diff, static_cast<std::size_t>(-1), true)) {
-        issue_search search{folder_of(path), true, false, nullptr, made_from, &failure};
+        issue_search search{path_folder(path), true, false, nullptr, made_from, &failure};
         applies = find_issue(search, first_line_of(std::string_view(diff.data, diff.size)), 1);
     }
     release_bytes(diff);

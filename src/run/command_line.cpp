@@ -8,14 +8,12 @@
 #include "run/banner.h"
 #include "run/messages.h"
 
-namespace {
-
-// A switch is a word behind '/'; "/r" is one, while an absolute path such
-// as /var/spool/nodelist.362 has a second '/' and stays a list path.
 bool is_switch(std::string_view arg)
 {
     return !arg.empty() && arg.front() == '/' && arg.find('/', 1) == std::string_view::npos;
 }
+
+namespace {
 
 // Why a list named on the command line cannot be read, or none: the file
 // itself or the newest issue of its base, opened as the run opens it.

@@ -6,6 +6,11 @@
 #include "run/exit_status.h"
 #include "run/run_options.h"
 
+// Returns true when arg is a switch: a word behind '/'. "/r" is one, while
+// an absolute path such as /var/spool/nodelist.362 has a second '/' and
+// stays a list path.
+[[nodiscard]] bool is_switch(std::string_view arg);
+
 // Why a command line is refused.
 enum class command_line { taken, too_many_lists, lists_after_switch };
 

@@ -1,7 +1,13 @@
-// ASCII case folding: 'a' to 'z' count as 'A' to 'Z', every other byte as itself.
+// ASCII by its own rules, whatever the locale: case folded ('a' to 'z' count as 'A' to 'Z', every other byte as itself), digits told.
 #pragma once
 
 #include <string_view>
+
+// Returns true for '0' to '9' only.
+[[nodiscard]] constexpr bool is_ascii_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 [[nodiscard]] constexpr unsigned char ascii_fold(char c)
 {

@@ -172,16 +172,6 @@ bool stream_close(byte_stream* s, failure_reason* why)
     return ok;
 }
 
-int stream_getc(byte_stream* s)
-{
-    if (s->rpos == s->rlen) {
-        stream_fill(s);
-        if (s->rlen == 0)
-            return -1;
-    }
-    return static_cast<unsigned char>(s->buf[s->rpos++]);
-}
-
 bool stream_seek(byte_stream* s, std::int64_t offset, seek_from whence)
 {
     std::int64_t target = offset;

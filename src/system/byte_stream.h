@@ -61,8 +61,6 @@ void stream_set_lender(byte_stream* stream, stream_lender lender, void* context)
 // where given.
 bool stream_close(byte_stream* stream, failure_reason* why = nullptr);
 
-// Returns the next byte, or -1 with the end-of-file indicator set.
-[[nodiscard]] int stream_getc(byte_stream* stream);
 // Reads the next block into the buffer once its bytes are all consumed.
 void stream_fill(byte_stream* stream);
 // Reads until the buffer is full, the stream ends or enough (when given)

@@ -286,13 +286,6 @@ void close_seen_names(seen_names& n)
     n.store_lines = 0;
 }
 
-bool remember_old_record(seen_names& n, std::string_view line)
-{
-    name_key key;
-    key_record(line, key);
-    return remember_old_key(n, key);
-}
-
 bool remember_old_key(seen_names& n, const name_key& key)
 {
     if (!n.store_open)

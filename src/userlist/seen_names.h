@@ -61,10 +61,8 @@ void prefetch_name_slot(const seen_names& names, const name_key& key);
 void prefetch_name_entry(const seen_names& names, const name_key& key);
 // Looks the name up, remembering it when it is new.
 [[nodiscard]] name_answer add_keyed_name(seen_names& names, const name_key& key);
-// Remembers the name of a line of the old user list as the store's next
-// line; returns false when memory is out.
-[[nodiscard]] bool remember_old_record(seen_names& names, std::string_view line);
-// The same for a line already keyed with key_record.
+// Remembers the name of a line of the old user list, keyed with
+// key_record, as the store's next line; returns false when memory is out.
 [[nodiscard]] bool remember_old_key(seen_names& names, const name_key& key);
 // Makes room in the index for about names more names, so it need not grow.
 void expect_names(seen_names& names, std::int64_t count);

@@ -131,6 +131,11 @@ void begin_list_walk(list_walk& w, byte_stream* file);
 void end_list_walk(list_walk& w);
 // Ends the walk with step; the failure's words go with a failed read or damage.
 walk_next end_walk(list_walk& w, walk_step step);
+// Sets the walk's words for a failure, behind the member whose reading failed, if any.
+void set_failure(list_walk& w, std::string_view text);
+// The same with the library's words for reader's failure, or fallback where
+// it has none; nothing where the walk found the damage itself.
+void fail_from(list_walk& w, struct archive* reader, const char* fallback);
 // A failed read of a stream the walk reads itself: the system's words,
 // unless the archive library has already given its own.
 void set_read_failure(list_walk& w, const byte_stream* stream);

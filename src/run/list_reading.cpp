@@ -141,6 +141,65 @@ exit_status report_walk(file_walk& walk, const walk_next& result)
     return end_unfinished(walk.run);
 }
 
+// The list file an argument names, and the texts its path may point into.
+struct chosen_file {
+    char newest[PATH_CAPACITY];
+    char passed_over[PATH_CAPACITY];
+    char unapplied[PATH_CAPACITY];
+    std::string_view path;
+    list_source built;
+    opened_stream opened;
+};
+
+// Chooses and opens the file an argument names: the file itself or its
+// newest issue, a diff built into the issue it makes. Returns
+// exit_status::done with the file open, or the status to end with, said.
+exit_status open_chosen_file(run_state& run, std::string_view argument, chosen_file& chosen)
+{
+    const list_choice choice = choose_list_file(argument, chosen.newest, chosen.passed_over, chosen.unapplied);
+    chosen.path = choice.path;
+    if (!choice.passed_over.empty())
+        say_issue_passed_over(choice.passed_over);
+    if (!choice.unapplied.empty())
+        say_diff_unapplied(choice.unapplied);
+    chosen.opened = open_list_file(chosen.built, chosen.path);
+    // Opening a FIFO waits for its writer; a signal ends that wait.
+    end_if_asked(run);
+    if (chosen.built.failure.problem != diff_problem::none) {
+        say_processing(run.sign, chosen.path, "");
+        console_text("\r\n");
+        say_diff_failure(chosen.built.failure);
+        return end_unfinished(run);
+    }
+    if (chosen.built.built)
+        say_built(chosen.built);
+    if (chosen.opened.stream == nullptr) {
+        say_processing(run.sign, chosen.path, "");
+        say_cannot_open(chosen.opened.why);
+        // A base that matches no file was looked for as a list's issues too.
+        if (chosen.opened.why.error == ENOENT && chosen.path.data() == argument.data() && !argument.empty())
+            say_no_issues(argument);
+        return end_unfinished(run);
+    }
+    return exit_status::done;
+}
+
+// Reads every list the walk hands on, from its step next on; returns
+// exit_status::done or the status to end with.
+exit_status read_walked_lists(file_walk& walk, list_walk& lists, walk_next next)
+{
+    for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(lists)) {
+        if (next.step == walk_step::passed_over)
+            say_passed_over(walk.path, next.member, next.why);
+        else if (!read_walked_list(walk, next))
+            break;
+    }
+    // The texts of the walk's last step live as long as the walk.
+    return next.step == walk_step::list   ? walk.status
+           : next.step != walk_step::done ? report_walk(walk, next)
+                                          : exit_status::done;
+}
+
 } // namespace
 
 // Reads one list argument: the file itself or its newest issue, as text
@@ -148,56 +207,20 @@ exit_status report_walk(file_walk& walk, const walk_next& result)
 exit_status process_list(run_state& run, std::string_view argument)
 {
     const run_clock::time_point start = steady_now();
-    char newest[PATH_CAPACITY];
-    char passed_over[PATH_CAPACITY];
-    char unapplied[PATH_CAPACITY];
-    const list_choice choice = choose_list_file(argument, newest, passed_over, unapplied);
-    const std::string_view path = choice.path;
-    if (!choice.passed_over.empty()) {
-        say_issue_passed_over(choice.passed_over);
-    }
-    if (!choice.unapplied.empty()) {
-        say_diff_unapplied(choice.unapplied);
-    }
-    list_source built;
-    const opened_stream opened = open_list_file(built, path);
-    // Opening a FIFO waits for its writer; a signal ends that wait.
-    end_if_asked(run);
-    if (built.failure.problem != diff_problem::none) {
-        say_processing(run.sign, path, "");
-        console_text("\r\n");
-        say_diff_failure(built.failure);
-        return end_unfinished(run);
-    }
-    if (built.built)
-        say_built(built);
-    if (opened.stream == nullptr) {
-        say_processing(run.sign, path, "");
-        say_cannot_open(opened.why);
-        // A base that matches no file was looked for as a list's issues too.
-        if (opened.why.error == ENOENT && path.data() == argument.data() && !argument.empty())
-            say_no_issues(argument);
-        return end_unfinished(run);
-    }
-    byte_stream* file = opened.stream;
-    file_walk walk{run, path, stream_file_size(file), start, exit_status::done, false};
+    chosen_file chosen;
+    const exit_status opened = open_chosen_file(run, argument, chosen);
+    if (opened != exit_status::done)
+        return opened;
+    list_source& built = chosen.built;
+    byte_stream* file = chosen.opened.stream;
+    file_walk walk{run, chosen.path, stream_file_size(file), start, exit_status::done, false};
     // A packed file's walk is begun already, its first step waiting.
     list_walk* lists = built.walk != nullptr ? built.walk : open_list_walk(file, holds_list_lines);
     if (lists == nullptr) {
         stream_close(file);
         return report_no_memory(run);
     }
-    walk_next next = built.walk != nullptr ? built.first : next_list(*lists);
-    for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(*lists)) {
-        if (next.step == walk_step::passed_over)
-            say_passed_over(walk.path, next.member, next.why);
-        else if (!read_walked_list(walk, next))
-            break;
-    }
-    // The texts of the walk's last step live as long as the walk.
-    const exit_status status = next.step == walk_step::list     ? walk.status
-                               : next.step != walk_step::done ? report_walk(walk, next)
-                                                              : exit_status::done;
+    const exit_status status = read_walked_lists(walk, *lists, built.walk != nullptr ? built.first : next_list(*lists));
     close_list_walk(lists);
     failure_reason close_why{};
     const bool closed = stream_close(file, &close_why);
@@ -210,4 +233,3 @@ exit_status process_list(run_state& run, std::string_view argument)
     }
     return exit_status::done;
 }
-

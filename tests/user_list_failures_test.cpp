@@ -271,6 +271,26 @@ TEST(UserListFailures, AFileSystemWithoutLocksStillFinishesAStoppedCopy)
     EXPECT_GT(finished, 0) << "no kill came in the middle of the copy";
 }
 
+// On a file system without user attributes a list with a second name is
+// not copied into unmarked: a run through a name in another folder could
+// not find the journal of a copy stopped there.
+TEST(UserListFailures, AFileSystemWithoutMarksCopiesIntoNoListWithASecondName)
+{
+    const lists& l = lists_for(mode::copy_in);
+    const std::string one = set_up(mode::copy_in);
+    const std::string two = make_scratch_dir();
+    ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+    // The copy's mark is the run's one attribute.
+    const program_run refused = run_prelvik(one, args_for(mode::copy_in), unsupported_call("fsetxattr", 1, EOPNOTSUPP));
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    EXPECT_NE(refused.output.find("оставлен как был: gate.usr"), std::string::npos) << refused.output;
+    EXPECT_EQ(read_file(two + "/gate.usr"), l.old_list);
+    EXPECT_EQ(new_lists_left(one).find("journal"), std::string::npos) << new_lists_left(one);
+    EXPECT_EQ(new_lists_left(one).find("copy-in"), std::string::npos) << new_lists_left(one);
+    remove_scratch_dir(one);
+    remove_scratch_dir(two);
+}
+
 // A whole copy whose journal could not be removed: the next run that finds
 // gate.usr changed since does not copy the old new list over it.
 TEST(UserListFailures, AJournalLeftAfterAWholeCopyNeverGoesOverANewerList)

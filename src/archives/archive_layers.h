@@ -83,7 +83,7 @@ struct list_walk {
     // what that did to its own reading then say less.
     bool failure_is_ours;
     bool glance; // only a look at the first list's first lines
-    list_test is_list;
+    list_rules rules; // the lists' own, handed in by the walk's opener
     utf8_names names;
     bool names_ready;
     char zip_end[22 + 65535];

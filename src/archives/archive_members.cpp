@@ -74,7 +74,7 @@ member_head gather_member(list_walk& w, level& at)
         // The stream's whole buffer takes a millisecond to unpack; a look at
         // a list's first lines needs a few kilobytes of it.
         const std::string_view head = stream_gather(at.member, glanced_enough);
-        if (head.size() < GLANCE_BYTES || w.is_list(head, false))
+        if (head.size() < GLANCE_BYTES || w.rules.holds_list(head, false))
             return {head, head.size() < GLANCE_BYTES};
     }
     const std::string_view head = stream_gather(at.member);

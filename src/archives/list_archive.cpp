@@ -47,7 +47,7 @@ walk_next end_walk(list_walk& w, walk_step step)
 
 } // namespace
 
-list_walk* open_list_walk(byte_stream* file, list_test)
+list_walk* open_list_walk(byte_stream* file, list_rules)
 {
     void* room = std::malloc(sizeof(list_walk));
     list_walk* w = room != nullptr ? new (room) list_walk{} : nullptr;
@@ -78,9 +78,9 @@ walk_next next_list(list_walk& w)
     return {walk_step::list, {}, w.file, stream_file_size(w.file), member_skip::not_text, {}};
 }
 
-list_walk* open_list_glance(byte_stream* file, list_test is_list)
+list_walk* open_list_glance(byte_stream* file, list_rules rules)
 {
-    return open_list_walk(file, is_list);
+    return open_list_walk(file, rules);
 }
 
 void close_list_walk(list_walk* w)
@@ -169,8 +169,16 @@ walk_next step_into_member(list_walk& w, level& at, struct archive_entry* entry)
     const sight seen_as = look_at(head, list_opening(head), false);
     switch (seen_as.kind) {
     case seen::text:
-        if (!w.is_list(head, gathered.complete))
+        if (!w.rules.holds_list(head, gathered.complete)) {
+            // A list behind a text longer than the look cannot be read from
+            // its start again here: the run fails rather than lose it.
+            if (!gathered.complete && w.rules.list_further(at.member)) {
+                if (end_member(w, at, false))
+                    set_failure(w, "its list lines begin only after 256 KiB of other text: unpack it and name the list");
+                return end_walk(w, walk_step::damaged);
+            }
             return pass_over(w, at, member_skip::no_list_lines);
+        }
         ++w.lists_found;
         // A list past its first bytes has more to unpack while it is read.
         if (!gathered.complete)
@@ -194,7 +202,7 @@ walk_next step_into_member(list_walk& w, level& at, struct archive_entry* entry)
 
 } // namespace
 
-list_walk* open_list_walk(byte_stream* file, list_test is_list)
+list_walk* open_list_walk(byte_stream* file, list_rules rules)
 {
     // The walk's megabyte comes zeroed from the system, each page touched
     // only once it is used: a plain list never touches the buffers, where
@@ -203,7 +211,7 @@ list_walk* open_list_walk(byte_stream* file, list_test is_list)
     list_walk* w = static_cast<list_walk*>(std::calloc(1, sizeof(list_walk)));
     if (w != nullptr) {
         begin_list_walk(*w, file);
-        w->is_list = is_list;
+        w->rules = rules;
     }
     return w;
 }
@@ -248,9 +256,9 @@ walk_next next_list(list_walk& w)
     return end_walk(w, w.lists_found > 0 ? walk_step::done : walk_step::no_list);
 }
 
-list_walk* open_list_glance(byte_stream* file, list_test is_list)
+list_walk* open_list_glance(byte_stream* file, list_rules rules)
 {
-    list_walk* w = open_list_walk(file, is_list);
+    list_walk* w = open_list_walk(file, rules);
     if (w != nullptr)
         w->glance = true;
     return w;

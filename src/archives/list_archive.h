@@ -53,19 +53,24 @@ struct walk_next {
 
 struct list_walk;
 
-// Returns true when a member's first bytes (complete when they are all it
-// holds) are a list's. The walk tells text from binary data and archives;
-// whether a text is a list the lists' own rules say, handed in by the
-// walk's opener.
-using list_test = bool (*)(std::string_view bytes, bool complete);
+// The walk tells text from binary data and archives; whether a text is a
+// list the lists' own rules say, handed in by the walk's opener.
+struct list_rules {
+    // Returns true when bytes (complete when they are all a member holds)
+    // hold a list's lines.
+    bool (*holds_list)(std::string_view bytes, bool complete);
+    // Reads the rest of a member whose first bytes hold no list line and
+    // returns true when one comes further on.
+    bool (*list_further)(byte_stream* member);
+};
 
 // Starts the walk through the list file whose stream is open at its start;
 // nullptr when there is no memory for it.
-[[nodiscard]] list_walk* open_list_walk(byte_stream* file, list_test is_list);
+[[nodiscard]] list_walk* open_list_walk(byte_stream* file, list_rules rules);
 // Starts a walk for a look at the first list's first lines: a member is
 // unpacked only as far as tells what it is (its first 64 KiB, where the
 // whole of the stream's buffer is taken otherwise, unless they do not tell).
-[[nodiscard]] list_walk* open_list_glance(byte_stream* file, list_test is_list);
+[[nodiscard]] list_walk* open_list_glance(byte_stream* file, list_rules rules);
 // Takes the next list, or the next member passed over, or the end; after
 // an end every further call gives the same end.
 [[nodiscard]] walk_next next_list(list_walk& walk);

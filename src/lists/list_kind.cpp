@@ -1,7 +1,10 @@
 // Whether a text holds a nodelist's or pointlist's lines, as the list's own line rules read them.
 #include "lists/list_kind.h"
 
+#include <cstring>
+
 #include "system/ascii_fold.h"
+#include "system/byte_stream.h"
 #include "lists/line_reader.h"
 #include "lists/list_line.h"
 #include "system/text_part.h"
@@ -65,4 +68,31 @@ bool holds_list_lines(std::string_view bytes, bool complete)
         bytes.remove_prefix(end + 1);
     }
     return false;
+}
+
+bool list_line_further(byte_stream* member)
+{
+    char carried[LINE_CAPACITY];
+    std::size_t kept = 0;
+    const auto carry = [&](std::string_view part) {
+        const std::size_t n = part.size() < sizeof carried - kept ? part.size() : sizeof carried - kept;
+        std::memcpy(carried + kept, part.data(), n);
+        kept += n;
+    };
+    for (std::string_view bytes = stream_peek(member); !bytes.empty(); bytes = stream_peek(member)) {
+        const std::size_t first_end = bytes.find_first_of("\r\n");
+        const std::size_t last_end = bytes.find_last_of("\r\n");
+        if (first_end == std::string_view::npos) {
+            carry(bytes);
+        } else {
+            carry(text_part(bytes, 0, first_end));
+            if (holds_list_lines(std::string_view(carried, kept), true) ||
+                holds_list_lines(text_part(bytes, first_end + 1, last_end - first_end), false))
+                return true;
+            kept = 0;
+            carry(text_from(bytes, last_end + 1));
+        }
+        stream_skip(member, bytes.size());
+    }
+    return holds_list_lines(std::string_view(carried, kept), true);
 }

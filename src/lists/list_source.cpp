@@ -48,7 +48,7 @@ bool read_file(std::string_view path, held_bytes& out, std::size_t limit, bool p
         read = read_stream(file, out, limit);
     } else if (packed_too) {
         // The first list inside is the one; what follows it is not read.
-        list_walk* walk = limit <= HEAD_BYTES ? open_list_glance(file, holds_list_lines) : open_list_walk(file, holds_list_lines);
+        list_walk* walk = limit <= HEAD_BYTES ? open_list_glance(file, LIST_RULES) : open_list_walk(file, LIST_RULES);
         if (walk != nullptr) {
             walk_next next = next_list(*walk);
             while (next.step == walk_step::passed_over)
@@ -275,7 +275,7 @@ enum class packed_look {
 // is opened and unpacked up to the list once.
 packed_look begin_packed_walk(list_source& source, byte_stream* file)
 {
-    list_walk* walk = open_list_walk(file, holds_list_lines);
+    list_walk* walk = open_list_walk(file, LIST_RULES);
     if (walk == nullptr)
         return packed_look::untold;
     const walk_next first = next_list(*walk);

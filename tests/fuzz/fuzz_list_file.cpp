@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     byte_stream* file = stream_of_input(data, size);
     FUZZ_CHECK(file != nullptr);
     const auto road = std::make_unique<list_records>();
-    list_walk* walk = open_list_walk(file, holds_list_lines);
+    list_walk* walk = open_list_walk(file, LIST_RULES);
     FUZZ_CHECK(walk != nullptr);
     walk_next next = next_list(*walk);
     for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(*walk)) {

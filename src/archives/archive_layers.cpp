@@ -11,6 +11,11 @@
 #include "archives/member_name.h"
 #include "system/text_part.h"
 
+std::string_view chain_of(const list_walk& w)
+{
+    return std::string_view(w.chain, w.chain_len);
+}
+
 void set_failure(list_walk& w, std::string_view text)
 {
     std::span<char> out(w.failure);

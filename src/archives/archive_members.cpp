@@ -54,11 +54,6 @@ void begin_member_name(list_walk& w, level& at)
     w.cut_to = w.chain_len;
 }
 
-std::string_view chain_of(const list_walk& w)
-{
-    return std::string_view(w.chain, w.chain_len);
-}
-
 namespace {
 
 bool glanced_enough(std::string_view bytes)

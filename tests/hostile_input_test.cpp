@@ -44,7 +44,6 @@ TEST(HostileInput, OddListsGiveWholeRecordsAndSucceed)
          std::string(" 2:50/1.0           Nul \0Name\r\n 2:50/2.0           \0\r\n", 54)},
         {"a 1 MiB line", NET + ",1," + std::string(1 << 20, 'x') + ",T,Long,x\r\n,2,S,T,After_Long\r\n",
          " 2:50/2.0           After Long\r\n"},
-        {"only CR bytes", std::string(100000, '\r'), ""},
         {"a list ending in 0x1A", NET + ",3,S,T,Last_One\r\n\x1a", " 2:50/3.0           Last One\r\n"},
         {"lines with 300 commas", NET + ",3" + std::string(300, ',') + "\r\n,4,a,b,Comma_Name" + std::string(300, ',') + "\r\n",
          " 2:50/3.0           \r\n 2:50/4.0           Comma Name\r\n"},
@@ -229,7 +228,7 @@ TEST(HostileInput, NoMemoryForTheIndexIsNoSuccess)
     const std::string dir = make_scratch_dir();
     const std::string list = net_list(1, 300000, "Person");
     write_file(dir + "/twice.ndl", list + list);
-    write_file(dir + "/gate.usr", "old\r\n");
+    write_file(dir + "/one.ndl", net_list(1, 1, "Person"));
     // The least address space the program starts in here, whatever its
     // libraries take, and a little more: too little for 300,000 names.
     const auto limited = [](rlim_t bytes) {
@@ -239,8 +238,9 @@ TEST(HostileInput, NoMemoryForTheIndexIsNoSuccess)
         };
     };
     rlim_t base = 4u << 20;
-    while (base < (512u << 20) && run_prelvik(dir, {"/dev/null"}, limited(base)).status != 0)
+    while (base < (512u << 20) && run_prelvik(dir, {"one.ndl"}, limited(base)).status != 0)
         base += 1u << 20;
+    write_file(dir + "/gate.usr", "old\r\n");
     for (const char* mode : {"/r", "/x"}) {
         SCOPED_TRACE(mode);
         const program_run run = run_prelvik(dir, {"twice.ndl", mode}, limited(base + (3u << 20)));

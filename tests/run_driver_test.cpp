@@ -96,7 +96,10 @@ TEST(RunDriver, EachCommandLineGivesItsStatusOutputAndUserList)
          missing_list("missing.ndl") + NO_FILE + no_issues("missing.ndl") + KEPT, "keep\r\n"},
         {"a missing last list too", {"a.ndl", "b.ndl", "missing.ndl"}, 2,
          missing_list("missing.ndl") + NO_FILE + no_issues("missing.ndl") + KEPT, "keep\r\n"},
-        {"a zero-byte list", {"empty.ndl", "/r"}, 0, OVERWRITE_MESSAGE + processed("empty.ndl", 0) + closing(0), HEADER},
+        {"a zero-byte list is no list", {"empty.ndl", "/r"}, 2,
+         OVERWRITE_MESSAGE + processed("empty.ndl", 0) + "В файле нет ни одной строки нод/поинтлиста, список не принят: empty.ndl\n" +
+             KEPT,
+         "keep\r\n"},
         {"a directory is no list", {"folder", "/r"}, 2,
          OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: folder " + CANNOT_OPEN + "Is a directory\n" + KEPT, "keep\r\n"},
         {"an absolute path is a list, not a switch", {"@DIR@/a.ndl", "/r"}, 0,

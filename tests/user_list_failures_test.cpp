@@ -74,7 +74,8 @@ std::string set_up(mode how)
     write_file(dir + "/gate.usr", lists_for(how).old_list);
     write_file(dir + "/" + OPERATORS_FILE, "mine\r\n");
     write_file(dir + "/a.ndl", net_list(1, 9000, "New"));
-    write_file(dir + "/empty.ndl", "");
+    // A list without records: a Zone line is a list's line, and no name.
+    write_file(dir + "/empty.ndl", "Zone,2\r\n");
     if (how == mode::copy_in) {
         EXPECT_EQ(link((dir + "/gate.usr").c_str(), (dir + "/gateway.lst").c_str()), 0);
     }

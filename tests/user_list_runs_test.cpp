@@ -152,7 +152,8 @@ TEST(UserListRuns, AKillInTheMiddleOfACopyInPlaceIsFinishedByTheNextRun)
     const std::string dir = make_scratch_dir();
     const std::string big = net_list(1, 400000, "New");
     write_file(dir + "/a.ndl", big);
-    write_file(dir + "/empty.ndl", "");
+    // A list without records: a Zone line is a list's line, and no name.
+    write_file(dir + "/empty.ndl", "Zone,2\r\n");
     // The whole new list, as a run that is not stopped writes it.
     ASSERT_EQ(run_prelvik(dir, {"a.ndl", "/r"}).status, 0);
     const std::string whole = read_file(dir + "/gate.usr");

@@ -105,10 +105,20 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
     }
     const std::int64_t built = built_issue_size(source.stream);
     const list_read got = read_list_records(walk, source.stream, built > 0 ? built : size, built > 0 ? built : likely_bytes);
+    const list_verdict verdict = check_end(walk.run.road.check);
+    if (got == list_read::whole && !verdict.list_lines) {
+        // Empty, a lone first line, comments, a README: no list, whatever its name.
+        say_no_list_lines(walk.path);
+        walk.status = end_unfinished(walk.run);
+        close_list_source(source);
+        return list_read::run_ended;
+    }
     if (got == list_read::whole && source.built)
         say_built(source);
     if (got == list_read::whole)
-        say_list_notes(check_end(walk.run.road.check), walk.path);
+        say_list_notes(verdict, walk.path);
+    if (got == list_read::whole && walk.run.road.text_after_end)
+        say_text_after_end(walk.path);
     close_list_source(source);
     return got;
 }
@@ -149,15 +159,19 @@ exit_status process_list(run_state& run, std::string_view argument)
     const run_clock::time_point start = steady_now();
     char newest[PATH_CAPACITY];
     char passed_over[PATH_CAPACITY];
-    char unapplied[PATH_CAPACITY];
-    const list_choice choice = choose_list_file(argument, newest, passed_over, unapplied);
+    char no_list[PATH_CAPACITY];
+    const list_choice choice = choose_list_file(argument, newest, passed_over, no_list);
     const std::string_view path = choice.path;
-    if (!choice.passed_over.empty()) {
+    if (choice.problem != choice_problem::none) {
+        say_processing(run.sign, argument, "");
+        console_text("\r\n");
+        say_choice_failed(choice);
+        return end_unfinished(run);
+    }
+    if (!choice.passed_over.empty())
         say_issue_passed_over(choice.passed_over);
-    }
-    if (!choice.unapplied.empty()) {
-        say_diff_unapplied(choice.unapplied);
-    }
+    if (!choice.no_list.empty())
+        say_issue_without_list(choice.no_list);
     list_source built;
     const opened_stream opened = open_list_file(built, path);
     // Opening a FIFO waits for its writer; a signal ends that wait.

@@ -253,9 +253,32 @@ void say_issue_passed_over(std::string_view issue)
     console_flush();
 }
 
-void say_diff_unapplied(std::string_view diff)
+void say_issue_without_list(std::string_view issue)
 {
-    print_with_path("Внимание: разностный файл не относится ни к одному выпуску рядом с ним: ", diff, "\r\n");
+    print_with_path("Внимание: в более новом выпуске списка нет ни одной строки нод/поинтлиста, он пропущен: ", issue, "\r\n");
+    console_flush();
+}
+
+void say_choice_failed(const list_choice& choice)
+{
+    if (choice.problem == choice_problem::folder_unreadable) {
+        print_with_path("Не удается прочитать папку до конца, новейший выпуск списка не найти: ", choice.path, "\r\n");
+        print_failure(choice.why);
+    } else {
+        print_with_path("Разностный файл поврежден, в нем нет команд C, D или A, список не принят: ", choice.path, "\r\n");
+    }
+}
+
+void say_no_list_lines(std::string_view path)
+{
+    if (console_column() > 0)
+        console_text("\r\n");
+    print_with_path("В файле нет ни одной строки нод/поинтлиста, список не принят: ", path, "\r\n");
+}
+
+void say_text_after_end(std::string_view path)
+{
+    print_with_path("Внимание: за концом файла (байт 1A) в списке есть еще текст, он не прочитан: ", path, "\r\n");
     console_flush();
 }
 
@@ -265,7 +288,7 @@ void say_built(const list_source& source)
         print_number_text("Собран выпуск списка %03lld: ", source.made_day);
     else
         console_text("Собран выпуск списка: ");
-    console_path(source.made_from);
+    console_path(made_from_text(source));
     console_text("\r\n");
     console_flush();
 }
@@ -288,8 +311,18 @@ const char* diff_reason_format(const diff_failure& failure)
         return "Контрольная сумма нового выпуска %05lld, а в его первой строке указана %05lld";
     case diff_problem::no_issue:
         return failure.numbers[0] >= 0 ? "Нет выпуска, к которому он относится: день %03lld" : "Нет выпуска, к которому он относится";
-    case diff_problem::chain_too_long:
-        return "Цепочка разностных файлов длиннее %lld";
+    case diff_problem::none_fits:
+        return "Ни один выпуск дня %03lld с нужной первой строкой не дает указанной контрольной суммы";
+    case diff_problem::chain_too_costly:
+        return "Цепочка разностных файлов требует собрать больше %lld МиБ";
+    case diff_problem::chain_loops:
+        return "Цепочка разностных файлов замыкается на выпуск, который уже собирает";
+    case diff_problem::not_a_diff:
+        return "В нем нет команд C, D или A";
+    case diff_problem::not_a_list:
+        return "Файл этого дня - не нод/поинтлист и не разностный файл";
+    case diff_problem::unreadable_folder:
+        return "Не удается прочитать папку до конца";
     case diff_problem::unreadable_issue:
         return "Не удается прочитать выпуск, к которому он относится";
     case diff_problem::unreadable_diff:
@@ -314,7 +347,18 @@ void say_diff_failure(const diff_failure& failure)
     const int n = std::snprintf(reason, sizeof reason, diff_reason_format(failure), failure.numbers[0], failure.numbers[1]);
     if (n > 0 && static_cast<std::size_t>(n) < sizeof reason)
         console_text(std::string_view(reason, static_cast<std::size_t>(n)));
+    if (failure.file[0] != '\0')
+        print_with_path(": ", failure.file, "");
     console_text("\r\n");
+    if (failure.why.error != 0)
+        print_failure(failure.why);
+    if (failure.tried[0] != '\0' || failure.tried_left_out > 0) {
+        print_with_path("Пробовали: ", failure.tried, "");
+        if (failure.tried_left_out > 0)
+            print_number_text(failure.tried[0] != '\0' ? " и еще %lld\r\n" : "%lld файлов\r\n", failure.tried_left_out);
+        else
+            console_text("\r\n");
+    }
     if (failure.looked_for[0] != '\0')
         print_with_path("Первая строка искомого выпуска: ", failure.looked_for, "\r\n");
 }
@@ -328,6 +372,12 @@ void say_list_notes(const list_verdict& verdict, std::string_view path)
         console_text("Внимание: контрольная сумма списка не совпадает с указанной в его первой строке");
         if (n > 0 && static_cast<std::size_t>(n) < sizeof numbers)
             console_text(numbers);
+        console_path(path);
+        console_text("\r\n");
+    }
+    if (verdict.stated_out_of_range > 0) {
+        print_number_text("Внимание: в первой строке списка указана контрольная сумма %lld, а CRC-16 не бывает больше 65535: ",
+                          verdict.stated_out_of_range);
         console_path(path);
         console_text("\r\n");
     }

@@ -15,20 +15,6 @@
 
 namespace {
 
-void set_modified(const std::string& path, long seconds)
-{
-    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-std::string records_of(const std::vector<std::pair<int, std::string>>& nodes)
-{
-    std::string text = user_list_header() + " 2:2/0.0            Zone Two\r\n 2:50/0.0           Host Fifty\r\n";
-    for (const auto& [node, name] : nodes)
-        text += net_record(node, name);
-    return text;
-}
-
 TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
 {
     const struct {
@@ -63,7 +49,7 @@ TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
         const program_run run = run_prelvik(dir, c.args);
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
-        EXPECT_EQ(read_file(dir + "/gate.usr"), records_of({{1, "Alpha One"}, {3, "Gamma Three"}}));
+        EXPECT_EQ(read_file(dir + "/gate.usr"), issue_records({{1, "Alpha One"}, {3, "Gamma Three"}}));
         remove_scratch_dir(dir);
     }
     // A diff that is not the archive's first member is built as its turn
@@ -78,7 +64,7 @@ TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
         EXPECT_NE(run.output.find("Собран выпуск списка 003: NODELIST.362 + WEEKLY.ZIP\n"), std::string::npos) << run.output;
         EXPECT_EQ(read_file(dir + "/gate.usr"),
                   user_list_header() + " 2:50/1.7           Point Seven\r\n" +
-                      records_of({{1, "Alpha One"}, {3, "Gamma Three"}}).substr(user_list_header().size()));
+                      issue_records({{1, "Alpha One"}, {3, "Gamma Three"}}).substr(user_list_header().size()));
         remove_scratch_dir(dir);
     }
     // A chain of packed diffs, each found by its first line.
@@ -93,7 +79,7 @@ TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Собран выпуск списка 010: NODELIST.Z62 + NODEDIFF.Z03 + NODEDIFF.Z10\n"), std::string::npos)
         << run.output;
-    EXPECT_EQ(read_file(dir + "/gate.usr"), records_of({{1, "Alpha One"}, {4, "Delta Four"}, {3, "Gamma Three"}}));
+    EXPECT_EQ(read_file(dir + "/gate.usr"), issue_records({{1, "Alpha One"}, {4, "Delta Four"}, {3, "Gamma Three"}}));
     remove_scratch_dir(dir);
 }
 

@@ -146,24 +146,10 @@ TEST(ListDiff, TheRealDiffGivesDay003ByteForByte)
     remove_scratch_dir(dir);
 }
 
-void set_modified(const std::string& path, long seconds)
-{
-    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 constexpr long DEC_27_1996 = 851644800;
 constexpr long JAN_3_1997 = 852249600;
 constexpr long JAN_10_1997 = 852854400;
 constexpr long JAN_17_1997 = 853459200;
-
-std::string records_of(const std::vector<std::pair<int, std::string>>& nodes)
-{
-    std::string text = user_list_header() + " 2:2/0.0            Zone Two\r\n 2:50/0.0           Host Fifty\r\n";
-    for (const auto& [node, name] : nodes)
-        text += net_record(node, name);
-    return text;
-}
 
 // The files given, then a hundred other lists named for day 362 beside them.
 std::vector<std::pair<std::string, std::pair<std::string, long>>> with_lists_of_day_362(
@@ -176,7 +162,7 @@ std::vector<std::pair<std::string, std::pair<std::string, long>>> with_lists_of_
 
 TEST(ListDiff, ARunBuildsTheNewestIssueOfABaseThroughAChain)
 {
-    const std::string gate_010 = records_of({{1, "Alpha One"}, {4, "Delta Four"}, {3, "Gamma Three"}});
+    const std::string gate_010 = issue_records({{1, "Alpha One"}, {4, "Delta Four"}, {3, "Gamma Three"}});
     const struct {
         const char* what;
         std::vector<std::pair<std::string, std::pair<std::string, long>>> files; // name, bytes, modification time
@@ -216,12 +202,12 @@ TEST(ListDiff, ARunBuildsTheNewestIssueOfABaseThroughAChain)
          with_lists_of_day_362({{"nodelist.362", {issue(362, BODY_362), DEC_27_1996}}, {"nodediff.003", {diff_003(), JAN_3_1997}}}),
          {"nodediff.003", "/r"},
          "Собран выпуск списка 003: nodelist.362 + nodediff.003\n",
-         records_of({{1, "Alpha One"}, {3, "Gamma Three"}})},
+         issue_records({{1, "Alpha One"}, {3, "Gamma Three"}})},
         {"upper-case FidoNet names",
          {{"NODELIST.362", {issue(362, BODY_362), DEC_27_1996}}, {"NODEDIFF.003", {diff_003(), JAN_3_1997}}},
          {"NODELIST", "/r"},
          "Собран выпуск списка 003: NODELIST.362 + NODEDIFF.003\n",
-         records_of({{1, "Alpha One"}, {3, "Gamma Three"}})},
+         issue_records({{1, "Alpha One"}, {3, "Gamma Three"}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -167,15 +167,17 @@ trial issue_of_candidate(issue_search& search, std::string_view name, int pass, 
         return trial::fails;
     if (pass == 0)
         return add_name(*search.made_from, name, " + ") ? trial::fits : trial::fails;
+    // A diff that does not tell the first line it makes is built to see it.
     std::string_view made;
-    if (!made_first_line(std::string_view(old.data, old.size), made) || made != link.wanted)
+    const bool told = made_first_line(std::string_view(old.data, old.size), made);
+    if (told && made != link.wanted)
         return trial::not_it;
     held_bytes inner{};
     const bool built = build_issue(search, name, std::string_view(old.data, old.size), &link, inner);
     release_bytes(old);
     old = inner;
     if (built)
-        return trial::fits;
+        return told || first_line_of(std::string_view(old.data, old.size)) == link.wanted ? trial::fits : trial::not_it;
     return is_misfit(search.failure->problem) ? trial::misfit : trial::fails;
 }
 
@@ -206,11 +208,16 @@ trial try_candidate(issue_search& search, std::string_view name, int pass, std::
 void fail_unfitted(issue_search& search, std::string_view name, std::string_view wanted, int day, int tried,
                    const held_bytes& names)
 {
-    if (tried == 1)
+    const std::string_view all(names.data, names.size);
+    if (tried == 1) {
+        // The one file tried is named beside the reason it gave, unless
+        // the files tried further down the chain are named already.
+        if (search.failure->tried[0] == '\0' && search.failure->tried_left_out == 0)
+            static_cast<void>(copy_text(search.failure->tried, all));
         return;
+    }
     fail(search, tried == 0 ? diff_problem::no_issue : diff_problem::none_fits, name, day);
     static_cast<void>(copy_text(search.failure->looked_for, wanted));
-    const std::string_view all(names.data, names.size);
     const std::string_view shown = copy_text(search.failure->tried, all);
     // Names cut short are counted, never shown by halves.
     if (shown.size() < all.size()) {

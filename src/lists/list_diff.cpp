@@ -95,6 +95,9 @@ bool made_first_line(std::string_view diff, std::string_view& made)
         line = next_line(line.rest);
         char letter = 0;
         std::size_t count = 0;
+        // Blank lines are passed, so that a diff damaged so is told, and refused as it is applied.
+        if (line.text.empty() && line.ended)
+            continue;
         if (read_command(line.text, letter, count) != command_check::command)
             return false;
         if (count == 0)

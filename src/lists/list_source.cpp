@@ -68,6 +68,7 @@ void start_source(list_source& source, byte_stream* stream)
     source.bytes = held_bytes{};
     source.read_at = 0;
     source.walk = nullptr;
+    source.diff_in_walk = false;
     source.first = walk_next{walk_step::done, {}, nullptr, 0, member_skip::not_text, {}};
 }
 
@@ -174,8 +175,46 @@ opened_stream open_list_file(list_source& source, std::string_view path)
     failure_reason why{};
     const bool read = read_list_file(path, diff, static_cast<std::size_t>(-1), true, why) == file_look::whole;
     source.failure.why = why;
-    opened.stream = build_source(source, path, diff, read, true) ? source.stream : nullptr;
+    if (!build_source(source, path, diff, read, true)) {
+        opened.stream = nullptr;
+        return opened;
+    }
+    if (plain) {
+        opened.stream = source.stream;
+        return opened;
+    }
+    // The archive is walked whole, as any: the diff's member is read as the
+    // issue built, every other list in turn, and damage anywhere fails it.
+    opened = stream_open(path);
+    source.walk = opened.stream != nullptr ? open_list_walk(opened.stream) : nullptr;
+    if (source.walk == nullptr) {
+        if (opened.stream != nullptr)
+            stream_close(opened.stream);
+        close_list_source(source);
+        set_diff_failure(source.failure, diff_problem::no_stream);
+        opened.stream = nullptr;
+        return opened;
+    }
+    source.diff_in_walk = true;
+    source.first = next_list(*source.walk);
     return opened;
+}
+
+walk_next next_source_step(list_source& source, const walk_next& next)
+{
+    if (!source.diff_in_walk || next.step != walk_step::list)
+        return next;
+    // The member is read to its end, so that the walk checks it, and stands for the issue built.
+    byte_stream* member = next.list;
+    while (!stream_peek(member).empty())
+        stream_skip(member, stream_buffered(member).size());
+    if (stream_read_failed(member))
+        return next;
+    source.diff_in_walk = false;
+    walk_next issue = next;
+    issue.list = source.stream;
+    issue.size = static_cast<std::int64_t>(source.bytes.size);
+    return issue;
 }
 
 std::int64_t built_issue_size(const byte_stream* stream)
@@ -187,6 +226,9 @@ std::int64_t built_issue_size(const byte_stream* stream)
 
 void release_list_source(list_source& source)
 {
+    // An issue built from an archive's member is read apart from the archive's own stream.
+    if (source.built && source.walk != nullptr && source.stream != nullptr)
+        stream_close(source.stream);
     release_bytes(source.bytes);
     release_bytes(source.made_from);
     source.built = false;

@@ -24,6 +24,7 @@ struct list_source {
     // up; nullptr when none was begun.
     list_walk* walk;
     walk_next first;
+    bool diff_in_walk; // the walk's first list is the diff built, to be read as its issue
 };
 // Given a list's stream at its start, and the path of the file it came
 // from (a list, or the archive it is a member of): a NODEDIFF is applied to
@@ -42,6 +43,9 @@ void close_list_source(list_source& source);
 // if any; when a diff could not be applied, none, and source.failure says
 // why. A pipe or a device is opened as it is.
 [[nodiscard]] opened_stream open_list_file(list_source& source, std::string_view path);
+// Returns the walk's next step as the run reads it: a packed diff's member
+// as the issue built from it, any other step as it is.
+[[nodiscard]] walk_next next_source_step(list_source& source, const walk_next& next);
 // Returns the size of the issue a stream of open_list_file reads, 0 for any other stream.
 [[nodiscard]] std::int64_t built_issue_size(const byte_stream* stream);
 // Lets the bytes of an issue built go once its stream is closed.

@@ -200,8 +200,8 @@ exit_status process_list(run_state& run, std::string_view argument)
         stream_close(file);
         return report_no_memory(run);
     }
-    walk_next next = built.walk != nullptr ? built.first : next_list(*lists);
-    for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(*lists)) {
+    walk_next next = next_source_step(built, built.walk != nullptr ? built.first : next_list(*lists));
+    for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_source_step(built, next_list(*lists))) {
         if (next.step == walk_step::passed_over)
             say_passed_over(walk.path, next.member, next.why);
         else if (!read_walked_list(walk, next))

@@ -13,6 +13,9 @@ namespace {
 // The system's own words for why a file could not be used, on a line of their own.
 void print_reason(std::string_view reason)
 {
+    // Libraries end their words with a line end of their own; the line is ended here once.
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+        reason.remove_suffix(1);
     if (reason.empty())
         return;
     console_path(reason);

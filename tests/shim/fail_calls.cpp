@@ -1,7 +1,7 @@
 // A preloaded library for tests: makes the n-th call of one file call fail, or kills the process there, and counts the calls.
 //
 // PRELVIK_FAIL_CALL names the call (write, pwrite, fsync, fdatasync, ftruncate, fallocate, rename, renameat2, link,
-// unlink, dlopen), PRELVIK_FAIL_AT its n-th call counted from 1, PRELVIK_FAIL_ERRNO the error it fails with (ENOSPC when not
+// unlink, dlopen, readdir: a folder listing that fails after the entries before it), PRELVIK_FAIL_AT its n-th call counted from 1, PRELVIK_FAIL_ERRNO the error it fails with (ENOSPC when not
 // set), and PRELVIK_FAIL_KILL=1 kills the process at that call instead. PRELVIK_COUNT_FILE, when set, gets
 // "name count" lines at exit. Only calls on regular files count: the console's writes are no step of the user list.
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr const char* CALLS[] = {"write", "pwrite", "fsync", "fdatasync", "ftruncate", "fallocate",
-                                 "rename", "renameat2", "link", "unlink", "dlopen"};
+                                 "rename", "renameat2", "link", "unlink", "dlopen", "readdir"};
 constexpr int CALL_COUNT = sizeof CALLS / sizeof CALLS[0];
 std::atomic<int> counts[CALL_COUNT];
 
@@ -174,6 +175,20 @@ void* dlopen(const char* file, int mode)
     if (fails_now("dlopen"))
         return nullptr;
     return next<void* (*)(const char*, int)>("dlopen")(file, mode);
+}
+
+dirent* readdir(DIR* dir)
+{
+    if (fails_now("readdir"))
+        return nullptr;
+    return next<dirent* (*)(DIR*)>("readdir")(dir);
+}
+
+dirent64* readdir64(DIR* dir)
+{
+    if (fails_now("readdir"))
+        return nullptr;
+    return next<dirent64* (*)(DIR*)>("readdir64")(dir);
 }
 
 } // extern "C"

@@ -380,10 +380,11 @@ TEST(IssueSearch, AListEndsAtItsEndOfFileByteAndAStatedCrcAbove65535IsWrong)
         write_file(dir + "/l.362", c.bytes);
         const program_run run = run_prelvik(dir, {"l.362", "/r"});
         EXPECT_EQ(run.status, 0) << run.output;
-        if (c.note.empty())
+        if (c.note.empty()) {
             EXPECT_EQ(run.output.find("Внимание"), std::string::npos) << run.output;
-        else
+        } else {
             EXPECT_NE(run.output.find(c.note), std::string::npos) << run.output;
+        }
         EXPECT_EQ(read_file(dir + "/gate.usr"), c.gate_usr);
         remove_scratch_dir(dir);
     }

@@ -146,8 +146,9 @@ trial issue_of_candidate(issue_search& search, std::string_view name, int pass, 
     const bool wanted = got == file_look::whole && (pass == 0 ? !diff && first_line_of(bytes) == link.wanted : diff);
     // A small file of the day that is neither a diff nor a list (empty, a
     // lone first line: a diff cut short) may be the one wanted, damaged.
-    const bool junk = pass == 0 && got == file_look::whole && !diff && !wanted && head.size < HEAD_BYTES &&
-                      !holds_list_lines(bytes, true);
+    const bool junk = pass == 0 && ((got == file_look::whole && !diff && !wanted && head.size < HEAD_BYTES &&
+                                     !holds_list_lines(bytes, true)) ||
+                                    (got == file_look::passed_over && search.packed_too));
     release_bytes(head);
     if (junk) {
         fail(search, diff_problem::not_a_list, "");

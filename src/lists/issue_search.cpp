@@ -141,7 +141,7 @@ trial issue_of_candidate(issue_search& search, std::string_view name, int pass, 
     failure_reason why{};
     const file_look got = path_in_folder(search, name) ? read_list_file(search.path, head, HEAD_BYTES, search.packed_too, why)
                                                         : file_look::not_a_file;
-    const std::string_view bytes(head.data, head.size);
+    const std::string_view bytes = held_text(head);
     const bool diff = looks_like_diff(bytes);
     const bool wanted = got == file_look::whole && (pass == 0 ? !diff && first_line_of(bytes) == link.wanted : diff);
     // A small file of the day that is neither a diff nor a list (empty, a
@@ -170,15 +170,15 @@ trial issue_of_candidate(issue_search& search, std::string_view name, int pass, 
         return add_name(*search.made_from, name, " + ") ? trial::fits : trial::fails;
     // A diff that does not tell the first line it makes is built to see it.
     std::string_view made;
-    const bool told = made_first_line(std::string_view(old.data, old.size), made);
+    const bool told = made_first_line(held_text(old), made);
     if (told && made != link.wanted)
         return trial::not_it;
     held_bytes inner{};
-    const bool built = build_issue(search, name, std::string_view(old.data, old.size), &link, inner);
+    const bool built = build_issue(search, name, held_text(old), &link, inner);
     release_bytes(old);
     old = inner;
     if (built)
-        return told || first_line_of(std::string_view(old.data, old.size)) == link.wanted ? trial::fits : trial::not_it;
+        return told || first_line_of(held_text(old)) == link.wanted ? trial::fits : trial::not_it;
     return is_misfit(search.failure->problem) ? trial::misfit : trial::fails;
 }
 
@@ -197,7 +197,7 @@ trial try_candidate(issue_search& search, std::string_view name, int pass, std::
         return found;
     }
     fail(search, diff_problem::none, diff_name);
-    const bool applied = apply_diff(std::string_view(old.data, old.size), diff, out, *search.failure);
+    const bool applied = apply_diff(held_text(old), diff, out, *search.failure);
     release_bytes(old);
     if (applied)
         return spend(search, out.size, diff_name) ? trial::fits : trial::fails;
@@ -209,7 +209,7 @@ trial try_candidate(issue_search& search, std::string_view name, int pass, std::
 void fail_unfitted(issue_search& search, std::string_view name, std::string_view wanted, int day, int tried,
                    const held_bytes& names)
 {
-    const std::string_view all(names.data, names.size);
+    const std::string_view all = held_text(names);
     if (tried == 1) {
         // The one file tried is named beside the reason it gave, unless
         // the files tried further down the chain are named already.

@@ -21,6 +21,12 @@ struct held_bytes {
     std::size_t capacity;
 };
 void release_bytes(held_bytes& bytes);
+// Returns the bytes held as text; never a null pointer, so that an empty
+// hold goes to the C library's calls as any empty text does.
+[[nodiscard]] inline std::string_view held_text(const held_bytes& bytes)
+{
+    return bytes.data != nullptr ? std::string_view(bytes.data, bytes.size) : std::string_view("", 0);
+}
 // Adds bytes behind what out holds; false when memory is out.
 [[nodiscard]] bool hold_bytes(held_bytes& out, std::string_view bytes);
 
@@ -49,7 +55,6 @@ enum class diff_problem {
     none_fits,     // files of the day with the issue's first line were there, none gave the stated CRC
     chain_too_costly, // the chain would build more bytes than a run spends on one
     chain_loops,      // the chain comes back to an issue it already makes
-    not_a_diff,       // a file named as a diff whose bytes are no diff
     not_a_list,       // a file of the day, neither a list nor a diff: file names it
     unreadable_folder, // the folder the issue is looked for in could not be listed whole
     unreadable_issue, // the issue it applies to could not be read

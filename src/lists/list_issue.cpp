@@ -68,11 +68,11 @@ bool holds_no_list(const char* path)
     failure_reason why{};
     file_look got = read_list_file(path, bytes, HEAD, true, why);
     bool none = got == file_look::passed_over ||
-                (got == file_look::whole && !holds_list_lines(std::string_view(bytes.data, bytes.size), bytes.size < HEAD));
+                (got == file_look::whole && !holds_list_lines(held_text(bytes), bytes.size < HEAD));
     if (none && got == file_look::whole && bytes.size == HEAD) {
         bytes.size = 0;
         got = read_list_file(path, bytes, static_cast<std::size_t>(-1), true, why);
-        none = got == file_look::whole && !holds_list_lines(std::string_view(bytes.data, bytes.size), true);
+        none = got == file_look::whole && !holds_list_lines(held_text(bytes), true);
     }
     release_bytes(bytes);
     return none;

@@ -111,19 +111,20 @@ bool build_source(list_source& source, std::string_view path, held_bytes& diff, 
         set_diff_failure(source.failure, diff_problem::unreadable_diff);
         return false;
     }
-    const bool built = build_through_chain(folder_of(path), packed_too, base_name(path), std::string_view(diff.data, diff.size),
+    const bool built = build_through_chain(folder_of(path), packed_too, base_name(path), held_text(diff),
                                            source.bytes, source.made_from, source.failure);
     release_bytes(diff);
     byte_stream* stream = built ? stream_open_reader(read_built, &source) : nullptr;
     if (stream == nullptr) {
         release_bytes(source.bytes);
+        release_bytes(source.made_from);
         if (built)
             set_diff_failure(source.failure, diff_problem::no_stream);
         return false;
     }
     source.stream = stream;
     source.built = true;
-    source.made_day = day_of_first_line(first_line_of(std::string_view(source.bytes.data, source.bytes.size)));
+    source.made_day = day_of_first_line(first_line_of(held_text(source.bytes)));
     return true;
 }
 
@@ -248,12 +249,12 @@ bool is_diff_file(std::string_view path)
     held_bytes head{};
     failure_reason why{};
     const bool diff = read_list_file(path, head, HEAD_BYTES, true, why) == file_look::whole &&
-                      looks_like_diff(std::string_view(head.data, head.size));
+                      looks_like_diff(held_text(head));
     release_bytes(head);
     return diff;
 }
 
 std::string_view made_from_text(const list_source& source)
 {
-    return std::string_view(source.made_from.data, source.made_from.size);
+    return held_text(source.made_from);
 }

@@ -150,6 +150,30 @@ exit_status report_walk(file_walk& walk, const walk_next& result)
     return end_unfinished(walk.run);
 }
 
+// The processing line of a file refused before it is read, ended.
+void say_refused_file(run_state& run, std::string_view path)
+{
+    say_processing(run.sign, path, "");
+    console_text("\r\n");
+}
+
+// The file to read for argument, written into newest where it is an issue
+// of a base; what was passed over is said unless the choice is refused.
+list_choice choose_file(std::string_view argument, std::span<char> newest)
+{
+    char passed_over[PATH_CAPACITY];
+    char no_list[PATH_CAPACITY];
+    list_choice choice = choose_list_file(argument, newest, passed_over, no_list);
+    if (choice.problem == choice_problem::none && !choice.passed_over.empty())
+        say_issue_passed_over(choice.passed_over);
+    if (choice.problem == choice_problem::none && !choice.no_list.empty())
+        say_issue_without_list(choice.no_list);
+    // Their texts go with this call.
+    choice.passed_over = {};
+    choice.no_list = {};
+    return choice;
+}
+
 } // namespace
 
 // Reads one list argument: the file itself or its newest issue, as text
@@ -158,27 +182,19 @@ exit_status process_list(run_state& run, std::string_view argument)
 {
     const run_clock::time_point start = steady_now();
     char newest[PATH_CAPACITY];
-    char passed_over[PATH_CAPACITY];
-    char no_list[PATH_CAPACITY];
-    const list_choice choice = choose_list_file(argument, newest, passed_over, no_list);
-    const std::string_view path = choice.path;
+    const list_choice choice = choose_file(argument, newest);
     if (choice.problem != choice_problem::none) {
-        say_processing(run.sign, argument, "");
-        console_text("\r\n");
+        say_refused_file(run, argument);
         say_choice_failed(choice);
         return end_unfinished(run);
     }
-    if (!choice.passed_over.empty())
-        say_issue_passed_over(choice.passed_over);
-    if (!choice.no_list.empty())
-        say_issue_without_list(choice.no_list);
+    const std::string_view path = choice.path;
     list_source built;
     const opened_stream opened = open_list_file(built, path);
     // Opening a FIFO waits for its writer; a signal ends that wait.
     end_if_asked(run);
     if (built.failure.problem != diff_problem::none) {
-        say_processing(run.sign, path, "");
-        console_text("\r\n");
+        say_refused_file(run, path);
         say_diff_failure(built.failure);
         return end_unfinished(run);
     }

@@ -145,8 +145,8 @@ TEST(IssueSearch, FifosDevicesSocketsAndFoldersNamedLikeIssuesAreNeverOpened)
 }
 
 // A folder listing that fails after each of its entries in turn: the run
-// fails before it touches the user list, wherever the listing was made.
-TEST(IssueSearch, AFolderListingThatFailsPartWayFailsTheRun)
+// fails and keeps the user list, wherever the listing was made.
+TEST(IssueSearch, AFolderListingThatFailsPartWayOrANameThatCannotBeLookedAtFailsTheRun)
 {
     const std::string dir = make_scratch_dir();
     lay_out(dir, chain_with());
@@ -176,6 +176,13 @@ TEST(IssueSearch, AFolderListingThatFailsPartWayFailsTheRun)
         EXPECT_NE(run.output.find("Input/output error\n"), std::string::npos) << run.output;
         EXPECT_EQ(read_file(dir + "/gate.usr"), KEEP);
     }
+    // A name that cannot be looked at may be the newest issue: a link that loops.
+    write_file(dir + "/gate.usr", KEEP);
+    ASSERT_EQ(symlink("nodelist.017", (dir + "/nodelist.017").c_str()), 0);
+    const program_run run = run_prelvik(dir, {"nodelist", "/r"});
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("Too many levels of symbolic links\n"), std::string::npos) << run.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), KEEP);
     remove_scratch_dir(dir);
 }
 

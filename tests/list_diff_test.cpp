@@ -35,6 +35,8 @@ TEST(ListDiff, TellsADiffFromAList)
         {"a command with no count, to be refused as one", ";A x\r\nC\r\n", true},
         {"a data line beginning with D", ";A x\r\nDown,5,S,T,Op\r\n", false},
         {"one line", ";A x : 12345\r\n", false},
+        {"a blank line before the first command, to be refused as a diff", ";A x\r\n\r\nC12\r\n", true},
+        {"a blank line before a comment", ";A x\r\n\r\n;A y\r\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -65,6 +67,7 @@ TEST(ListDiff, AppliesCommandsOrSaysWhyNot)
         {"a delete past the end", old, lines_crlf({first, "C1", "D6"}), diff_problem::past_end, ""},
         {"a count that is no number", old, lines_crlf({first, "C1x"}), diff_problem::bad_count, ""},
         {"no command", old, lines_crlf({first, "C1", "Zone,2"}), diff_problem::bad_command, ""},
+        {"a blank line before the first command", old, lines_crlf({first, "", "C6"}), diff_problem::bad_command, ""},
         {"cut inside an add", old, lines_crlf({first, "D5", "A3", ";A one", ";A two"}), diff_problem::add_cut_short, ""},
         {"one byte changed", old, [&] {
              std::string d = diff_003();

@@ -58,6 +58,19 @@ bool is_unreadable_archive(const char* path)
     return foreign;
 }
 
+// Returns true when the file at path, named as a diff, can be read and is
+// none: empty, or cut after its first line. Damage to its archive is the
+// walk's to tell, with the library's words.
+bool holds_no_diff(const char* path)
+{
+    held_bytes head{};
+    failure_reason why{};
+    const file_look got = read_list_file(path, head, 4096, true, why);
+    const bool none = got == file_look::passed_over || (got == file_look::whole && !looks_like_diff(held_text(head)));
+    release_bytes(head);
+    return none;
+}
+
 // Returns true when the file at path is plain text without a list line, or
 // an archive without a list: no issue, though named as one. A list's first
 // lines tell; the whole is read only when they do not.
@@ -123,6 +136,7 @@ struct choice_search {
     std::string_view diff_base;
     std::string_view prefix;
     int count;
+    failure_reason error; // an issue's name that could not be looked at
     issue_choice found[MAX_CHOICES];
 };
 
@@ -156,8 +170,15 @@ void consider_choice(void* context, const char* entry)
     const int len = std::snprintf(candidate, sizeof candidate, "%.*s%.*s", static_cast<int>(search.prefix.size()),
                                   search.prefix.data(), static_cast<int>(name.size()), name.data());
     path_facts facts{};
-    if (len <= 0 || static_cast<std::size_t>(len) >= sizeof candidate || name.size() >= CHOICE_NAME_CAPACITY ||
-        !path_facts_of(candidate, facts) || !facts.exists || !facts.regular)
+    if (len <= 0 || static_cast<std::size_t>(len) >= sizeof candidate || name.size() >= CHOICE_NAME_CAPACITY)
+        return;
+    // An issue that cannot be looked at may be the newest: the choice cannot be made.
+    if (!path_facts_of(candidate, facts)) {
+        if (search.error.error == 0)
+            search.error = errno_reason();
+        return;
+    }
+    if (!facts.exists || !facts.regular)
         return;
     // Kept in order, newest first; the oldest drops out of a full table.
     int at = search.count;
@@ -204,13 +225,13 @@ void pick_newest(const choice_search& search, list_choice& choice, std::span<cha
         const std::string_view at = found_path(search, i, candidate);
         if (at.empty())
             continue;
-        if (search.found[i].diff) {
-            chosen = i;
-            if (!is_diff_file(at))
-                choice.problem = choice_problem::not_a_diff;
-        } else if (is_unreadable_archive(candidate)) {
+        if (is_unreadable_archive(candidate)) {
             if (choice.passed_over.empty())
                 choice.passed_over = found_path(search, i, skipped);
+        } else if (search.found[i].diff) {
+            chosen = i;
+            if (holds_no_diff(candidate))
+                choice.problem = choice_problem::not_a_diff;
         } else if (holds_no_list(candidate)) {
             if (choice.no_list.empty())
                 choice.no_list = found_path(search, i, empty);
@@ -248,9 +269,10 @@ list_choice choose_list_file(std::string_view path, std::span<char> buffer, std:
     search.prefix = slash == std::string_view::npos ? std::string_view() : text_part(path, 0, slash + 1);
     if (!copy_path(folder_path, slash == std::string_view::npos ? std::string_view(".") : search.prefix))
         return choice;
-    if (!list_folder(folder_path, consider_choice, &search)) {
+    const bool listed = list_folder(folder_path, consider_choice, &search);
+    if (!listed || search.error.error != 0) {
         // A listing cut short may have left the newest issue out.
-        choice.why = errno_reason();
+        choice.why = listed ? search.error : errno_reason();
         choice.problem = choice_problem::folder_unreadable;
         choice.path = copy_text(buffer, slash == std::string_view::npos ? std::string_view(".") : search.prefix);
         return choice;

@@ -246,9 +246,9 @@ bool build_issue(issue_search& search, std::string_view name, std::string_view d
         return false;
     candidates found{};
     found.day = day_of_first_line(wanted);
-    char folder[PATH_CAPACITY];
-    if (!copy_path(folder, search.folder.empty() ? std::string_view(".") : search.folder) ||
-        !list_folder(folder, consider_name, &found)) {
+    // The folder's path goes where a file's would: a step of a long chain keeps a small frame.
+    if (!copy_path(search.path, search.folder.empty() ? std::string_view(".") : search.folder) ||
+        !list_folder(search.path, consider_name, &found)) {
         const failure_reason why = errno_reason();
         release_bytes(found.names);
         fail(search, diff_problem::unreadable_folder, name);

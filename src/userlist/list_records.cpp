@@ -134,6 +134,7 @@ bool at_end_mark(list_records& road, const list_line_view& line)
         return bytes.find_first_not_of("\r\n\x1a \t") != std::string_view::npos;
     };
     road.text_after_end = holds_text(text_from(line.text, at + 1)) || holds_text(stream_peek(road.list));
+    road.ended_at_mark = true;
     return true;
 }
 
@@ -198,6 +199,7 @@ void records_begin_list(list_records& road, byte_stream* list, seen_names& names
     check_begin(road.check, list);
     road.may_wait = stream_may_wait(list);
     road.list_ended = false;
+    road.ended_at_mark = false;
     road.text_after_end = false;
     road.past_first_line = false;
     road.built = 0;

@@ -110,7 +110,8 @@ struct list_records {
     const seen_names* names; // the store whose memory the records fetch ahead
     bool may_wait;   // the list is a pipe or a device: a read may wait
     bool list_ended;
-    bool text_after_end; // text stood behind the list's end-of-file byte, not read
+    bool ended_at_mark;  // the list's end-of-file byte ended it, before the stream's end
+    bool text_after_end; // text stood behind that byte, not read
     bool past_first_line;
     // Records built and handed out since the list began; record n lives
     // in ring[n % RECORDS_AHEAD].

@@ -138,6 +138,20 @@ bool at_end_mark(list_records& road, const list_line_view& line)
     return true;
 }
 
+// Returns true once a window of the stream has held an end-of-file byte:
+// from then on every line is looked through, a line begun in that window
+// and ended in the next one too.
+bool window_has_mark(list_records& road)
+{
+    const byte_stream* list = road.list;
+    const std::int64_t end = list->base + static_cast<std::int64_t>(list->rlen);
+    if (end != road.mark_window_end && !road.window_has_mark) {
+        road.mark_window_end = end;
+        road.window_has_mark = std::memchr(list->buf, '\x1a', list->rlen) != nullptr;
+    }
+    return road.window_has_mark;
+}
+
 // Reads one line and builds its record, if it has one, into the next slot,
 // and starts fetching its index slot. Returns false once the list has
 // ended or a read failed.
@@ -152,10 +166,11 @@ bool build_from_next_line(list_records& road)
     if (stream_read_failed(list))
         return false;
     check_line(road.check, list, line);
-    // Only a window that holds the byte, or a list whose CRC is not
-    // followed, has a line looked through for it.
+    // Only a line in a window that holds the byte is looked through for it:
+    // the CRC's walk tells of one, and where it does not walk each new
+    // window is looked at once.
     const crc_phase phase = road.check.walk.phase;
-    if ((phase == crc_phase::ended || phase == crc_phase::none) && at_end_mark(road, line))
+    if ((phase == crc_phase::ended || (phase == crc_phase::none && window_has_mark(road))) && at_end_mark(road, line))
         return false;
     road.past_first_line = true;
     std::string_view name_field;
@@ -202,6 +217,8 @@ void records_begin_list(list_records& road, byte_stream* list, seen_names& names
     road.ended_at_mark = false;
     road.text_after_end = false;
     road.past_first_line = false;
+    road.window_has_mark = false;
+    road.mark_window_end = -1;
     road.built = 0;
     road.taken = 0;
 }

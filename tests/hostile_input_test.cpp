@@ -39,11 +39,20 @@ TEST(HostileInput, OddListsGiveWholeRecordsAndSucceed)
         std::string list;
         std::string records; // "<any>" when only the shape is checked
     } cases[] = {
-        {"binary garbage after a first line of text", "Zone,2\r\n" + garbage(300000), "<any>"},
+        // A list ends at its end-of-file byte: the garbage has none, to be read through.
+        {"binary garbage after a first line of text", "Zone,2\r\n" + [] {
+             std::string bytes = garbage(300000);
+             for (char& c : bytes)
+                 if (c == '\x1a')
+                     c = 'z';
+             return bytes;
+         }(),
+         "<any>"},
         {"NUL bytes inside lines", NET + std::string(",1,S\0ys,T,Nul_\0Name,x\r\n,2,S,T,\0,x\r\n", 34),
          std::string(" 2:50/1.0           Nul \0Name\r\n 2:50/2.0           \0\r\n", 54)},
         {"a 1 MiB line", NET + ",1," + std::string(1 << 20, 'x') + ",T,Long,x\r\n,2,S,T,After_Long\r\n",
          " 2:50/2.0           After Long\r\n"},
+        {"100,000 CR bytes before the list", std::string(100000, '\r') + NET + ",7,S,T,After_Crs\r", " 2:50/7.0           After Crs\r\n"},
         {"a list ending in 0x1A", NET + ",3,S,T,Last_One\r\n\x1a", " 2:50/3.0           Last One\r\n"},
         {"lines with 300 commas", NET + ",3" + std::string(300, ',') + "\r\n,4,a,b,Comma_Name" + std::string(300, ',') + "\r\n",
          " 2:50/3.0           \r\n 2:50/4.0           Comma Name\r\n"},

@@ -320,6 +320,7 @@ TEST(IssueSearch, AChainThatLoopsIsRefusedWithItsFilesNamed)
 TEST(IssueSearch, AFileWithoutAListLineIsRefusedWhenNamedAndPassedOverByABase)
 {
     const std::string no_list = "В файле нет ни одной строки нод/поинтлиста, список не принят: ";
+    const std::string no_records = "В нод/поинтлисте нет ни одной записи, список пользователей не перезаписан: ";
     const struct {
         const char* what;
         std::string bytes;
@@ -335,12 +336,13 @@ TEST(IssueSearch, AFileWithoutAListLineIsRefusedWhenNamedAndPassedOverByABase)
         const std::string dir = make_scratch_dir();
         write_file(dir + "/gate.usr", KEEP);
         lay_out(dir, {{"nodelist.362", issue(362, BODY_362), DEC_27_1996}, {"nodelist.003", c.bytes, JAN_3_1997}});
-        // Named, in either mode, and behind a sound list: refused.
+        // Named, in either mode, and behind a sound list: refused; starting
+        // the user list anew, as a list that gives no record.
         for (const std::vector<std::string>& args :
              std::vector<std::vector<std::string>>{{"nodelist.003"}, {"nodelist.003", "/r"}, {"nodelist.362", "nodelist.003", "/r"}}) {
             const program_run run = run_prelvik(dir, args);
             EXPECT_EQ(run.status, 2) << run.output;
-            EXPECT_NE(run.output.find(no_list + "nodelist.003\n"), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find((args.back() == "/r" ? no_records : no_list) + "nodelist.003\n"), std::string::npos) << run.output;
             EXPECT_EQ(read_file(dir + "/gate.usr"), KEEP);
         }
         // Chosen by a base: the newest issue that is a list, the empty one named.
@@ -355,7 +357,7 @@ TEST(IssueSearch, AFileWithoutAListLineIsRefusedWhenNamedAndPassedOverByABase)
     }
     const std::string dir = make_scratch_dir();
     write_file(dir + "/gate.usr", KEEP);
-    const program_run run = run_prelvik(dir, {"/dev/null", "/r"});
+    const program_run run = run_prelvik(dir, {"/dev/null"});
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find(no_list + "/dev/null\n"), std::string::npos) << run.output;
     EXPECT_EQ(read_file(dir + "/gate.usr"), KEEP);

@@ -11,9 +11,6 @@
 #include "lists/member_name.h"
 #include "lists/text_part.h"
 
-namespace {
-
-// The words for a failure, behind the member whose reading failed, if any.
 void set_failure(list_walk& w, std::string_view text)
 {
     std::span<char> out(w.failure);
@@ -24,6 +21,8 @@ void set_failure(list_walk& w, std::string_view text)
     }
     static_cast<void>(copy_text(out, text));
 }
+
+namespace {
 
 void fail_from(list_walk& w, struct archive* reader, const char* fallback)
 {

@@ -126,6 +126,8 @@ void begin_list_walk(list_walk& w, byte_stream* file);
 void end_list_walk(list_walk& w);
 // Ends the walk with step; the failure's words go with a failed read or damage.
 walk_next end_walk(list_walk& w, walk_step step);
+// The words for a failure, behind the member whose reading failed, if any.
+void set_failure(list_walk& w, std::string_view text);
 // A failed read of a stream the walk reads itself: the system's words,
 // unless the archive library has already given its own.
 void set_read_failure(list_walk& w, const byte_stream* stream);

@@ -355,6 +355,11 @@ void say_passed_over(std::string_view path, std::string_view member, member_skip
     console_flush();
 }
 
+void say_list_without_records(std::string_view path)
+{
+    print_with_path("В нод/поинтлисте нет ни одной записи, список пользователей не перезаписан: ", path, "\r\n");
+}
+
 void say_walk_failed(std::string_view path, walk_step step, std::string_view reason)
 {
     if (step == walk_step::read_failed) {

@@ -115,10 +115,20 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
     }
     const std::int64_t built = built_issue_size(source.stream);
     const list_read got = read_list_records(walk, source.stream, built > 0 ? built : size, built > 0 ? built : likely_bytes);
+    const list_verdict verdict = check_end(walk.run.road.check);
+    if (got == list_read::whole && !verdict.list_lines) {
+        // Empty, a lone first line, comments, a README: no list, whatever its name.
+        say_no_list_lines(walk.path);
+        walk.status = end_unfinished(walk.run);
+        close_list_source(source);
+        return list_read::run_ended;
+    }
     if (got == list_read::whole && source.built)
         say_built(source);
     if (got == list_read::whole)
-        say_list_notes(check_end(walk.run.road.check), walk.path);
+        say_list_notes(verdict, walk.path);
+    if (got == list_read::whole && walk.run.road.text_after_end)
+        say_text_after_end(walk.path);
     close_list_source(source);
     return got;
 }
@@ -150,11 +160,33 @@ exit_status report_walk(file_walk& walk, const walk_next& result)
     return end_unfinished(walk.run);
 }
 
-// The list file an argument names, and the texts its path may point into.
+// The processing line of a file refused before it is read, ended.
+void say_refused_file(run_state& run, std::string_view path)
+{
+    say_processing(run.sign, path, "");
+    console_text("\r\n");
+}
+
+// The file to read for argument, written into newest where it is an issue
+// of a base; what was passed over is said unless the choice is refused.
+list_choice choose_file(std::string_view argument, std::span<char> newest)
+{
+    char passed_over[PATH_CAPACITY];
+    char no_list[PATH_CAPACITY];
+    list_choice choice = choose_list_file(argument, newest, passed_over, no_list);
+    if (choice.problem == choice_problem::none && !choice.passed_over.empty())
+        say_issue_passed_over(choice.passed_over);
+    if (choice.problem == choice_problem::none && !choice.no_list.empty())
+        say_issue_without_list(choice.no_list);
+    // Their texts go with this call.
+    choice.passed_over = {};
+    choice.no_list = {};
+    return choice;
+}
+
+// The list file an argument names, and the text its path may point into.
 struct chosen_file {
     char newest[PATH_CAPACITY];
-    char passed_over[PATH_CAPACITY];
-    char unapplied[PATH_CAPACITY];
     std::string_view path;
     list_source built;
     opened_stream opened;
@@ -165,18 +197,18 @@ struct chosen_file {
 // exit_status::done with the file open, or the status to end with, said.
 exit_status open_chosen_file(run_state& run, std::string_view argument, chosen_file& chosen)
 {
-    const list_choice choice = choose_list_file(argument, chosen.newest, chosen.passed_over, chosen.unapplied);
+    const list_choice choice = choose_file(argument, chosen.newest);
+    if (choice.problem != choice_problem::none) {
+        say_refused_file(run, argument);
+        say_choice_failed(choice);
+        return end_unfinished(run);
+    }
     chosen.path = choice.path;
-    if (!choice.passed_over.empty())
-        say_issue_passed_over(choice.passed_over);
-    if (!choice.unapplied.empty())
-        say_diff_unapplied(choice.unapplied);
     chosen.opened = open_list_file(chosen.built, chosen.path);
     // Opening a FIFO waits for its writer; a signal ends that wait.
     end_if_asked(run);
     if (chosen.built.failure.problem != diff_problem::none) {
-        say_processing(run.sign, chosen.path, "");
-        console_text("\r\n");
+        say_refused_file(run, chosen.path);
         say_diff_failure(chosen.built.failure);
         return end_unfinished(run);
     }
@@ -195,9 +227,10 @@ exit_status open_chosen_file(run_state& run, std::string_view argument, chosen_f
 
 // Reads every list the walk hands on, from its step next on; returns
 // exit_status::done or the status to end with.
-exit_status read_walked_lists(file_walk& walk, list_walk& lists, walk_next next)
+exit_status read_walked_lists(file_walk& walk, list_source& built, list_walk& lists, walk_next next)
 {
-    for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(lists)) {
+    for (next = next_source_step(built, next); next.step == walk_step::list || next.step == walk_step::passed_over;
+         next = next_source_step(built, next_list(lists))) {
         if (next.step == walk_step::passed_over)
             say_passed_over(walk.path, next.member, next.why);
         else if (!read_walked_list(walk, next))
@@ -229,7 +262,8 @@ exit_status process_list(run_state& run, std::string_view argument)
         stream_close(file);
         return report_no_memory(run);
     }
-    const exit_status status = read_walked_lists(walk, *lists, built.walk != nullptr ? built.first : next_list(*lists));
+    const exit_status status =
+        read_walked_lists(walk, built, *lists, built.walk != nullptr ? built.first : next_list(*lists));
     close_list_walk(lists);
     failure_reason close_why{};
     const bool closed = stream_close(file, &close_why);

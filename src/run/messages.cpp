@@ -13,6 +13,9 @@ namespace {
 // The system's own words for why a file could not be used, on a line of their own.
 void print_reason(std::string_view reason)
 {
+    // Libraries end their words with a line end of their own; the line is ended here once.
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+        reason.remove_suffix(1);
     if (reason.empty())
         return;
     console_path(reason);
@@ -216,19 +219,13 @@ void say_issue_passed_over(std::string_view issue)
     console_flush();
 }
 
-void say_diff_unapplied(std::string_view diff)
-{
-    print_with_path("Внимание: разностный файл не относится ни к одному выпуску рядом с ним: ", diff, "\r\n");
-    console_flush();
-}
-
 void say_built(const list_source& source)
 {
     if (source.made_day >= 0)
         print_number_text("Собран выпуск списка %03lld: ", source.made_day);
     else
         console_text("Собран выпуск списка: ");
-    console_path(source.made_from);
+    console_path(made_from_text(source));
     console_text("\r\n");
     console_flush();
 }
@@ -251,8 +248,16 @@ const char* diff_reason_format(const diff_failure& failure)
         return "Контрольная сумма нового выпуска %05lld, а в его первой строке указана %05lld";
     case diff_problem::no_issue:
         return failure.numbers[0] >= 0 ? "Нет выпуска, к которому он относится: день %03lld" : "Нет выпуска, к которому он относится";
-    case diff_problem::chain_too_long:
-        return "Цепочка разностных файлов длиннее %lld";
+    case diff_problem::none_fits:
+        return "Ни один выпуск дня %03lld с нужной первой строкой не дает указанной контрольной суммы";
+    case diff_problem::chain_too_costly:
+        return "Цепочка разностных файлов требует собрать больше %lld МиБ";
+    case diff_problem::chain_loops:
+        return "Цепочка разностных файлов замыкается на выпуск, который уже собирает";
+    case diff_problem::not_a_list:
+        return "Файл этого дня - не нод/поинтлист и не разностный файл";
+    case diff_problem::unreadable_folder:
+        return "Не удается прочитать папку до конца";
     case diff_problem::unreadable_issue:
         return "Не удается прочитать выпуск, к которому он относится";
     case diff_problem::unreadable_diff:
@@ -277,7 +282,18 @@ void say_diff_failure(const diff_failure& failure)
     const int n = std::snprintf(reason, sizeof reason, diff_reason_format(failure), failure.numbers[0], failure.numbers[1]);
     if (n > 0 && static_cast<std::size_t>(n) < sizeof reason)
         console_text(std::string_view(reason, static_cast<std::size_t>(n)));
+    if (failure.file[0] != '\0')
+        print_with_path(": ", failure.file, "");
     console_text("\r\n");
+    if (failure.why.error != 0)
+        print_failure(failure.why);
+    if (failure.tried[0] != '\0' || failure.tried_left_out > 0) {
+        print_with_path("Пробовали: ", failure.tried, "");
+        if (failure.tried_left_out > 0)
+            print_number_text(failure.tried[0] != '\0' ? " и еще %lld\r\n" : "%lld файлов\r\n", failure.tried_left_out);
+        else
+            console_text("\r\n");
+    }
     if (failure.looked_for[0] != '\0')
         print_with_path("Первая строка искомого выпуска: ", failure.looked_for, "\r\n");
 }
@@ -291,6 +307,12 @@ void say_list_notes(const list_verdict& verdict, std::string_view path)
         console_text("Внимание: контрольная сумма списка не совпадает с указанной в его первой строке");
         if (n > 0 && static_cast<std::size_t>(n) < sizeof numbers)
             console_text(numbers);
+        console_path(path);
+        console_text("\r\n");
+    }
+    if (verdict.stated_out_of_range > 0) {
+        print_number_text("Внимание: в первой строке списка указана контрольная сумма %lld, а CRC-16 не бывает больше 65535: ",
+                          verdict.stated_out_of_range);
         console_path(path);
         console_text("\r\n");
     }

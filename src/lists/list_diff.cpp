@@ -163,6 +163,51 @@ int day_of_first_line(std::string_view first_line)
     return digits == 0 ? -1 : day;
 }
 
+namespace {
+
+// Where the application of a diff stands.
+struct diff_reading {
+    split_line line;          // the diff's line last read
+    std::size_t diff_line;    // its number
+    std::string_view old_rest; // the old issue's lines not yet passed
+    std::size_t old_lines;    // how many were passed
+};
+
+// Carries out one command: count lines added from the diff, or copied or
+// deleted from the old issue. Returns false with failure set when it cannot.
+bool run_command(diff_reading& at, char letter, std::size_t count, held_bytes& out, diff_failure& failure)
+{
+    const std::size_t command_line = at.diff_line;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (letter == 'A') {
+            if (!at.line.ended || at.line.rest.empty()) {
+                set_diff_failure(failure, diff_problem::add_cut_short, static_cast<long long>(command_line));
+                return false;
+            }
+            at.line = next_line(at.line.rest);
+            ++at.diff_line;
+            put(out, at.line.text);
+            put(out, "\r\n");
+            continue;
+        }
+        if (at.old_rest.empty()) {
+            set_diff_failure(failure, diff_problem::past_end, static_cast<long long>(command_line),
+                             static_cast<long long>(at.old_lines));
+            return false;
+        }
+        const split_line old_line = next_line(at.old_rest);
+        at.old_rest = old_line.rest;
+        ++at.old_lines;
+        if (letter == 'C') {
+            put(out, old_line.text);
+            put(out, "\r\n");
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, diff_failure& failure)
 {
     old = before_end_of_file(old);
@@ -174,53 +219,26 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
         set_diff_failure(failure, diff_problem::no_memory);
         return false;
     }
-    std::size_t old_lines = 0; // lines of the old issue passed
-    std::size_t diff_line = 1;
-    split_line line = next_line(diff);
-    std::string_view old_rest = old;
-    while (line.ended && !line.rest.empty()) {
-        line = next_line(line.rest);
-        ++diff_line;
+    diff_reading at{next_line(diff), 1, old, 0};
+    while (at.line.ended && !at.line.rest.empty()) {
+        at.line = next_line(at.line.rest);
+        ++at.diff_line;
         char letter = 0;
         std::size_t count = 0;
         // An empty last line ends the diff as its end would.
-        if (line.text.empty() && line.rest.empty())
+        if (at.line.text.empty() && at.line.rest.empty())
             break;
-        const command_check command = read_command(line.text, letter, count);
+        const command_check command = read_command(at.line.text, letter, count);
         if (command == command_check::bad_letter) {
-            set_diff_failure(failure, diff_problem::bad_command, static_cast<long long>(diff_line));
+            set_diff_failure(failure, diff_problem::bad_command, static_cast<long long>(at.diff_line));
             return false;
         }
         if (command == command_check::bad_count) {
-            set_diff_failure(failure, diff_problem::bad_count, static_cast<long long>(diff_line));
+            set_diff_failure(failure, diff_problem::bad_count, static_cast<long long>(at.diff_line));
             return false;
         }
-        const std::size_t command_line = diff_line;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (letter == 'A') {
-                if (!line.ended || line.rest.empty()) {
-                    set_diff_failure(failure, diff_problem::add_cut_short, static_cast<long long>(command_line));
-                    return false;
-                }
-                line = next_line(line.rest);
-                ++diff_line;
-                put(out, line.text);
-                put(out, "\r\n");
-                continue;
-            }
-            if (old_rest.empty()) {
-                set_diff_failure(failure, diff_problem::past_end, static_cast<long long>(command_line),
-                                 static_cast<long long>(old_lines));
-                return false;
-            }
-            const split_line old_line = next_line(old_rest);
-            old_rest = old_line.rest;
-            ++old_lines;
-            if (letter == 'C') {
-                put(out, old_line.text);
-                put(out, "\r\n");
-            }
-        }
+        if (!run_command(at, letter, count, out, failure))
+            return false;
     }
     std::uint16_t stated = 0;
     std::uint16_t counted = 0;

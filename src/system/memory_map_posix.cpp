@@ -19,7 +19,7 @@ void* map_memory(std::size_t bytes, bool huge)
     void* at = ::mmap(nullptr, mapped_size(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (at == MAP_FAILED)
         return nullptr;
-    // Why, and what it earns: userlist/list_records.h.
+    // Why: userlist/list_records.h; what it earns: the README's benchmark section.
     if (huge)
         ::madvise(at, mapped_size(bytes), MADV_HUGEPAGE);
     return at;

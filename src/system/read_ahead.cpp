@@ -11,8 +11,8 @@ namespace {
 // Blocks of a stream's buffer each: the thread unpacks up to fifteen
 // ahead while the reader reads the sixteenth. Reading pauses for some
 // milliseconds where the name index grows; with 4 MiB ahead the unpacking
-// goes on meanwhile (a 1,000,000-entry list gzipped: 0.95x the time with
-// four blocks, and no faster with thirty-two).
+// goes on meanwhile, where fewer blocks would make it wait too (the
+// README's benchmark section says by how much).
 constexpr int BLOCKS = 16;
 constexpr std::size_t BLOCK_SIZE = STREAM_BUFFER_SIZE;
 // Blocks had from the start; the rest are had once the reading falls

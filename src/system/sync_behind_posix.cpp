@@ -1,7 +1,7 @@
 // A new file put on disk from a second thread while the run goes on writing it, on POSIX systems.
 #include "system/sync_behind.h"
 
-// Why, and what it earns: userlist/list_records.h.
+// Why: userlist/list_records.h; what it earns: the README's benchmark section.
 
 #include <cerrno>
 #include <cstddef>

@@ -75,3 +75,11 @@ void say_finish(replace_result result, failure_reason why, std::string_view file
 void say_unjournaled();
 void say_closing();
 void say_total(std::int64_t names_added);
+
+// Why the options were refused.
+enum class option_refusal { unknown, among_lists, log_without_file };
+// An option the run does not take, or one behind the lists; nothing is done.
+void say_option_refused(option_refusal why, std::string_view option);
+// The log --log names cannot be opened, or a line of it could not be written.
+void say_log_not_opened(std::string_view path, failure_reason why);
+void say_log_failed(std::string_view path, failure_reason why);

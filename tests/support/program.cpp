@@ -36,6 +36,9 @@ int start_program(const char* binary, const std::string& dir, const std::vector<
     // order of the two is the program's, as a terminal shows it.
     dup2(err_fd == -2 ? STDOUT_FILENO : err_fd >= 0 ? err_fd : null_fd, STDERR_FILENO);
     dup2(null_fd, STDIN_FILENO);
+    // Russian, as the program speaks by default, unless setup asks for another language.
+    unsetenv("LC_MESSAGES");
+    unsetenv("LANGUAGE");
     if (setup)
         setup();
     // Nothing of the test's own may stay open in the program, a pipe's writer least of all.

@@ -31,7 +31,7 @@ const std::string KEPT = "Список пользователей оставле
 const std::string LISTS_AFTER_SWITCH = "Поинт/нод листы указываются перед ключом /r, а не после него, ничего не сделано.\n";
 const std::string OVERWRITE_MESSAGE = "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
 const std::string APPEND_MESSAGE = "Открываем файл списка пользователей в режиме добавления: gate.usr\n";
-const std::string NO_FILE = "No such file or directory\n";
+const std::string NO_FILE = "Нет такого файла или папки\n";
 // The first line said for a list that is not there.
 std::string missing_list(const std::string& argument)
 {
@@ -111,7 +111,7 @@ TEST(RunDriver, EachCommandLineGivesItsStatusOutputAndUserList)
          missing_list("missing.ndl") + NO_FILE + no_issues("missing.ndl") + KEPT, "keep\r\n"},
         {"a zero-byte list", {"empty.ndl", "/r"}, 0, OVERWRITE_MESSAGE + processed("empty.ndl", 0) + closing(0), HEADER},
         {"a directory is no list", {"folder", "/r"}, 2,
-         OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: folder " + CANNOT_OPEN + "Is a directory\n" + KEPT, "keep\r\n"},
+         OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: folder " + CANNOT_OPEN + "Это папка, а не файл\n" + KEPT, "keep\r\n"},
         {"an absolute path is a list, not a switch", {"@DIR@/a.ndl", "/r"}, 0,
          OVERWRITE_MESSAGE + processed("@DIR@/a.ndl", 0) + closing(1), HEADER + record(1, "Alpha One")},
         {"matches count over the whole run", {"a.ndl", "a.ndl", "b.ndl", "/r"}, 0,
@@ -120,7 +120,7 @@ TEST(RunDriver, EachCommandLineGivesItsStatusOutputAndUserList)
         {"an LF-only list with 0x1A", {"lf.ndl", "/r"}, 0, OVERWRITE_MESSAGE + processed("lf.ndl", 0) + closing(1),
          HEADER + record(3, "Gamma Three")},
         {"a path longer than 4095 bytes fails like a missing list", {std::string(5000, 'p'), "/r"}, 2,
-         missing_list(std::string(5000, 'p')) + "File name too long\n" + KEPT,
+         missing_list(std::string(5000, 'p')) + "Слишком длинное имя файла\n" + KEPT,
          "keep\r\n"},
     };
     for (const auto& c : cases) {

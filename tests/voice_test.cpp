@@ -50,18 +50,18 @@ TEST(Voice, EachRunSaysNotesOnStandardOutputAndTroubleOnStandardError)
         {"a warning in a quiet run", {"-q", "crc.ndl", "/r"}, false, 0, "", RU_WARNING},
         {"a warning in English", {"-q", "crc.ndl", "/r"}, true, 0, "", EN_WARNING},
         {"a missing list", {"missing.ndl", "/r"}, false, 2, "Представляет:\n",
-         "Не удается открыть нод/поинтлист: missing.ndl\nNo such file or directory\n"},
+         "Не удается открыть нод/поинтлист: missing.ndl\nНет такого файла или папки\n"},
         {"a missing list, quiet", {"-q", "missing.ndl"}, false, 2, "",
-         "Не удается открыть нод/поинтлист: missing.ndl\nNo such file or directory\n"},
+         "Не удается открыть нод/поинтлист: missing.ndl\nНет такого файла или папки\n"},
         {"a missing list in English", {"-q", "missing.ndl"}, true, 2, "",
-         "Cannot open the node or point list: missing.ndl\nNo such file or directory\n"},
+         "Cannot open the node or point list: missing.ndl\nNo such file or folder\n"},
         // The line begun on standard output is said again where the error is read alone.
         {"a folder for a list", {"folder", "/r"}, false, 2, RU_PROCESS + "folder \n",
-         RU_PROCESS + "folder Не удается открыть файл.\nIs a directory\nСписок пользователей оставлен как был: gate.usr\n"},
+         RU_PROCESS + "folder Не удается открыть файл.\nЭто папка, а не файл\nСписок пользователей оставлен как был: gate.usr\n"},
         {"a folder for a list, quiet", {"-q", "folder", "/r"}, false, 2, "",
-         RU_PROCESS + "folder Не удается открыть файл.\nIs a directory\n"},
+         RU_PROCESS + "folder Не удается открыть файл.\nЭто папка, а не файл\n"},
         {"a folder in English", {"-q", "folder", "/r"}, true, 2, "",
-         "Reading the node or point list: folder Cannot open the file.\nIs a directory\n"},
+         "Reading the node or point list: folder Cannot open the file.\nThis is a folder, not a file\n"},
         {"no lists is an error", {"-q"}, false, 1, "", "Укажите пожалуйста аргументы:\n"},
         {"an unknown option", {"-x", "good.ndl"}, false, 1, "Представляет:\n",
          "Неизвестный ключ, ничего не сделано: -x\nСписок, имя которого начинается с -, указывается так: ./-x или после --\n"},
@@ -130,7 +130,7 @@ TEST(Voice, TheLogGetsOneDatedLineAnEventRunAfterRun)
                       "+Запуск окончен, статус выхода 0\n"
                       "+Run of prelvik " PRELVIK_VERSION ": --log=run.log missing.ndl\n"
                       "!Cannot open the node or point list: missing.ndl\n"
-                      "!No such file or directory\n"
+                      "!No such file or folder\n"
                       "!No issues of this list either: missing.ndl.NNN, missing.ndl.?NN\n"
                       "!The user list was left as it was: gate.usr\n"
                       "!Run ended, exit status 2\n");
@@ -146,11 +146,11 @@ TEST(Voice, ALogThatCannotBeWrittenFailsTheRun)
     write_file(dir + "/good.ndl", one_node_list(";A plain list"));
     const program_run_apart unopened = run_prelvik_apart(dir, {"-q", "--log", "no/such/folder/run.log", "good.ndl", "/r"});
     EXPECT_EQ(unopened.status, 2);
-    EXPECT_EQ(unopened.err, "Не удается открыть лог, ничего не сделано: no/such/folder/run.log\nNo such file or directory\n");
+    EXPECT_EQ(unopened.err, "Не удается открыть лог, ничего не сделано: no/such/folder/run.log\nНет такого файла или папки\n");
     EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
     const program_run_apart full = run_prelvik_apart(dir, {"-q", "--log", "/dev/full", "good.ndl", "/r"});
     EXPECT_EQ(full.status, 2);
-    EXPECT_NE(full.err.find("Ошибка записи в лог: /dev/full\nNo space left on device\n"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find("Ошибка записи в лог: /dev/full\nНет места на диске\n"), std::string::npos) << full.err;
     EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
     remove_scratch_dir(dir);
 }

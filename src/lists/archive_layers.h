@@ -78,6 +78,11 @@ struct list_walk {
     std::size_t chain_len;
     std::size_t cut_to; // the chain's length once a member passed over is forgotten
     char entry_name[CHAIN_CAPACITY];
+    // Why the walk failed: the code, the system's reason for an unreadable
+    // file, the member it was found in and what only a library could say.
+    walk_fault fault;
+    failure_reason system;
+    char where[CHAIN_CAPACITY];
     char failure[FAILURE_TEXT_CAPACITY];
     // Set when the walk found the damage itself: the library's words for
     // what that did to its own reading then say less.

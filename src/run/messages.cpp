@@ -7,6 +7,7 @@
 #include "console/catalogue.h"
 #include "console/console.h"
 #include "lists/text_part.h"
+#include "run/failure_words.h"
 #include "run/progress_sign.h"
 
 namespace {
@@ -49,8 +50,8 @@ void print_with_path(std::string_view before, std::string_view path, std::string
 
 void print_failure(failure_reason why)
 {
-    char words[FAILURE_TEXT_CAPACITY];
-    print_reason(describe_failure(why, words));
+    char words[FAILURE_WORDS_CAPACITY];
+    print_reason(failure_words(why, words));
 }
 
 void say_mode(bool overwriting)
@@ -274,8 +275,8 @@ void say_cannot_open(std::string_view reason)
 
 void say_cannot_open(failure_reason why)
 {
-    char words[FAILURE_TEXT_CAPACITY];
-    say_cannot_open(describe_failure(why, words));
+    char words[FAILURE_WORDS_CAPACITY];
+    say_cannot_open(failure_words(why, words));
 }
 
 void say_issue_passed_over(std::string_view issue)
@@ -410,9 +411,12 @@ void say_passed_over(std::string_view path, std::string_view member, member_skip
     console_flush();
 }
 
-void say_walk_failed(std::string_view path, walk_step step, std::string_view reason)
+void say_walk_failed(std::string_view path, const walk_next& failed)
 {
     console_begin(message_kind::error);
+    const walk_step step = failed.step;
+    char words[FAILURE_WORDS_CAPACITY];
+    const std::string_view reason = walk_fault_words(failed, words);
     if (step == walk_step::read_failed) {
         say_cannot_open(reason);
         return;

@@ -16,7 +16,7 @@
 void print_number_text(std::string_view format, std::int64_t value);
 // Prints before, the path (escaped as paths are), and after.
 void print_with_path(std::string_view before, std::string_view path, std::string_view after);
-// The system's own words for why a file could not be used, on a line of their own.
+// The words for why a file could not be used, on a line of their own.
 void print_failure(failure_reason why);
 
 // The mode the user list is opened in.
@@ -67,7 +67,7 @@ void say_list_notes(const list_verdict& verdict, std::string_view path);
 // A member of an archive passed over, and why.
 void say_passed_over(std::string_view path, std::string_view member, member_skip why);
 // Why a list file's walk failed.
-void say_walk_failed(std::string_view path, walk_step step, std::string_view reason);
+void say_walk_failed(std::string_view path, const walk_next& failed);
 
 // What finishing the user list came to, where it did not simply succeed;
 // file is the new list's file where one is left.

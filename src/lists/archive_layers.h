@@ -131,9 +131,16 @@ void begin_list_walk(list_walk& w, byte_stream* file);
 void end_list_walk(list_walk& w);
 // Ends the walk with step; the failure's words go with a failed read or damage.
 walk_next end_walk(list_walk& w, walk_step step);
-// A failed read of a stream the walk reads itself: the system's words,
+// A failed read of a stream the walk reads itself: the system's reason,
 // unless the archive library has already given its own.
 void set_read_failure(list_walk& w, const byte_stream* stream);
+// Why the walk failed, in the member being read, if any; words are what
+// only a library can say.
+void set_fault(list_walk& w, walk_fault fault, std::string_view words = {});
+// The archive library's failure, in its words; none once the walk found the damage itself.
+void fail_from(list_walk& w, struct archive* reader, walk_fault fault);
+// The walk's fault for gzip data that could not be read.
+[[nodiscard]] walk_fault fault_of(gzip_fault fault);
 // Opens the next level over source; false (the failure set) when it
 // cannot be read as the archive sight says it is.
 [[nodiscard]] bool open_level(list_walk& w, byte_stream* source, bool seekable, const sight& seen_as);

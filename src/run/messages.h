@@ -14,6 +14,8 @@
 // Prints format with value in place of its one conversion ("%lld",
 // "%03lld"); the texts around it go out as they are.
 void print_number_text(std::string_view format, std::int64_t value);
+// Prints a reason on a line of its own; nothing for an empty one.
+void print_reason(std::string_view reason);
 // Prints before, the path (escaped as paths are), and after.
 void print_with_path(std::string_view before, std::string_view path, std::string_view after);
 // The words for why a file could not be used, on a line of their own.

@@ -81,7 +81,7 @@ std::string_view language_of(std::string_view name)
 
 bool is_c_locale(std::string_view name)
 {
-    return name == "C" || name == "POSIX" || name.starts_with("C.");
+    return name == "C" || name == "POSIX" || (name.size() > 1 && name[0] == 'C' && name[1] == '.');
 }
 
 // The locale's name for messages, as the environment gives it.

@@ -22,7 +22,7 @@ options_result parse_options(int argc, char** argv, run_options& options)
         }
         if (arg == "-q" || arg == "--quiet") {
             options.quiet = true;
-        } else if (arg == "--log" || arg.starts_with("--log=")) {
+        } else if (arg == "--log" || text_part(arg, 0, 6) == "--log=") {
             if (arg == "--log" && at + 1 == argc)
                 return options_result::log_without_file;
             options.log = arg == "--log" ? std::string_view(argv[++at]) : text_from(arg, 6);

@@ -1,5 +1,6 @@
 // Packed lists unpacked only as far as a look needs, or by a second thread ahead of their reading: what is taken and read as the walk in turn takes and reads it, every failure told alike, no thread left behind.
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
@@ -26,6 +27,13 @@ namespace {
 
 int threads_now()
 {
+    // A sanitizer starts a thread of its own with the first thread a
+    // process makes: it is made here, before anything is counted.
+    static const bool helpers_started = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    static_cast<void>(helpers_started);
     int n = 0;
     DIR* tasks = opendir("/proc/self/task");
     if (tasks == nullptr)

@@ -15,6 +15,7 @@
 
 #include "support/files.h"
 #include "support/program.h"
+#include "run/exit_status.h"
 #include "support/texts.h"
 #include "userlist/replace.h"
 
@@ -149,6 +150,108 @@ TEST(Replace, NewListsOfKilledRunsAreRemoved)
     EXPECT_EQ(new_lists_left(dir), operators);
     EXPECT_EQ(read_file(dir + "/gate.usr"), NEW_LIST);
     remove_scratch_dir(dir);
+}
+
+// The name of the file beside the list that begins with prefix, or "".
+std::string file_beside(const std::string& dir, const std::string& prefix)
+{
+    const std::string names = new_lists_left(dir);
+    const std::size_t at = names.find(prefix);
+    return at == std::string::npos ? "" : names.substr(at, names.find('\n', at) - at);
+}
+
+// A stopped copy whose copy-in file has been made a link, a FIFO or
+// another user's file is not finished from it: gate.usr stays as it was
+// until the file is put back, and then the copy is finished.
+TEST(Replace, AnOddOrForeignCopyInFileIsNotCopiedIn)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/big.ndl", net_list(1, 20000, "New"));
+    write_file(dir + "/empty.ndl", "");
+    ASSERT_EQ(run_prelvik(dir, {"big.ndl", "/r"}).status, 0);
+    const std::string whole = read_file(dir + "/gate.usr");
+    struct odd {
+        const char* what;
+        bool (*make)(const std::string& path, const std::string& aside);
+    };
+    const odd cases[] = {
+        {"a link", [](const std::string& path, const std::string& aside) { return symlink(aside.c_str(), path.c_str()) == 0; }},
+        {"a FIFO", [](const std::string& path, const std::string&) { return mkfifo(path.c_str(), 0600) == 0; }},
+        {"another user's file", [](const std::string& path, const std::string& aside) {
+             write_file(path, read_file(aside));
+             return chown(path.c_str(), 12345, 12345) == 0;
+         }},
+    };
+    for (const odd& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another user's file" && geteuid() != 0)
+            continue;
+        write_file(dir + "/gate.usr", "old\r\n");
+        std::remove((dir + "/gateway.lst").c_str());
+        ASSERT_EQ(link((dir + "/gate.usr").c_str(), (dir + "/gateway.lst").c_str()), 0);
+        // Killed as room is made for the copy: before its first byte.
+        ASSERT_EQ(run_prelvik(dir, {"big.ndl", "/r"}, failing_call("fallocate", 1, true)).status, SIGNAL_STATUS_BASE + SIGKILL);
+        const std::string copy_in = file_beside(dir, "gate.usr.copy-in-");
+        ASSERT_NE(copy_in, "");
+        const std::string aside = dir + "/../" + copy_in;
+        ASSERT_EQ(rename((dir + "/" + copy_in).c_str(), aside.c_str()), 0);
+        ASSERT_TRUE(c.make(dir + "/" + copy_in, aside));
+        const program_run refused = run_prelvik(dir, {"empty.ndl"});
+        EXPECT_EQ(refused.status, 2) << refused.output;
+        EXPECT_NE(refused.output.find("Файл нового списка не принят: " + copy_in + "\n"), std::string::npos) << refused.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), "old\r\n");
+        std::remove((dir + "/" + copy_in).c_str());
+        ASSERT_EQ(rename(aside.c_str(), (dir + "/" + copy_in).c_str()), 0);
+        const program_run finished = run_prelvik(dir, {"empty.ndl"});
+        EXPECT_EQ(finished.status, 0) << finished.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), whole);
+        EXPECT_EQ(read_file(dir + "/gateway.lst"), whole);
+        EXPECT_EQ(new_lists_left(dir), "");
+    }
+    remove_scratch_dir(dir);
+}
+
+// A run as an ordinary user in a shared folder: a journal it cannot read,
+// or one a third user left there, stops it with gate.usr as it was.
+TEST(Replace, AJournalTheRunCannotReadOrTrustStopsIt)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as another user";
+    const std::string bin = make_scratch_dir();
+    ASSERT_EQ(std::system(("cp " PRELVIK_BINARY " " + bin + "/prelvik && chmod 755 " + bin + " " + bin + "/prelvik").c_str()), 0);
+    const std::string dir = make_scratch_dir();
+    ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+    write_new_list_source(dir);
+    write_file(dir + "/gate.usr", "old\r\n");
+    ASSERT_EQ(chown((dir + "/gate.usr").c_str(), 65534, 65534), 0);
+    const struct {
+        const char* what;
+        unsigned owner;
+        mode_t mode;
+        const char* said;
+    } cases[] = {
+        {"its own journal it may not read", 65534, 0, "Не удается прочитать журнал прерванного запуска: gate.usr.journal"},
+        {"a third user's journal", 12345, 0644, "Журнал прерванного запуска не принят, список пользователей не тронут: gate.usr.journal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir + "/gate.usr.journal", "prelvik journal 2\nappending 0 0 0 0 0 0 \n00000000\n");
+        ASSERT_EQ(chown((dir + "/gate.usr.journal").c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod((dir + "/gate.usr.journal").c_str(), c.mode), 0);
+        for (const bool overwriting : {false, true}) {
+            const program_run run = run_program_at(bin + "/prelvik", dir,
+                                                   overwriting ? std::vector<std::string>{"a.ndl", "/r"} : std::vector<std::string>{"a.ndl"},
+                                                   become_nobody);
+            EXPECT_EQ(run.status, 2) << run.output;
+            EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+            EXPECT_EQ(read_file(dir + "/gate.usr"), "old\r\n");
+        }
+        std::remove((dir + "/gate.usr.journal").c_str());
+    }
+    const program_run run = run_program_at(bin + "/prelvik", dir, {"a.ndl"}, become_nobody);
+    EXPECT_EQ(run.status, 0) << run.output;
+    remove_scratch_dir(dir);
+    remove_scratch_dir(bin);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // The user list through failing system calls and kills at every step of replacing and appending: the next run always starts from a whole list, and nothing of the operator's goes.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -157,6 +158,117 @@ TEST(UserListFailures, EveryFailedCallAndKillLeavesAWholeListForTheNextRun)
             }
         }
     }
+}
+
+// SIGINT, SIGTERM or SIGHUP at any write of a /r run over a list with a
+// second name: the run ends as the signal asks, with gate.usr old or new
+// byte for byte, and the next run finds nothing to finish.
+TEST(UserListFailures, ASignalAtEveryWriteOfACopyInPlaceLeavesTheOldOrTheNewList)
+{
+    const std::map<std::string, int> calls = calls_of_a_run(mode::copy_in);
+    const lists& l = lists_for(mode::copy_in);
+    constexpr int SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+    int finished_first = 0;
+    for (int at = 1; at <= calls.at("write"); ++at) {
+        const int sig = SIGNALS[at % 3];
+        SCOPED_TRACE("signal " + std::to_string(sig) + " at write #" + std::to_string(at));
+        const std::string dir = set_up(mode::copy_in);
+        const program_run first = run_prelvik(dir, args_for(mode::copy_in), signal_at_call("write", at, sig));
+        EXPECT_EQ(first.status, SIGNAL_STATUS_BASE + sig) << first.output;
+        const std::string after_first = read_file(dir + "/gate.usr");
+        EXPECT_TRUE(after_first == l.old_list || after_first == l.new_list) << "a mix of " << after_first.size() << " bytes";
+        EXPECT_EQ(first.output.find("Interrupted"), std::string::npos) << first.output;
+        finished_first += after_first == l.new_list;
+        const program_run next = run_prelvik(dir, {"empty.ndl"});
+        EXPECT_EQ(next.status, 0) << next.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), after_first);
+        EXPECT_EQ(read_file(dir + "/gateway.lst"), after_first);
+        remove_scratch_dir(dir);
+    }
+    EXPECT_GT(finished_first, 0) << "no signal came during the copy";
+}
+
+// gate.usr linked into a second folder: a /r run or an append in the first
+// killed at any write, the next run through the second name finishes what
+// it left before anything else, and the first folder's next run finds it whole.
+TEST(UserListFailures, AKillThroughOneNameIsFinishedByARunThroughAnother)
+{
+    for (const mode how : {mode::copy_in, mode::append}) {
+        SCOPED_TRACE(how == mode::append ? "appending" : "copied in place");
+        const std::map<std::string, int> calls = calls_of_a_run(how);
+        const lists& l = lists_for(how);
+        int finished_through_other = 0;
+        for (int at = 1; at <= calls.at("write"); ++at) {
+            SCOPED_TRACE("killed at write #" + std::to_string(at));
+            const std::string one = set_up(how);
+            const std::string two = make_scratch_dir();
+            ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+            write_file(two + "/empty.ndl", "");
+            const program_run first = run_prelvik(one, args_for(how), failing_call("write", at, true));
+            EXPECT_EQ(first.status, SIGNAL_STATUS_BASE + SIGKILL);
+            const bool touched = read_file(one + "/gate.usr") != l.old_list;
+            const bool journaled = new_lists_left(one).find("gate.usr.journal") != std::string::npos;
+            const program_run other = run_prelvik(two, {"empty.ndl"});
+            EXPECT_EQ(other.status, 0) << other.output;
+            const std::string after_other = read_file(two + "/gate.usr");
+            expect_whole(how, after_other);
+            if (touched && how == mode::copy_in) {
+                EXPECT_EQ(after_other, l.new_list);
+                finished_through_other += other.output.find("Закончено копирование") != std::string::npos;
+            }
+            // The append's journal, found by the mark, was followed and cleared through the other name.
+            if (journaled && how == mode::append)
+                finished_through_other += new_lists_left(one).find("gate.usr.journal") == std::string::npos;
+            const program_run back = run_prelvik(one, {"empty.ndl"});
+            EXPECT_EQ(back.status, 0) << back.output;
+            EXPECT_EQ(read_file(one + "/gate.usr"), after_other);
+            EXPECT_EQ(read_file(one + "/" + OPERATORS_FILE), "mine\r\n");
+            EXPECT_EQ(new_lists_left(one).find("copy-in"), std::string::npos) << new_lists_left(one);
+            EXPECT_EQ(new_lists_left(one).find("journal"), std::string::npos) << new_lists_left(one);
+            remove_scratch_dir(one);
+            remove_scratch_dir(two);
+        }
+        EXPECT_GT(finished_through_other, 0) << "no kill came in the middle of the copy or append";
+    }
+}
+
+// A whole copy whose journal could not be removed: the next run that finds
+// gate.usr changed since does not copy the old new list over it.
+TEST(UserListFailures, AJournalLeftAfterAWholeCopyNeverGoesOverANewerList)
+{
+    const std::string dir = set_up(mode::copy_in);
+    const std::map<std::string, int> calls = calls_of_a_run(mode::copy_in);
+    // The last unlink of the run is the journal's.
+    const program_run first = run_prelvik(dir, args_for(mode::copy_in), failing_call("unlink", calls.at("unlink"), false));
+    EXPECT_EQ(first.status, 0) << first.output;
+    ASSERT_EQ(read_file(dir + "/gate.usr"), lists_for(mode::copy_in).new_list);
+    ASSERT_NE(new_lists_left(dir).find("gate.usr.journal"), std::string::npos) << new_lists_left(dir);
+    const std::string newer = lists_for(mode::copy_in).new_list + " 1:1/1.0             Hand Made\r\n";
+    write_file(dir + "/gateway.lst", newer);
+    const program_run next = run_prelvik(dir, {"empty.ndl"});
+    EXPECT_EQ(next.status, 2) << next.output;
+    EXPECT_NE(next.output.find("gate.usr.journal"), std::string::npos) << next.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), newer);
+    remove_scratch_dir(dir);
+}
+
+// A disk that fills while names are appended: the count the run ends with
+// is of the records gate.usr holds, not of the names read.
+TEST(UserListFailures, TheCountAfterAFailedAppendIsWhatTheListHolds)
+{
+    // The last write of the run is its last block's: the blocks before it are in the list.
+    const int last = calls_of_a_run(mode::append).at("write");
+    const std::string dir = set_up(mode::append);
+    const program_run run = run_prelvik(dir, args_for(mode::append), failing_call("write", last, false));
+    EXPECT_EQ(run.status, 2) << run.output;
+    const std::string now = read_file(dir + "/gate.usr");
+    expect_whole(mode::append, now);
+    const std::string added = now.substr(lists_for(mode::append).old_list.size());
+    const auto records = std::count(added.begin(), added.end(), '\n');
+    ASSERT_GT(records, 0);
+    EXPECT_NE(run.output.find("сохранен с добавленными до ошибки именами: " + std::to_string(records) + "."), std::string::npos)
+        << records << " records\n" << run.output;
+    remove_scratch_dir(dir);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <fcntl.h>
@@ -328,6 +329,110 @@ TEST(UserListRuns, AJournalNamingAnotherFileTouchesNoFile)
     EXPECT_EQ(read_file(dir + "/gate.usr"), mine) << run.output;
     EXPECT_FALSE(std::filesystem::exists(dir + "/elsewhere"));
     remove_scratch_dir(dir);
+}
+
+// Whatever lies at the journal's name or the copy-in file's that a run did
+// not leave there is not followed: a link (dangling too), a FIFO, a folder,
+// another user's file in a shared folder. The run stops with status 2,
+// naming it and what to do, gate.usr as it was; once it is gone, the next run goes on.
+TEST(UserListRuns, OddOrForeignJournalsAreRefusedNamed)
+{
+    const std::string mine = "; mine\r\n";
+    const std::string evil = " 1:1/1.0             Evil\r\n";
+    struct odd {
+        const char* what;
+        const char* named;
+        std::function<void(const std::string&)> plant;
+        bool needs_root;
+    };
+    const auto chown_nobody = [](const std::string& path) { return lchown(path.c_str(), 65534, 65534) == 0; };
+    const odd cases[] = {
+        {"a dangling link", "gate.usr.journal",
+         [](const std::string& dir) { ASSERT_EQ(symlink((dir + "/nowhere").c_str(), (dir + "/gate.usr.journal").c_str()), 0); }, false},
+        {"a link to the operator's file", "gate.usr.journal",
+         [](const std::string& dir) { ASSERT_EQ(symlink((dir + "/a.ndl").c_str(), (dir + "/gate.usr.journal").c_str()), 0); }, false},
+        {"a FIFO", "gate.usr.journal", [](const std::string& dir) { ASSERT_EQ(mkfifo((dir + "/gate.usr.journal").c_str(), 0600), 0); }, false},
+        {"a folder", "gate.usr.journal", [](const std::string& dir) { ASSERT_EQ(mkdir((dir + "/gate.usr.journal").c_str(), 0700), 0); }, false},
+        {"another user's journal in a shared folder", "gate.usr.journal",
+         [&](const std::string& dir) {
+             ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+             write_file(dir + "/gate.usr.copy-in-EVIL01", evil);
+             write_file(dir + "/gate.usr.journal", "prelvik journal 2\ncopying-in 28 0 0 0 0 0 gate.usr.copy-in-EVIL01\n00000000\n");
+             ASSERT_TRUE(chown_nobody(dir + "/gate.usr.journal"));
+             ASSERT_TRUE(chown_nobody(dir + "/gate.usr.copy-in-EVIL01"));
+         },
+         true},
+    };
+    for (const odd& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_root && geteuid() != 0)
+            continue;
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/gate.usr", mine);
+        write_file(dir + "/a.ndl", net_list(1, 1));
+        c.plant(dir);
+        for (const char* arg : {"a.ndl", "/r"}) {
+            const program_run run = run_prelvik(dir, arg[0] == '/' ? std::vector<std::string>{"a.ndl", arg} : std::vector<std::string>{arg});
+            EXPECT_EQ(run.status, 2) << run.output;
+            EXPECT_NE(run.output.find(std::string("не принят, список пользователей не тронут: ") + c.named), std::string::npos)
+                << run.output;
+            EXPECT_EQ(read_file(dir + "/gate.usr"), mine);
+            EXPECT_EQ(read_file(dir + "/a.ndl"), net_list(1, 1));
+        }
+        std::filesystem::remove_all(dir + "/gate.usr.journal");
+        const program_run next = run_prelvik(dir, {"a.ndl"});
+        EXPECT_EQ(next.status, 0) << next.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), mine + net_record(1, "Operator 1"));
+        remove_scratch_dir(dir);
+    }
+}
+
+// A part left behind that is only the list's own DOS end marks is no record
+// of a run: it stays, and nothing is said of a record cut.
+TEST(UserListRuns, EndMarksBehindAStoppedAppendAreNoCutRecord)
+{
+    const std::string dir = make_scratch_dir();
+    const std::string old = "; mine\r\n\x1a\x1a";
+    write_file(dir + "/gate.usr", old);
+    write_file(dir + "/a.ndl", net_list(1, 1));
+    write_file(dir + "/empty.ndl", "");
+    // Killed once the journal is written, before the marks are cut.
+    const program_run first = run_prelvik(dir, {"a.ndl"}, failing_call("ftruncate", 1, true));
+    ASSERT_EQ(first.status, SIGNAL_STATUS_BASE + SIGKILL) << first.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), old);
+    const program_run next = run_prelvik(dir, {"empty.ndl"});
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(next.output.find("оборвана"), std::string::npos) << next.output;
+    // The run appends, and cuts the marks off as every appending run does.
+    EXPECT_EQ(read_file(dir + "/gate.usr"), "; mine\r\n");
+    remove_scratch_dir(dir);
+}
+
+// An append through one name torn by a kill: a run through a hard link in
+// another folder finds the journal by the mark on the file, cuts the part
+// record off, and only then appends.
+TEST(UserListRuns, ATornAppendThroughOneNameIsCutByARunThroughAnother)
+{
+    const std::string one = make_scratch_dir();
+    const std::string two = make_scratch_dir();
+    write_file(one + "/gate.usr", "; mine\r\n");
+    ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+    write_file(one + "/a.ndl", net_list(1, 3));
+    write_file(two + "/b.ndl", net_list(4, 5));
+    // Killed at its first record's write, after the journal's.
+    const program_run first = run_prelvik(one, {"a.ndl"}, failing_call("write", 2, true));
+    ASSERT_EQ(first.status, SIGNAL_STATUS_BASE + SIGKILL) << first.output;
+    ASSERT_TRUE(appears(one + "/gate.usr.journal", "appending"));
+    // What a write torn by the kill would have left.
+    write_file(one + "/gate.usr", "; mine\r\n 2:50/1.0           Oper");
+    const program_run other = run_prelvik(two, {"b.ndl"});
+    EXPECT_EQ(other.status, 0) << other.output;
+    EXPECT_NE(other.output.find("Последняя запись списка пользователей оборвана и удалена:  2:50/1.0           Oper"), std::string::npos)
+        << other.output;
+    EXPECT_EQ(read_file(two + "/gate.usr"), "; mine\r\n" + net_record(4, "Operator 4") + net_record(5, "Operator 5"));
+    EXPECT_EQ(new_lists_left(one), "");
+    remove_scratch_dir(one);
+    remove_scratch_dir(two);
 }
 
 } // namespace

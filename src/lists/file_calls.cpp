@@ -28,20 +28,29 @@ bool copy_path(std::span<char> out, std::string_view path)
 
 namespace {
 
-const volatile std::sig_atomic_t* stop_flag = nullptr;
+const std::atomic<int>* stop_flag = nullptr;
 
 } // namespace
 
-void file_reads_stop_on(const volatile std::sig_atomic_t* flag)
+void file_reads_stop_on(const std::atomic<int>* flag)
 {
     stop_flag = flag;
 }
 
 long long file_read(int fd, char* buf, std::size_t n)
 {
-    if (stop_flag != nullptr && *stop_flag != 0) {
+    if (stop_flag != nullptr && stop_flag->load(std::memory_order_relaxed) != 0) {
         errno = EINTR;
         return -1;
     }
     return system_read(fd, buf, n);
+}
+
+long long file_read_through(int fd, char* buf, std::size_t n)
+{
+    for (;;) {
+        const long long got = system_read(fd, buf, n);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
 }

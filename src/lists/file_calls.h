@@ -1,7 +1,7 @@
 // The few calls on files the program makes, one set a system (UTF-8 paths, 64-bit offsets), and the reasons they fail in the system's words.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,7 +18,8 @@ std::string_view copy_text(std::span<char> out, std::string_view text);
 [[nodiscard]] bool copy_path(std::span<char> out, std::string_view path);
 // Makes every later read give up, as if interrupted, once *flag is set: a
 // run asked to stop must not wait for the end of a long line or a slow pipe.
-void file_reads_stop_on(const volatile std::sig_atomic_t* flag);
+// The flag is set by a signal handler and read by the read-ahead thread too.
+void file_reads_stop_on(const std::atomic<int>* flag);
 
 // Why a call on a file failed, as the system said it: an errno value, or
 // the error code of one of Windows' own calls. Both 0 for no failure.
@@ -46,6 +47,9 @@ struct path_facts {
 [[nodiscard]] int file_open(const char* path, int flags);
 // Reads up to n bytes; the count, 0 at the end, -1 with errno set (EINTR once a stop was asked for).
 [[nodiscard]] long long file_read(int fd, char* buf, std::size_t n);
+// Reads up to n bytes whatever signal came: for a step that must be
+// finished once begun (a copy into the user list). The count, 0 at the end, -1 with errno set.
+[[nodiscard]] long long file_read_through(int fd, char* buf, std::size_t n);
 // Writes up to n bytes; the count, or -1 with errno set.
 [[nodiscard]] long long file_write(int fd, const char* buf, std::size_t n);
 // Moves the offset as lseek does; the new offset, or -1.

@@ -157,56 +157,6 @@ void say_lock_warning(lock_result got)
     console_flush();
 }
 
-void say_recovery(const recovery_report& report, std::string_view cut_record, failure_reason why)
-{
-    switch (report.what) {
-    case recovery::nothing:
-        return;
-    case recovery::journal_unreadable:
-    case recovery::cut_failed:
-    case recovery::copy_unfinished:
-        console_begin(message_kind::error);
-        break;
-    default:
-        // A repair is worth a word to whoever reads the errors: the stop itself said nothing.
-        console_begin(message_kind::warning);
-        break;
-    }
-    switch (report.what) {
-    case recovery::nothing:
-        return;
-    case recovery::new_list_removed:
-        print_number_text(tr("Удалено недописанных списков от прерванных запусков: %lld\n"), report.removed);
-        break;
-    case recovery::copy_finished:
-        print_with_path(tr("Закончено копирование нового списка пользователей, прерванное прошлым запуском: "), USER_LIST_PATH,
-                        "\r\n");
-        break;
-    case recovery::part_record_cut:
-        print_with_path(tr("Последняя запись списка пользователей оборвана и удалена: "), cut_record, "\r\n");
-        break;
-    case recovery::journal_damaged:
-        print_with_path(tr("Внимание: журнал прерванного запуска не читается и удален, ничего другого не тронуто: "),
-                        USER_LIST_PATH, ".journal\r\n");
-        break;
-    case recovery::copy_unfinished:
-        print_with_path(tr("Не удается закончить копирование нового списка пользователей, прерванное прошлым запуском: "),
-                        USER_LIST_PATH, "\r\n");
-        print_failure(why);
-        print_with_path(tr("Файл списка пользователей изменен не до конца, целый новый список в файле: "), report.copy_left, "\r\n");
-        break;
-    case recovery::journal_unreadable:
-    case recovery::cut_failed:
-        print_with_path(report.what == recovery::cut_failed
-                            ? tr("Не удается удалить оборванную прерванным запуском запись списка пользователей: ")
-                            : tr("Не удается прочитать журнал прерванного запуска: "),
-                        USER_LIST_PATH, "\r\n");
-        print_failure(why);
-        break;
-    }
-    console_flush();
-}
-
 void say_user_list_not_opened(failure_reason why, std::string_view refused_folder)
 {
     console_begin(message_kind::error);

@@ -65,9 +65,15 @@ exit_status recover_stopped_run(run_state& run)
     say_recovery(report, dropped_cut_record(run.user_list), why);
     switch (report.what) {
     case recovery::copy_unfinished:
+    case recovery::copy_left_over:
         return end_unfinished(run, ending::failed_as_said);
     case recovery::journal_unreadable:
     case recovery::cut_failed:
+    case recovery::journal_refused:
+    case recovery::copy_in_refused:
+    case recovery::copy_other_file:
+    case recovery::copy_list_changed:
+    case recovery::mark_orphaned:
         return end_unfinished(run);
     default:
         return exit_status::done;
@@ -230,5 +236,9 @@ exit_status run_program(int argc, char** argv)
     const exit_status status = asked != options_result::taken ? refuse_options(asked, options) : run_with_log(state, argc, argv);
     release_user_list(state.user_list);
     console_restore();
+    // A signal that came while the new list was copied into place ends the
+    // run once the copy is whole, as the signal asked.
+    if (const int sig = signal_pending(); sig != 0)
+        end_by_signal(sig);
     return status;
 }

@@ -29,7 +29,9 @@ exit_status end_unfinished(run_state& run, ending how)
 {
     close_unfinished_user_list(run.user_list, how == ending::stopped && run.names_added > 0 && !run.overwriting);
     if (how != ending::failed_as_said && run.started)
-        say_what_became_of_the_list(run.overwriting, run.names_added, user_list_existed(run.user_list), how == ending::stopped);
+        // What the list holds, not what was read: records still gathered when a write failed never got there.
+        say_what_became_of_the_list(run.overwriting, run.overwriting ? run.names_added : user_list_records_kept(run.user_list),
+                                    user_list_existed(run.user_list), how == ending::stopped);
     console_show_cursor();
     console_flush();
     return exit_status::file_error;

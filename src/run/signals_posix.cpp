@@ -1,6 +1,7 @@
 // Signals on POSIX systems: a run asked to end, and a run stopped with Ctrl-Z and continued.
 #include "run/signals.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -11,12 +12,14 @@
 
 namespace {
 
-volatile std::sig_atomic_t pending = 0;
+// Lock-free, so a handler may set it; the read-ahead thread reads it too.
+std::atomic<int> pending{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 volatile std::sig_atomic_t continued = 0;
 
 void note_signal(int signal_number)
 {
-    pending = signal_number;
+    pending.store(signal_number);
 }
 
 // Installs handler for sig unless sig was ignored when the program started
@@ -67,7 +70,7 @@ void catch_signals()
 
 int signal_pending()
 {
-    return pending;
+    return pending.load();
 }
 
 bool take_continued()

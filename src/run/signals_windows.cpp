@@ -1,6 +1,7 @@
 // Signals on Windows: Ctrl-C, Ctrl-Break and a request to end the run.
 #include "run/signals.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 
@@ -9,13 +10,15 @@
 
 namespace {
 
-volatile std::sig_atomic_t pending = 0;
+// Lock-free, so a handler may set it; the read-ahead thread reads it too.
+std::atomic<int> pending{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void note_signal(int signal_number)
 {
     // The runtime puts the default back before it calls a handler.
     std::signal(signal_number, note_signal);
-    pending = signal_number;
+    pending.store(signal_number);
 }
 
 } // namespace
@@ -30,7 +33,7 @@ void catch_signals()
 
 int signal_pending()
 {
-    return pending;
+    return pending.load();
 }
 
 bool take_continued()

@@ -9,14 +9,13 @@
 
 #include "lists/text_part.h"
 #include "userlist/user_list_file.h"
+#include "userlist/copy_in.h"
 #include "userlist/replace_platform.h"
 
 namespace {
 
 // Names for new lists before one is free are given up on.
 constexpr int NAME_TRIES = 100;
-// The copy goes through this many bytes at a time.
-constexpr std::size_t COPY_BLOCK = std::size_t{1} << 16;
 
 char unique_char(std::uint64_t value)
 {
@@ -45,19 +44,6 @@ bool copy_in_name_of(std::string_view name, std::span<char> out)
     return len > 0 && static_cast<std::size_t>(len) < out.size();
 }
 
-// Opens the user list at target for writing in place; -1 with why set
-// (EBUSY where another program holds it).
-int open_for_copy_in(const char* target, failure_reason& why)
-{
-    user_list_place place{};
-    if (!copy_path(place.path, target)) {
-        why = {ENAMETOOLONG, 0};
-        return -1;
-    }
-    place.exists = true;
-    return open_user_list_file(place, false, why);
-}
-
 void close_old(new_list& fresh)
 {
     if (fresh.has_old)
@@ -68,71 +54,19 @@ void close_old(new_list& fresh)
 
 // Only the copy must be told of through a power cut: a new list lost with
 // its journal entry leaves no more than a spare file.
-bool tell_journal(user_list_journal& journal, journal_step step, std::int64_t number, const char* path, failure_reason& why)
+bool tell_journal(user_list_journal& journal, journal_entry& entry, const char* path, failure_reason& why)
 {
-    journal_entry entry{step, number, {}};
     if (!copy_path(entry.name, name_of(path))) {
         why = {ENAMETOOLONG, 0};
         return false;
     }
-    return write_journal(journal, entry, step == journal_step::copying_in, why);
-}
-
-// Writes all n bytes at the target's offset; touched is set once a byte of
-// it may have changed. False with why set when they did not all get there.
-bool write_all(int target, const char* data, std::size_t n, bool& touched, failure_reason& why)
-{
-    while (n > 0) {
-        const long long done = file_write(target, data, n);
-        if (done <= 0) {
-            why = done == 0 ? failure_reason{ENOSPC, 0} : errno_reason();
-            // A failed write may still have changed bytes before it failed.
-            touched = true;
-            return false;
-        }
-        touched = true;
-        data += done;
-        n -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
-// Copies the size bytes of source over the bytes of target, in target's
-// own file, cuts it to size and puts it on disk. failed only while not a
-// byte of target can have changed.
-replace_result copy_into(int target, int source, std::int64_t size, failure_reason& why)
-{
-    // Room first, without changing what a reader sees: a full disk then
-    // stops the copy before it has touched the old list.
-    if (!reserve_room(target, size, why))
-        return replace_result::failed;
-    if (file_seek(target, 0, SEEK_SET) != 0 || file_seek(source, 0, SEEK_SET) != 0) {
-        why = errno_reason();
-        return replace_result::failed;
-    }
-    char block[COPY_BLOCK];
-    bool touched = false;
-    for (std::int64_t at = 0; at < size;) {
-        const std::int64_t left = size - at;
-        const long long got = file_read(source, block, left < static_cast<std::int64_t>(sizeof block) ? static_cast<std::size_t>(left) : sizeof block);
-        if (got <= 0) {
-            why = got == 0 ? failure_reason{EIO, 0} : errno_reason();
-            return touched ? replace_result::failed_half_copied : replace_result::failed;
-        }
-        if (!write_all(target, block, static_cast<std::size_t>(got), touched, why))
-            return touched ? replace_result::failed_half_copied : replace_result::failed;
-        at += got;
-    }
-    if (!file_cut(target, size) || !file_sync(target)) {
-        why = errno_reason();
-        return replace_result::failed_half_copied;
-    }
-    return replace_result::done;
+    return write_journal(journal, entry, entry.step == journal_step::copying_in, why);
 }
 
 // The copy into the old list, in steps a stopped run's successor can
 // finish: the whole new list under its copy-in name and in the journal
-// first, the copy, then the journal cleared and the new list removed.
+// first, with the old list's file and state it is made for, the copy, then
+// the new list removed and the journal cleared.
 replace_result copy_in_by_journal(new_list& fresh, user_list_journal& journal, failure_reason& why)
 {
     char copy_in[PATH_CAPACITY];
@@ -149,29 +83,30 @@ replace_result copy_in_by_journal(new_list& fresh, user_list_journal& journal, f
         why = errno_reason();
         return replace_result::failed;
     }
-    const std::int64_t size = file_size(source);
-    if (!tell_journal(journal, journal_step::copying_in, size, fresh.path, why) || !sync_folder(fresh.dir, why)) {
-        file_close(source);
-        return replace_result::failed;
-    }
-    int target = fresh.has_old ? fresh.old_fd : open_for_copy_in(fresh.target, why);
+    journal_entry entry{journal_step::copying_in, 0, {}, {}, 0};
+    const int target = fresh.has_old ? fresh.old_fd : open_for_copy_in(fresh.target, why);
     fresh.has_old = false;
     if (target < 0) {
         file_close(source);
         return why.error == EBUSY ? replace_result::failed_busy : replace_result::failed;
     }
-    const replace_result copied = copy_into(target, source, size, why);
+    copy_result copied = copy_result::failed;
+    // A list whose folder's full path cannot be told gets no mark: only runs through this name see the copy.
+    char mark[PATH_CAPACITY];
+    static_cast<void>(journal_mark_text(journal, journal_step::copying_in, mark));
+    if (check_of_file(source, entry.number, entry.check, why) && list_state_of(target, entry.list, why) &&
+        tell_journal(journal, entry, fresh.path, why) && sync_folder(fresh.dir, why))
+        copied = copy_into(target, source, entry.number, mark, why);
     file_close(source);
-    if (!file_close(target) && copied == replace_result::done) {
+    if (!file_close(target) && copied == copy_result::done) {
         why = errno_reason();
         return replace_result::failed_half_copied;
     }
-    if (copied != replace_result::done)
-        return copied;
-    // The journal goes first: a copy-in file without it is only a spare
-    // copy, while a journal without its file could not be finished.
-    if (!clear_journal(journal) || !file_remove(fresh.path)) {
-        why = errno_reason();
+    if (copied != copy_result::done)
+        return copied == copy_result::failed ? replace_result::failed : replace_result::failed_half_copied;
+    char left[PATH_CAPACITY];
+    if (!clear_copy_in(journal, fresh.path, left, why)) {
+        static_cast<void>(copy_path(fresh.path, left));
         return replace_result::done_new_list_left;
     }
     fresh.path[0] = '\0';
@@ -208,7 +143,8 @@ int begin_new_list(new_list& fresh, user_list_journal& journal, const char* targ
         }
         // The name is in the journal before the file is made: whatever is
         // left of this run, the next knows which file was its.
-        if (!tell_journal(journal, journal_step::writing_new, 0, fresh.path, why))
+        journal_entry entry{journal_step::writing_new, 0, {}, {}, 0};
+        if (!tell_journal(journal, entry, fresh.path, why))
             break;
         const int fd = create_new_list_file(fresh, why);
         if (fd >= 0)
@@ -261,44 +197,6 @@ void forget_new_list(new_list& fresh)
 {
     fresh.path[0] = '\0';
     close_old(fresh);
-}
-
-replace_result finish_stopped_copy(user_list_journal& journal, const journal_entry& entry, const char* target, failure_reason& why)
-{
-    char copy_in[PATH_CAPACITY];
-    if (!path_beside(journal, entry.name, copy_in)) {
-        why = {ENAMETOOLONG, 0};
-        return replace_result::failed_half_copied;
-    }
-    const int source = file_open(copy_in, O_RDONLY);
-    if (source < 0) {
-        why = errno_reason();
-        return replace_result::failed_half_copied;
-    }
-    // A copy-in file of another size is not the list the journal tells of.
-    if (file_size(source) != entry.number) {
-        file_close(source);
-        why = {EINVAL, 0};
-        return replace_result::failed_half_copied;
-    }
-    const int fd = open_for_copy_in(target, why);
-    if (fd < 0) {
-        file_close(source);
-        return replace_result::failed_half_copied;
-    }
-    replace_result copied = copy_into(fd, source, entry.number, why);
-    file_close(source);
-    if (!file_close(fd) && copied == replace_result::done) {
-        why = errno_reason();
-        copied = replace_result::failed;
-    }
-    if (copied != replace_result::done)
-        return replace_result::failed_half_copied;
-    if (!clear_journal(journal) || !file_remove(copy_in)) {
-        why = errno_reason();
-        return replace_result::done_new_list_left;
-    }
-    return replace_result::done;
 }
 
 bool names_a_runs_file(const char* target, journal_step step, std::string_view name)

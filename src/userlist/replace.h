@@ -53,10 +53,6 @@ void abandon_new_list(new_list& fresh, user_list_journal& journal);
 // Lets go of the new list without removing it: after a copy that broke
 // off, it is the only whole copy of the new list, and the journal says so.
 void forget_new_list(new_list& fresh);
-// Finishes the copy that a stopped run's journal tells of, into target;
-// done (the journal cleared) or failed_half_copied, with why set.
-[[nodiscard]] replace_result finish_stopped_copy(user_list_journal& journal, const journal_entry& entry, const char* target,
-                                                 failure_reason& why);
 // True when name is one a run makes beside target at the step: its new
 // list or its copy-in file, never the list itself or another file.
 [[nodiscard]] bool names_a_runs_file(const char* target, journal_step step, std::string_view name);

@@ -11,6 +11,7 @@
 #include "lists/byte_stream.h"
 #include "lists/line_reader.h"
 #include "lists/file_calls.h"
+#include "userlist/copy_in.h"
 #include "userlist/sync_behind.h"
 
 namespace {
@@ -36,12 +37,26 @@ void journal_appending(user_list_state& list)
 {
     if (!list.appending || list.append_journaled || list.journal_refused)
         return;
-    journal_entry entry{journal_step::appending, list.append_from, {}};
+    journal_entry entry{journal_step::appending, list.append_from, {}, {}, 0};
     failure_reason why{};
-    if (write_journal(list.journal, entry, true, why))
-        list.append_journaled = true;
-    else
+    if (!write_journal(list.journal, entry, true, why)) {
         list.journal_refused = true;
+        return;
+    }
+    list.append_journaled = true;
+    // Runs through the list's other names find the journal by the mark.
+    char mark[PATH_CAPACITY];
+    if (journal_mark_text(list.journal, journal_step::appending, mark) && set_list_mark(list.writer.fd, mark) == mark_result::failed)
+        list.journal_refused = true;
+}
+
+// The append is whole: the mark goes first, so that a journal is never
+// left without the mark that leads other names to it.
+void clear_append_journal(user_list_state& list)
+{
+    if (list.append_journaled && !clear_list_mark_at(list.place.path))
+        return;
+    clear_journal(list.journal);
 }
 
 // Cuts the end marks off once the list is to change: a run that fails
@@ -68,21 +83,6 @@ bool flush_whole_lines(user_list_state& list)
             return false;
     }
     return writer_flush(list.writer);
-}
-
-// Reads n bytes at offset from fd into out; false when they cannot be read.
-bool read_at(int fd, std::int64_t offset, char* out, std::size_t n)
-{
-    if (file_seek(fd, offset, SEEK_SET) != offset)
-        return false;
-    while (n > 0) {
-        const long long got = file_read(fd, out, n);
-        if (got <= 0)
-            return false;
-        out += got;
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 // Returns where the DOS end marks at the end of the file begin (its size
@@ -122,59 +122,6 @@ bool mend_end_for_appending(user_list_state& list, int fd, failure_reason& why)
     return true;
 }
 
-// Cuts what a stopped run wrote of its last record off the list: back to
-// the end of the last whole line at or behind from, where its records began.
-recovery cut_stopped_append(user_list_state& list, std::int64_t from, failure_reason& why)
-{
-    const int fd = file_open(list.place.path, O_RDWR);
-    if (fd < 0) {
-        why = errno_reason();
-        return why.error == ENOENT ? recovery::nothing : recovery::cut_failed;
-    }
-    const std::int64_t size = file_size(fd);
-    // The part record begins behind the last line end at or behind from.
-    std::int64_t keep = from;
-    char tail[TAIL_BYTES];
-    for (std::int64_t end = size; end > from;) {
-        const std::int64_t n = end - from < static_cast<std::int64_t>(TAIL_BYTES) ? end - from : static_cast<std::int64_t>(TAIL_BYTES);
-        const std::int64_t start = end - n;
-        if (!read_at(fd, start, tail, static_cast<std::size_t>(n))) {
-            why = errno_reason();
-            file_close(fd);
-            return recovery::cut_failed;
-        }
-        std::int64_t i = n;
-        while (i > 0 && tail[i - 1] != '\n')
-            --i;
-        if (i > 0) {
-            keep = start + i;
-            break;
-        }
-        end = start;
-    }
-    if (keep >= size) {
-        file_close(fd);
-        return recovery::nothing;
-    }
-    // What is shown of the part record: without the line break owed before it.
-    const std::size_t part = size - keep < static_cast<std::int64_t>(sizeof list.cut_record) ? static_cast<std::size_t>(size - keep)
-                                                                                          : sizeof list.cut_record - 1;
-    std::size_t shown = 0;
-    if (read_at(fd, keep, list.cut_record, part)) {
-        std::string_view text(list.cut_record, part);
-        while (!text.empty() && (text.front() == '\r' || text.front() == '\n'))
-            text.remove_prefix(1);
-        std::memmove(list.cut_record, text.data(), text.size());
-        shown = text.size();
-    }
-    list.cut_record_len = shown;
-    const bool cut = file_cut(fd, keep) && file_sync(fd);
-    if (!cut)
-        why = errno_reason();
-    file_close(fd);
-    return cut ? recovery::part_record_cut : recovery::cut_failed;
-}
-
 } // namespace
 
 user_list_problem find_user_list(user_list_state& list, std::string_view path, failure_reason& why)
@@ -210,59 +157,6 @@ lock_result lock_user_list(user_list_state& list, bool wait, user_list_problem& 
         return folder;
     const lock_result file = lock_file(list.lock, list.place.path, wait);
     return file == lock_result::locked ? folder : file;
-}
-
-recovery_report recover_user_list(user_list_state& list, failure_reason& why)
-{
-    recovery_report report{recovery::nothing, 0, {}};
-    why = {};
-    if (!place_journal(list.journal, list.place.path, list.place.dir)) {
-        why = {ENAMETOOLONG, 0};
-        report.what = recovery::journal_unreadable;
-        return report;
-    }
-    journal_entry entry{};
-    journal_found found = read_journal(list.journal, entry, why);
-    if (found == journal_found::none)
-        return report;
-    if (found == journal_found::unreadable) {
-        report.what = recovery::journal_unreadable;
-        return report;
-    }
-    // A journal naming a file no run makes is no run's: following it
-    // would remove or copy over a file the operator keeps.
-    if (found == journal_found::entry && (entry.step == journal_step::writing_new || entry.step == journal_step::copying_in) &&
-        !names_a_runs_file(list.place.path, entry.step, entry.name))
-        found = journal_found::damaged;
-    if (found == journal_found::damaged) {
-        // Only a write cut off by a power loss leaves it so, and the step
-        // it was to tell of had not begun.
-        clear_journal(list.journal);
-        report.what = recovery::journal_damaged;
-        return report;
-    }
-    switch (entry.step) {
-    case journal_step::appending:
-        report.what = list.place.exists ? cut_stopped_append(list, entry.number, why) : recovery::nothing;
-        if (report.what != recovery::cut_failed)
-            clear_journal(list.journal);
-        break;
-    case journal_step::writing_new:
-        report.removed = remove_stopped_new_list(list.journal, entry);
-        report.what = report.removed > 0 ? recovery::new_list_removed : recovery::nothing;
-        break;
-    case journal_step::copying_in: {
-        const replace_result copied = finish_stopped_copy(list.journal, entry, list.place.path, why);
-        report.what = copied == replace_result::failed_half_copied ? recovery::copy_unfinished : recovery::copy_finished;
-        if (report.what == recovery::copy_unfinished && !path_beside(list.journal, entry.name, report.copy_left))
-            report.copy_left[0] = '\0';
-        break;
-    }
-    case journal_step::none:
-        clear_journal(list.journal);
-        break;
-    }
-    return report;
 }
 
 bool open_user_list(user_list_state& list, std::string_view run_mode, failure_reason& why)
@@ -340,7 +234,7 @@ replace_result finish_user_list(user_list_state& list, failure_reason& why)
         list.created_by_run = false;
     }
     if (list.appending && !list.writer.part_line_left)
-        clear_journal(list.journal);
+        clear_append_journal(list);
     if (result != replace_result::done && why.error == 0 && why.system == 0)
         why = {EIO, 0};
     return result;
@@ -364,6 +258,12 @@ bool user_list_existed(const user_list_state& list)
 bool user_list_unjournaled(const user_list_state& list)
 {
     return list.journal_refused;
+}
+
+std::int64_t user_list_records_kept(const user_list_state& list)
+{
+    const std::int64_t lines = list.writer.lines_out;
+    return list.line_break_put && lines > 0 ? lines - 1 : lines;
 }
 
 bool user_list_write_failed(const user_list_state& list)
@@ -392,7 +292,7 @@ void close_unfinished_user_list(user_list_state& list, bool keep_created)
         list.created_by_run = false;
     }
     if (list.appending && !list.writer.part_line_left)
-        clear_journal(list.journal);
+        clear_append_journal(list);
 }
 
 void release_user_list(user_list_state& list)
@@ -420,6 +320,7 @@ void write_user_record(user_list_state& list, std::string_view record)
     if (list.line_break_owed) {
         writer_put(list.writer, "\r\n");
         list.line_break_owed = false;
+        list.line_break_put = true;
     }
     writer_put_line(list.writer, record);
 }

@@ -28,6 +28,7 @@ struct user_list_state {
     bool appending;
     bool created_by_run;     // an appended-to list this run created
     bool line_break_owed;    // the old last line lacks its line end
+    bool line_break_put;     // the line end owed went into the writer
     bool end_marks_owed;     // DOS end marks behind append_from are to be cut off
     std::int64_t append_from; // where this run's records begin
     bool append_journaled;
@@ -48,12 +49,19 @@ enum class recovery {
     copy_unfinished,   // the stopped copy cannot be finished: gate.usr is part new list (see copy_left)
     journal_unreadable,
     cut_failed,        // the stopped run's part record cannot be cut off
+    journal_refused,   // the journal is odd (see problem): not followed, nothing touched
+    copy_in_refused,   // the copy-in file is odd (see problem), or not the new list the journal tells of
+    copy_other_file,   // the journal was made for another file than gate.usr
+    copy_list_changed, // gate.usr changed since the copy broke off: it is not copied over
+    copy_left_over,    // the copy is whole, but its journal or file cannot be removed (see copy_left)
+    mark_orphaned,     // gate.usr carries the mark of a copy whose journal is gone
 };
 
 struct recovery_report {
     recovery what;
     int removed;
-    char copy_left[PATH_CAPACITY]; // copy_unfinished: where the whole new list lies
+    char copy_left[PATH_CAPACITY]; // the file the outcome concerns: the whole new list, the journal, the odd file
+    beside_problem problem;        // journal_refused, copy_in_refused: what the file is
 };
 
 // Finds the file behind the user list at path, following links as an open
@@ -92,6 +100,8 @@ struct recovery_report {
 // Returns true when the journal could not be written, so that a stop of
 // this run could have left a part record that the next run cannot tell.
 [[nodiscard]] bool user_list_unjournaled(const user_list_state& list);
+// Returns how many records this run's appending put in the file for good.
+[[nodiscard]] std::int64_t user_list_records_kept(const user_list_state& list);
 // Returns true once a write to the user list has failed.
 [[nodiscard]] bool user_list_write_failed(const user_list_state& list);
 // Returns the reason of the user list's first failed write.

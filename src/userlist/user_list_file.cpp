@@ -2,6 +2,7 @@
 #include "userlist/user_list_file.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include "lists/text_part.h"
 #include "userlist/user_list_file_platform.h"
@@ -24,4 +25,19 @@ user_list_problem find_user_list_file(std::string_view path, user_list_place& pl
         return user_list_problem::cannot_open;
     }
     return find_behind_path(place, why);
+}
+
+bool read_at(int fd, std::int64_t offset, char* out, std::size_t n)
+{
+    if (file_seek(fd, offset, SEEK_SET) != offset)
+        return false;
+    while (n > 0) {
+        // Mending the list's end is finished whatever signal comes.
+        const long long got = file_read_through(fd, out, n);
+        if (got <= 0)
+            return false;
+        out += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
 }

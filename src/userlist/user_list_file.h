@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -31,8 +32,49 @@ struct user_list_place {
 // append, for writing in place: that file only, never a link put in its
 // place since, never waiting on a FIFO. Returns the descriptor, or -1 with why set.
 [[nodiscard]] int open_user_list_file(const user_list_place& place, bool append, failure_reason& why);
+// Reads n bytes at offset from fd into out; false when they cannot be read.
+[[nodiscard]] bool read_at(int fd, std::int64_t offset, char* out, std::size_t n);
 // Makes the system put the names in folder dir on disk; true, too, where
 // the file system cannot sync a folder and says so. False with why set.
 [[nodiscard]] bool sync_folder(const char* dir, failure_reason& why);
 // Writes the full path of the folder dir into out; false when it cannot be told.
 [[nodiscard]] bool full_folder_path(const char* dir, std::span<char> out);
+
+// Which file, in which state: what a journal is made for and checked against.
+struct list_state {
+    std::uint64_t device;
+    std::uint64_t inode;
+    std::int64_t size;
+    std::int64_t modified; // nanoseconds since 1970
+    std::uint64_t owner;   // the owner's user id; 0 where the system has none
+    std::int64_t names;    // the file's number of names (hard links)
+};
+// Reads the state of the open file fd; false with why set.
+[[nodiscard]] bool list_state_of(int fd, list_state& state, failure_reason& why);
+// Reads the state of the file at path, its links followed; false with why set (ENOENT when there is none).
+[[nodiscard]] bool list_state_at(const char* path, list_state& state, failure_reason& why);
+
+// What stands in the way of following a file the run's journal keeps beside the user list.
+enum class beside_problem {
+    none,
+    missing,
+    link,         // a symbolic link, dangling or not
+    not_regular,  // a FIFO, a device or a folder
+    foreign,      // owned by neither the run's user nor the user list's owner
+    unreadable,
+};
+// Opens the file at path for reading only when it is a regular file, no
+// link, owned by the run's user or by owner; never waits on a FIFO. Returns
+// the descriptor, or -1 with problem (and why) set.
+[[nodiscard]] int open_beside(const char* path, std::uint64_t owner, beside_problem& problem, failure_reason& why);
+
+// The mark a copy into the user list's file, or an append to it, leaves on
+// the file itself, so that a run through another of its names sees it
+// unfinished: the step and the full path of the name whose journal tells of it.
+enum class mark_result { set, unsupported, failed };
+[[nodiscard]] mark_result set_list_mark(int fd, std::string_view name_path);
+// Reads the mark of the file at path into out; false when it has none.
+[[nodiscard]] bool read_list_mark(const char* path, std::span<char> out);
+// Takes the mark off the open file fd, or the file at path; false when it is still there.
+[[nodiscard]] bool clear_list_mark(int fd);
+bool clear_list_mark_at(const char* path);

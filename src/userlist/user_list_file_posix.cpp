@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "lists/byte_stream.h"
@@ -17,6 +18,8 @@ namespace {
 
 // Links followed before the path is taken for a loop, as the system does.
 constexpr int MAX_LINK_HOPS = 40;
+// The attribute that marks a copy in place under way.
+constexpr const char* MARK_ATTRIBUTE = "user.prelvik.journal";
 
 // Linux's fs.protected_symlinks rule: in a sticky folder that others may
 // write to, a link is followed only when it is the follower's own or the
@@ -124,4 +127,95 @@ bool sync_folder(const char* dir, failure_reason& why)
     }
     ::close(fd);
     return true;
+}
+
+namespace {
+
+void take_state(const struct stat& st, list_state& state)
+{
+    state.device = static_cast<std::uint64_t>(st.st_dev);
+    state.inode = static_cast<std::uint64_t>(st.st_ino);
+    state.size = static_cast<std::int64_t>(st.st_size);
+    state.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    state.owner = st.st_uid;
+    state.names = static_cast<std::int64_t>(st.st_nlink);
+}
+
+} // namespace
+
+bool list_state_of(int fd, list_state& state, failure_reason& why)
+{
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        why = errno_reason();
+        return false;
+    }
+    take_state(st, state);
+    return true;
+}
+
+bool list_state_at(const char* path, list_state& state, failure_reason& why)
+{
+    struct stat st{};
+    if (::stat(path, &st) != 0) {
+        why = errno_reason();
+        return false;
+    }
+    take_state(st, state);
+    return true;
+}
+
+int open_beside(const char* path, std::uint64_t owner, beside_problem& problem, failure_reason& why)
+{
+    problem = beside_problem::none;
+    why = {};
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = errno_reason();
+        problem = errno == ENOENT ? beside_problem::missing : errno == ELOOP ? beside_problem::link : beside_problem::unreadable;
+        return -1;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        problem = beside_problem::not_regular;
+    else if (st.st_uid != ::geteuid() && st.st_uid != owner)
+        problem = beside_problem::foreign;
+    if (problem != beside_problem::none) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+mark_result set_list_mark(int fd, std::string_view name_path)
+{
+    if (::fsetxattr(fd, MARK_ATTRIBUTE, name_path.data(), name_path.size(), 0) == 0)
+        return mark_result::set;
+    return errno == ENOTSUP || errno == EOPNOTSUPP ? mark_result::unsupported : mark_result::failed;
+}
+
+bool read_list_mark(const char* path, std::span<char> out)
+{
+    if (out.empty())
+        return false;
+    const ssize_t n = ::getxattr(path, MARK_ATTRIBUTE, out.data(), out.size() - 1);
+    if (n < 0 && errno == ERANGE) {
+        // A mark longer than any path is still a mark: it is refused, not passed over.
+        copy_text(out, "?");
+        return true;
+    }
+    if (n < 0)
+        return false;
+    out[static_cast<std::size_t>(n)] = '\0';
+    return true;
+}
+
+bool clear_list_mark(int fd)
+{
+    return ::fremovexattr(fd, MARK_ATTRIBUTE) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
+bool clear_list_mark_at(const char* path)
+{
+    return ::removexattr(path, MARK_ATTRIBUTE) == 0 || errno == ENODATA || errno == ENOTSUP || errno == ENOENT;
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include "lists/file_calls.h"
@@ -77,5 +78,88 @@ bool sync_folder(const char* dir, failure_reason& why)
     // and a new file's name with its first flush.
     (void)dir;
     why = {};
+    return true;
+}
+
+bool list_state_of(int fd, list_state& state, failure_reason& why)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) {
+        why = {EIO, GetLastError()};
+        return false;
+    }
+    state.device = info.dwVolumeSerialNumber;
+    state.inode = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    state.size = static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
+    state.modified = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                               info.ftLastWriteTime.dwLowDateTime);
+    state.owner = 0;
+    state.names = info.nNumberOfLinks;
+    return true;
+}
+
+bool list_state_at(const char* path, list_state& state, failure_reason& why)
+{
+    const int fd = file_open(path, O_RDONLY);
+    if (fd < 0) {
+        why = errno_reason();
+        return false;
+    }
+    const bool known = list_state_of(fd, state, why);
+    file_close(fd);
+    return known;
+}
+
+int open_beside(const char* path, std::uint64_t owner, beside_problem& problem, failure_reason& why)
+{
+    // Windows gives no other user's file in a shared folder the run's own
+    // rights, and a link there is made by an administrator only.
+    (void)owner;
+    problem = beside_problem::none;
+    why = {};
+    path_facts facts{};
+    if (!path_facts_of(path, facts) || !facts.exists) {
+        why = facts.exists ? errno_reason() : failure_reason{ENOENT, 0};
+        problem = facts.exists ? beside_problem::unreadable : beside_problem::missing;
+        return -1;
+    }
+    if (!facts.regular) {
+        problem = beside_problem::not_regular;
+        return -1;
+    }
+    const int fd = file_open(path, O_RDONLY);
+    if (fd < 0) {
+        why = errno_reason();
+        problem = beside_problem::unreadable;
+    }
+    return fd;
+}
+
+// Lists with several names are rare on Windows, and a run through another
+// name is told by the file's own lock; no mark is kept there.
+mark_result set_list_mark(int fd, std::string_view name_path)
+{
+    (void)fd;
+    (void)name_path;
+    return mark_result::unsupported;
+}
+
+bool read_list_mark(const char* path, std::span<char> out)
+{
+    (void)path;
+    (void)out;
+    return false;
+}
+
+bool clear_list_mark(int fd)
+{
+    (void)fd;
+    return true;
+}
+
+bool clear_list_mark_at(const char* path)
+{
+    (void)path;
     return true;
 }

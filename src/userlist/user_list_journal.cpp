@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::string_view JOURNAL_HEAD = "prelvik journal 1\n";
+constexpr std::string_view JOURNAL_HEAD = "prelvik journal 2\n";
 // Room for the head, one entry line and its check.
 constexpr std::size_t JOURNAL_CAPACITY = 512;
 
@@ -31,6 +31,34 @@ std::uint32_t check_of(std::string_view text)
     return hash;
 }
 
+// Takes the number in front of line's next space off line; false when there is none.
+bool take_number(std::string_view& line, std::uint64_t& number, int base)
+{
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos || space == 0)
+        return false;
+    number = 0;
+    for (const char c : text_part(line, 0, space)) {
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' && base == 16 ? c - 'a' + 10 : -1;
+        if (digit < 0 || number > (UINT64_MAX - static_cast<std::uint64_t>(digit)) / static_cast<std::uint64_t>(base))
+            return false;
+        number = number * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+    }
+    line = text_from(line, space + 1);
+    return true;
+}
+
+bool take_signed(std::string_view& line, std::int64_t& number)
+{
+    std::uint64_t n = 0;
+    if (!take_number(line, n, 10) || n > static_cast<std::uint64_t>(INT64_MAX))
+        return false;
+    number = static_cast<std::int64_t>(n);
+    return true;
+}
+
+// The entry's line: its step, its number, the user list's device, file,
+// size and time of change, the new list's check, then the file's name.
 bool parse_entry(std::string_view line, journal_entry& entry)
 {
     const std::size_t first = line.find(' ');
@@ -43,21 +71,15 @@ bool parse_entry(std::string_view line, journal_entry& entry)
             entry.step = static_cast<journal_step>(i);
     if (entry.step == journal_step::none)
         return false;
-    const std::size_t second = line.find(' ', first + 1);
-    if (second == std::string_view::npos || second == first + 1)
+    line = text_from(line, first + 1);
+    if (!take_signed(line, entry.number) || !take_number(line, entry.list.device, 10) ||
+        !take_number(line, entry.list.inode, 10) || !take_signed(line, entry.list.size) ||
+        !take_signed(line, entry.list.modified) || !take_number(line, entry.check, 16))
         return false;
-    std::int64_t number = 0;
-    for (const char c : text_part(line, first + 1, second - first - 1)) {
-        if (c < '0' || c > '9' || number > (INT64_MAX - 9) / 10)
-            return false;
-        number = number * 10 + (c - '0');
-    }
-    entry.number = number;
-    const std::string_view name = text_from(line, second + 1);
     // A name is a file beside the user list, never a path elsewhere.
-    if (name.find_first_of("/\\") != std::string_view::npos || name == "." || name == "..")
+    if (line.find_first_of("/\\") != std::string_view::npos || line == "." || line == "..")
         return false;
-    return copy_path(entry.name, name);
+    return copy_path(entry.name, line);
 }
 
 } // namespace
@@ -67,31 +89,85 @@ bool place_journal(user_list_journal& journal, const char* target, const char* d
     journal.on_disk = false;
     const int len = std::snprintf(journal.path, sizeof journal.path, "%s%.*s", target, static_cast<int>(JOURNAL_MARK.size()),
                                   JOURNAL_MARK.data());
-    return len > 0 && static_cast<std::size_t>(len) < sizeof journal.path && copy_path(journal.dir, dir);
+    if (len <= 0 || static_cast<std::size_t>(len) >= sizeof journal.path || !copy_path(journal.dir, dir))
+        return false;
+    // The name a mark on the file gives runs through its other names.
+    char full[PATH_CAPACITY];
+    const std::string_view all(target);
+    const std::size_t slash = all.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? all : text_from(all, slash + 1);
+    journal.list_name[0] = '\0';
+    if (full_folder_path(dir, full)) {
+        const int n = std::snprintf(journal.list_name, sizeof journal.list_name, "%s/%.*s", full, static_cast<int>(name.size()),
+                                    name.data());
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof journal.list_name)
+            journal.list_name[0] = '\0';
+    }
+    return true;
+}
+
+bool journal_mark_text(const user_list_journal& journal, journal_step step, char (&out)[PATH_CAPACITY])
+{
+    out[0] = '\0';
+    if (journal.list_name[0] == '\0')
+        return false;
+    const std::string_view word = STEP_WORDS[static_cast<std::size_t>(step)];
+    const int n = std::snprintf(out, sizeof out, "%.*s %s", static_cast<int>(word.size()), word.data(), journal.list_name);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof out)
+        return true;
+    out[0] = '\0';
+    return false;
+}
+
+bool parse_journal_mark(std::string_view mark, journal_step& step, std::string_view& name)
+{
+    const std::size_t space = mark.find(' ');
+    if (space == std::string_view::npos)
+        return false;
+    const std::string_view word = text_part(mark, 0, space);
+    name = text_from(mark, space + 1);
+    step = word == STEP_WORDS[static_cast<std::size_t>(journal_step::appending)]    ? journal_step::appending
+           : word == STEP_WORDS[static_cast<std::size_t>(journal_step::copying_in)] ? journal_step::copying_in
+                                                                                     : journal_step::none;
+    return step != journal_step::none && !name.empty() && name.front() == '/';
 }
 
 bool path_beside(const user_list_journal& journal, std::string_view name, char (&out)[PATH_CAPACITY])
 {
-    const int len = std::snprintf(out, sizeof out, "%s/%.*s", journal.dir, static_cast<int>(name.size()), name.data());
+    // A file in the current folder is named as the operator names it.
+    const bool here = std::string_view(journal.dir) == ".";
+    const int len = std::snprintf(out, sizeof out, "%s%s%.*s", here ? "" : journal.dir, here ? "" : "/", static_cast<int>(name.size()),
+                                  name.data());
     return len > 0 && static_cast<std::size_t>(len) < sizeof out;
 }
 
-journal_found read_journal(user_list_journal& journal, journal_entry& entry, failure_reason& why)
+std::uint64_t fold_list_check(std::uint64_t check, const char* bytes, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        check ^= static_cast<unsigned char>(bytes[i]);
+        check *= 1099511628211u;
+    }
+    return check;
+}
+
+journal_found read_journal(user_list_journal& journal, std::uint64_t owner, journal_entry& entry, beside_problem& problem,
+                           failure_reason& why)
 {
     entry = journal_entry{};
     why = {};
-    const int fd = file_open(journal.path, O_RDONLY);
+    const int fd = open_beside(journal.path, owner, problem, why);
     if (fd < 0) {
-        if (errno == ENOENT)
+        if (problem == beside_problem::missing)
             return journal_found::none;
-        why = errno_reason();
-        return journal_found::unreadable;
+        // Whatever lies at the journal's name is the operator's to look at, never removed.
+        return problem == beside_problem::unreadable ? journal_found::unreadable : journal_found::refused;
     }
     journal.on_disk = true;
     char text[JOURNAL_CAPACITY];
     std::size_t len = 0;
     while (len < sizeof text) {
-        const long long got = file_read(fd, text + len, sizeof text - len);
+        // A signal waits for the journal: what a stopped run left is finished first.
+        const long long got = file_read_through(fd, text + len, sizeof text - len);
         if (got < 0) {
             why = errno_reason();
             file_close(fd);
@@ -120,8 +196,11 @@ bool write_journal(user_list_journal& journal, const journal_entry& entry, bool 
     why = {};
     char text[JOURNAL_CAPACITY];
     const std::string_view step = STEP_WORDS[static_cast<std::size_t>(entry.step)];
-    int len = std::snprintf(text, sizeof text, "%.*s%.*s %lld %s\n", static_cast<int>(JOURNAL_HEAD.size()), JOURNAL_HEAD.data(),
-                            static_cast<int>(step.size()), step.data(), static_cast<long long>(entry.number), entry.name);
+    int len = std::snprintf(text, sizeof text, "%.*s%.*s %lld %llu %llu %lld %lld %llx %s\n", static_cast<int>(JOURNAL_HEAD.size()),
+                            JOURNAL_HEAD.data(), static_cast<int>(step.size()), step.data(), static_cast<long long>(entry.number),
+                            static_cast<unsigned long long>(entry.list.device), static_cast<unsigned long long>(entry.list.inode),
+                            static_cast<long long>(entry.list.size), static_cast<long long>(entry.list.modified),
+                            static_cast<unsigned long long>(entry.check), entry.name);
     if (len <= 0 || static_cast<std::size_t>(len) + 10 > sizeof text) {
         why = {ENAMETOOLONG, 0};
         return false;
@@ -140,9 +219,13 @@ bool write_journal(user_list_journal& journal, const journal_entry& entry, bool 
         return false;
     }
     journal.on_disk = true;
-    bool written = file_seek(fd, 0, SEEK_SET) == 0 &&
-                   file_write(fd, text, static_cast<std::size_t>(len)) == static_cast<long long>(len) &&
-                   file_cut(fd, len) && (!durable || file_sync(fd));
+    long long put = -1;
+    if (file_seek(fd, 0, SEEK_SET) == 0) {
+        // A signal is no failure of the write.
+        while ((put = file_write(fd, text, static_cast<std::size_t>(len))) < 0 && errno == EINTR) {
+        }
+    }
+    bool written = put == static_cast<long long>(len) && file_cut(fd, len) && (!durable || file_sync(fd));
     if (!written)
         why = errno_reason();
     if (!file_close(fd) && written) {

@@ -1,6 +1,7 @@
 // The user list's writer: records gathered and written out whole, a failed write cut back to the last whole line, the file put on disk and closed.
 #include "userlist/user_list_writer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,7 @@ bool writer_flush(user_list_writer& writer)
         done += static_cast<std::size_t>(n);
     }
     if (!writer.failed) {
+        writer.lines_out += std::count(writer.buf, writer.buf + done, '\n');
         writer.end = start + static_cast<std::int64_t>(done);
         writer.len = 0;
         return true;
@@ -64,6 +66,7 @@ bool writer_flush(user_list_writer& writer)
         --keep;
     if (keep < done && (start < 0 || !file_cut(writer.fd, start + static_cast<std::int64_t>(keep))))
         writer.part_line_left = true;
+    writer.lines_out += std::count(writer.buf, writer.buf + keep, '\n');
     writer.end = start + static_cast<std::int64_t>(keep);
     writer.len = 0;
     return false;

@@ -22,6 +22,7 @@ struct user_list_writer {
     bool failed;           // a write, sync or close failed; nothing more is written
     failure_reason why;    // the system's reason for the first failure
     bool part_line_left;   // a failed write's part line could not be cut off
+    std::int64_t lines_out; // whole lines that reached the file
 };
 
 // Takes over fd, open for writing: with append every write goes to the

@@ -2,7 +2,8 @@
 //
 // PRELVIK_FAIL_CALL names the call (write, pwrite, fsync, fdatasync, ftruncate, fallocate, rename, renameat2, link,
 // unlink, dlopen), PRELVIK_FAIL_AT its n-th call counted from 1, PRELVIK_FAIL_ERRNO the error it fails with (ENOSPC when not
-// set), and PRELVIK_FAIL_KILL=1 kills the process at that call instead. PRELVIK_COUNT_FILE, when set, gets
+// set), PRELVIK_FAIL_KILL=1 kills the process at that call instead, and PRELVIK_FAIL_SIGNAL=n sends it signal n there
+// and then makes the call as asked. PRELVIK_COUNT_FILE, when set, gets
 // "name count" lines at exit. Only calls on regular files count: the console's writes are no step of the user list.
 #include <atomic>
 #include <cerrno>
@@ -48,6 +49,10 @@ bool fails_now(const char* name)
         return false;
     if (const char* kill_it = std::getenv("PRELVIK_FAIL_KILL"); kill_it != nullptr && kill_it[0] == '1')
         ::kill(::getpid(), SIGKILL);
+    if (const char* sig = std::getenv("PRELVIK_FAIL_SIGNAL"); sig != nullptr && std::atoi(sig) > 0) {
+        ::kill(::getpid(), std::atoi(sig));
+        return false;
+    }
     const char* error = std::getenv("PRELVIK_FAIL_ERRNO");
     errno = error != nullptr ? std::atoi(error) : ENOSPC;
     return true;

@@ -142,6 +142,15 @@ std::function<void()> failing_call(const std::string& call, int at, bool kill_th
     };
 }
 
+std::function<void()> signal_at_call(const std::string& call, int at, int sig)
+{
+    const std::function<void()> preload = failing_call(call, at, false);
+    return [=] {
+        preload();
+        setenv("PRELVIK_FAIL_SIGNAL", std::to_string(sig).c_str(), 1);
+    };
+}
+
 long peak_kib(const std::string& dir, const std::vector<std::string>& args)
 {
     const int child = start_prelvik(dir, args);

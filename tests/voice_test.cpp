@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <csignal>
+#include <sched.h>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +136,25 @@ TEST(Voice, TheLogGetsOneDatedLineAnEventRunAfterRun)
                       "!No issues of this list either: missing.ndl.NNN, missing.ndl.?NN\n"
                       "!The user list was left as it was: gate.usr\n"
                       "!Run ended, exit status 2\n");
+    remove_scratch_dir(dir);
+}
+
+// A run stopped by a signal still ends its log with the status it ends with.
+TEST(Voice, AStoppedRunsLogEndsWithItsStatus)
+{
+    const std::string dir = make_scratch_dir();
+    ASSERT_EQ(mkfifo((dir + "/waiting.ndl").c_str(), 0644), 0);
+    const int pid = start_prelvik(dir, {"-q", "--log", "run.log", "waiting.ndl", "/r"});
+    // The run waits for the list's writer once its mode is in the log.
+    while (read_file(dir + "/run.log").find("gate.usr\n") == std::string::npos)
+        sched_yield();
+    kill(pid, SIGTERM);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    EXPECT_EQ(decode_status(raw), 128 + SIGTERM);
+    const std::string log = read_file(dir + "/run.log");
+    EXPECT_TRUE(log.ends_with("prelvik Запуск окончен, статус выхода 143\n")) << log;
+    EXPECT_NE(log.rfind("\n! "), std::string::npos) << log;
     remove_scratch_dir(dir);
 }
 

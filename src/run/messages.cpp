@@ -69,6 +69,7 @@ void say_command_line_refused(bool too_many_lists)
 void say_other_switch(std::string_view argument)
 {
     console_begin(message_kind::warning);
+    // TRANSLATORS: "Warning: /x is taken for a switch, not a list; ...: //x", the argument in between.
     console_text(tr("Внимание: "));
     console_path(argument);
     console_text(tr(" принят за ключ, а не за список; файл в корне пишется так: /"));

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <csignal>
-#include <sched.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -145,12 +145,12 @@ TEST(Voice, AStoppedRunsLogEndsWithItsStatus)
     const std::string dir = make_scratch_dir();
     ASSERT_EQ(mkfifo((dir + "/waiting.ndl").c_str(), 0644), 0);
     const int pid = start_prelvik(dir, {"-q", "--log", "run.log", "waiting.ndl", "/r"});
-    // The run waits for the list's writer once its mode is in the log.
-    while (read_file(dir + "/run.log").find("gate.usr\n") == std::string::npos)
-        sched_yield();
+    // Opened by both ends, the list is read and waits for bytes that do not come.
+    const int writer = open((dir + "/waiting.ndl").c_str(), O_WRONLY);
     kill(pid, SIGTERM);
     int raw = 0;
     waitpid(pid, &raw, 0);
+    close(writer);
     EXPECT_EQ(decode_status(raw), 128 + SIGTERM);
     const std::string log = read_file(dir + "/run.log");
     EXPECT_TRUE(log.ends_with("prelvik Запуск окончен, статус выхода 143\n")) << log;

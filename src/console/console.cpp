@@ -261,6 +261,8 @@ void console_open(bool plain_only, bool quiet_run)
     quiet = quiet_run;
     current = message_kind::note;
     buffered_errors = false;
+    line_len = 0;
+    line_kind = message_kind::banner;
     const platform_screen screen = platform_open(plain_only || quiet_run);
     utf8_paths = platform_text_is_utf8();
     switch (screen) {

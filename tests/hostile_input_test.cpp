@@ -44,7 +44,7 @@ TEST(HostileInput, OddListsGiveWholeRecordsAndSucceed)
          std::string(" 2:50/1.0           Nul \0Name\r\n 2:50/2.0           \0\r\n", 54)},
         {"a 1 MiB line", NET + ",1," + std::string(1 << 20, 'x') + ",T,Long,x\r\n,2,S,T,After_Long\r\n",
          " 2:50/2.0           After Long\r\n"},
-        {"only CR bytes", std::string(100000, '\r'), ""},
+        {"100,000 CR bytes before the list", std::string(100000, '\r') + NET + ",7,S,T,After_Crs\r", " 2:50/7.0           After Crs\r\n"},
         {"a list ending in 0x1A", NET + ",3,S,T,Last_One\r\n\x1a", " 2:50/3.0           Last One\r\n"},
         {"lines with 300 commas", NET + ",3" + std::string(300, ',') + "\r\n,4,a,b,Comma_Name" + std::string(300, ',') + "\r\n",
          " 2:50/3.0           \r\n 2:50/4.0           Comma Name\r\n"},

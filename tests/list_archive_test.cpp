@@ -199,6 +199,11 @@ TEST(ListArchive, DamagedArchivesNeverReplaceTheList)
     const std::string zst = archive_bytes(packing::zstd, one);
     const std::string tar = archive_bytes(packing::tar, one);
     const std::size_t zip_directory = zip.rfind("PK\x01\x02");
+    // Comments past what a member's first look takes in, then the entries.
+    std::string late_list = ";A Nodelist\r\n";
+    while (late_list.size() < (std::size_t{300} << 10))
+        late_list += ";S a comment line of the kind a list's prologue has, long enough to fill\r\n";
+    late_list += list;
     const struct {
         const char* what;
         std::string bytes;
@@ -229,6 +234,7 @@ TEST(ListArchive, DamagedArchivesNeverReplaceTheList)
         {"a ZIP of a link only", archive_bytes(packing::zip, {{"link:net.ndl", "elsewhere.ndl"}})},
         {"a ZIP of a program only", archive_bytes(packing::zip, {{"setup.exe", std::string("MZ\x90\0\3\0\0\0", 8) + list}})},
         {"a gzip of nothing", archive_bytes(packing::gzip, {{"net.ndl", ""}})},
+        {"a ZIP with a list behind 300 KiB of comments", archive_bytes(packing::zip, {{"net.ndl", late_list}, {"more.ndl", NET + ",1,S,T,More\r\n"}})},
         {"a ZIP inside a ZIP, damaged", archive_bytes(packing::zip, {{"inner.zip", flipped(zip, zip.size() / 3)}})},
     };
     for (const auto& c : cases) {
@@ -520,6 +526,15 @@ TEST(ListArchive, OnlyListsAreTakenAndTheRestIsNamed)
     } cases[] = {
         {"a README and a FILE_ID.DIZ beside the list",
          archive_bytes(packing::zip, {{"README.TXT", readme}, {"FILE_ID.DIZ", "Pointlist 2:5020\r\n"}, {"PNT5020.LST", POINTS}}),
+         "l.z62:PNT5020.LST|", "Пропускаем файл в архиве, в нем нет строк нод/поинтлиста: l.z62:README.TXT\n", 1},
+        {"a README longer than a member's first look",
+         archive_bytes(packing::zip, {{"README.TXT", [&] {
+                                           std::string long_readme;
+                                           while (long_readme.size() < (std::size_t{300} << 10))
+                                               long_readme += readme;
+                                           return long_readme;
+                                       }()},
+                                      {"PNT5020.LST", POINTS}}),
          "l.z62:PNT5020.LST|", "Пропускаем файл в архиве, в нем нет строк нод/поинтлиста: l.z62:README.TXT\n", 1},
         {"a NUL deep inside a member", archive_bytes(packing::zip, {{"net.ndl", long_nodes}}), "l.z62:net.ndl|", "", 3000},
         {"a 7-Zip inside a tar", archive_bytes(packing::tar, {{"lists.7z", archive_bytes(packing::seven_zip, {{"net.ndl", NODES}})},

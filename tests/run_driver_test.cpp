@@ -30,6 +30,7 @@ std::string no_issues(const std::string& base)
 const std::string KEPT = "Список пользователей оставлен как был: gate.usr\n";
 const std::string LISTS_AFTER_SWITCH = "Поинт/нод листы указываются перед ключом /r, а не после него, ничего не сделано.\n";
 const std::string OVERWRITE_MESSAGE = "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
+const std::string NO_RECORDS = "В нод/поинтлисте нет ни одной записи, список пользователей не перезаписан: ";
 const std::string APPEND_MESSAGE = "Открываем файл списка пользователей в режиме добавления: gate.usr\n";
 const std::string NO_FILE = "Нет такого файла или папки\n";
 // The first line said for a list that is not there.
@@ -109,7 +110,12 @@ TEST(RunDriver, EachCommandLineGivesItsStatusOutputAndUserList)
          missing_list("missing.ndl") + NO_FILE + no_issues("missing.ndl") + KEPT, "keep\r\n"},
         {"a missing last list too", {"a.ndl", "b.ndl", "missing.ndl"}, 2,
          missing_list("missing.ndl") + NO_FILE + no_issues("missing.ndl") + KEPT, "keep\r\n"},
-        {"a zero-byte list", {"empty.ndl", "/r"}, 0, OVERWRITE_MESSAGE + processed("empty.ndl", 0) + closing(0), HEADER},
+        {"a zero-byte list never starts the list anew", {"a.ndl", "empty.ndl", "/r"}, 2,
+         OVERWRITE_MESSAGE + processed("a.ndl", 0) + "Обрабатываем файл нод/поинтлиста: empty.ndl \n" + NO_RECORDS + "empty.ndl\n" + KEPT,
+         "keep\r\n"},
+        {"a list of comments only neither", {"comments.ndl", "/r"}, 2,
+         OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: comments.ndl \n" + NO_RECORDS + "comments.ndl\n" + KEPT, "keep\r\n"},
+        {"a zero-byte list appends nothing", {"empty.ndl"}, 0, APPEND_MESSAGE + processed("empty.ndl", 0) + closing(0), "keep\r\n"},
         {"a directory is no list", {"folder", "/r"}, 2,
          OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: folder " + CANNOT_OPEN + "Это папка, а не файл\n" + KEPT, "keep\r\n"},
         {"an absolute path is a list, not a switch", {"@DIR@/a.ndl", "/r"}, 0,
@@ -131,6 +137,7 @@ TEST(RunDriver, EachCommandLineGivesItsStatusOutputAndUserList)
         write_file(dir + "/b.ndl", one_node(2, "Beta_Two"));
         write_file(dir + "/lf.ndl", "; comment\nZone,2\nHost,50\n,3,Sys,Town,Gamma_Three,-,300\n\x1a");
         write_file(dir + "/empty.ndl", "");
+        write_file(dir + "/comments.ndl", ";A Nodelist for Friday\r\n;S nothing else\r\n\x1a");
         mkdir((dir + "/folder").c_str(), 0755);
         std::vector<std::string> args = c.args;
         std::string tail = c.output_tail;

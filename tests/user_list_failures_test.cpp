@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -230,6 +231,64 @@ TEST(UserListFailures, AKillThroughOneNameIsFinishedByARunThroughAnother)
         }
         EXPECT_GT(finished_through_other, 0) << "no kill came in the middle of the copy or append";
     }
+}
+
+// A call that fails at its at-th making with the error a file system
+// without the feature gives.
+std::function<void()> unsupported_call(const std::string& call, int at, int error)
+{
+    const std::function<void()> preload = failing_call(call, at, false);
+    return [=] {
+        preload();
+        setenv("PRELVIK_FAIL_ERRNO", std::to_string(error).c_str(), 1);
+    };
+}
+
+// On a file system without locks a stopped copy is still finished before
+// anything else, not appended to half copied.
+TEST(UserListFailures, AFileSystemWithoutLocksStillFinishesAStoppedCopy)
+{
+    const lists& l = lists_for(mode::copy_in);
+    const int writes = calls_of_a_run(mode::copy_in).at("write");
+    int finished = 0;
+    for (int at = 1; at <= writes; ++at) {
+        SCOPED_TRACE("killed at write #" + std::to_string(at) + ", the next run without a lock");
+        const std::string dir = set_up(mode::copy_in);
+        const program_run first = run_prelvik(dir, args_for(mode::copy_in), failing_call("write", at, true));
+        EXPECT_EQ(first.status, SIGNAL_STATUS_BASE + SIGKILL);
+        const bool touched = read_file(dir + "/gate.usr") != l.old_list;
+        // The folder's lock is the run's first.
+        const program_run next = run_prelvik(dir, {"empty.ndl"}, unsupported_call("flock", 1, ENOLCK));
+        EXPECT_EQ(next.status, 0) << next.output;
+        EXPECT_NE(next.output.find("не заблокирован"), std::string::npos) << next.output;
+        expect_whole(mode::copy_in, read_file(dir + "/gate.usr"));
+        if (touched) {
+            EXPECT_EQ(read_file(dir + "/gate.usr"), l.new_list);
+            finished += next.output.find("Закончено копирование") != std::string::npos;
+        }
+        remove_scratch_dir(dir);
+    }
+    EXPECT_GT(finished, 0) << "no kill came in the middle of the copy";
+}
+
+// On a file system without user attributes a list with a second name is
+// not copied into unmarked: a run through a name in another folder could
+// not find the journal of a copy stopped there.
+TEST(UserListFailures, AFileSystemWithoutMarksCopiesIntoNoListWithASecondName)
+{
+    const lists& l = lists_for(mode::copy_in);
+    const std::string one = set_up(mode::copy_in);
+    const std::string two = make_scratch_dir();
+    ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+    // The copy's mark is the run's one attribute.
+    const program_run refused = run_prelvik(one, args_for(mode::copy_in), unsupported_call("fsetxattr", 1, EOPNOTSUPP));
+    EXPECT_EQ(refused.status, 2) << refused.output;
+    EXPECT_NE(refused.output.find("оставлен как был: gate.usr"), std::string::npos) << refused.output;
+    EXPECT_EQ(read_file(two + "/gate.usr"), l.old_list);
+    EXPECT_EQ(new_lists_left(one).find("journal"), std::string::npos) << new_lists_left(one);
+    EXPECT_EQ(new_lists_left(one).find("copy-in"), std::string::npos) << new_lists_left(one);
+    remove_scratch_dir(one);
+    remove_scratch_dir(two);
 }
 
 // A whole copy whose journal could not be removed: the next run that finds

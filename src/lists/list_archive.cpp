@@ -2,11 +2,14 @@
 #include "lists/list_archive.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <type_traits>
 
 #include "lists/byte_stream.h"
+#include "lists/line_reader.h"
 #include "lists/list_kind.h"
+#include "lists/text_part.h"
 
 #if defined(PRELVIK_HAVE_LIBARCHIVE)
 #include "lists/archive_layers.h"
@@ -142,6 +145,36 @@ walk_next begin_walk(list_walk& w)
     return {walk_step::done, {}, nullptr, 0, member_skip::not_text, walk_fault::none, {}, {}, {}};
 }
 
+// Reads the rest of a member whose first bytes hold no list line and
+// tells whether a list line comes further on: its lines, cut where the
+// stream's blocks end, are put back together up to a line's room.
+bool list_line_further(byte_stream* member)
+{
+    char carried[LINE_CAPACITY];
+    std::size_t kept = 0;
+    const auto carry = [&](std::string_view part) {
+        const std::size_t n = part.size() < sizeof carried - kept ? part.size() : sizeof carried - kept;
+        std::memcpy(carried + kept, part.data(), n);
+        kept += n;
+    };
+    for (std::string_view bytes = stream_peek(member); !bytes.empty(); bytes = stream_peek(member)) {
+        const std::size_t first_end = bytes.find_first_of("\r\n");
+        const std::size_t last_end = bytes.find_last_of("\r\n");
+        if (first_end == std::string_view::npos) {
+            carry(bytes);
+        } else {
+            carry(text_part(bytes, 0, first_end));
+            if (holds_list_lines(std::string_view(carried, kept), true) ||
+                holds_list_lines(text_part(bytes, first_end + 1, last_end - first_end), false))
+                return true;
+            kept = 0;
+            carry(text_from(bytes, last_end + 1));
+        }
+        stream_skip(member, bytes.size());
+    }
+    return holds_list_lines(std::string_view(carried, kept), true);
+}
+
 // A member passed over: read to its end all the same, so that the
 // archive's checks are made.
 walk_next pass_over(list_walk& w, level& at, member_skip why)
@@ -172,8 +205,16 @@ walk_next step_into_member(list_walk& w, level& at, struct archive_entry* entry)
     const sight seen_as = look_at(head, list_opening(head), false);
     switch (seen_as.kind) {
     case seen::text:
-        if (!holds_list_lines(head, gathered.complete))
+        if (!holds_list_lines(head, gathered.complete)) {
+            // A list behind a text longer than the look cannot be read from
+            // its start again here: the run fails rather than lose it.
+            if (!gathered.complete && list_line_further(at.member)) {
+                if (end_member(w, at, false))
+                    set_fault(w, walk_fault::list_lines_late);
+                return end_walk(w, walk_step::damaged);
+            }
             return pass_over(w, at, member_skip::no_list_lines);
+        }
         ++w.lists_found;
         // A list past its first bytes has more to unpack while it is read.
         if (!gathered.complete)

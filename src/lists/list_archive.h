@@ -53,6 +53,7 @@ enum class walk_fault {
     packed_unreadable,  // gzip data's bytes could not be read
     library_unloadable, // the archive library, with the loader's words
     library_incomplete, // a call missing from the archive library, named
+    list_lines_late,    // a member's list lines begin past what the walk can look at
 };
 
 // One step of a walk. The texts point into the walk and stay valid until

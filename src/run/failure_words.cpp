@@ -92,6 +92,8 @@ const char* fault_words(walk_fault fault)
         return tr("Сжатые данные не читаются");
     case walk_fault::library_unloadable:
         return tr("Библиотека не загружается");
+    case walk_fault::list_lines_late:
+        return tr("Строки нод/поинтлиста начинаются только после 256 КБ другого текста: распакуйте архив и укажите сам список");
     case walk_fault::library_incomplete:
         return tr("В библиотеке нет вызова, нужного программе");
     case walk_fault::none:

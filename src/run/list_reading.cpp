@@ -63,6 +63,7 @@ enum class list_read {
 list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t size, std::int64_t likely_bytes)
 {
     run_state& run = walk.run;
+    const std::int64_t offered_before = run.names_added + run.name_matches;
     name_forecast forecast = begin_name_forecast(run.names, likely_bytes, run.names_added);
     records_begin_list(run.road, list, run.names);
     for (;;) {
@@ -81,6 +82,14 @@ list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t siz
     // A directory or a failing disk opens but cannot be read: that is no empty list.
     if (stream_read_failed(list))
         return list_read::read_failed;
+    // An empty list (a download cut off at its start) never takes the
+    // place of a user list: /r would leave it with no name at all.
+    if (run.overwriting && run.names_added + run.name_matches == offered_before) {
+        console_text("\r\n");
+        say_list_without_records(walk.path);
+        walk.status = end_unfinished(run);
+        return list_read::run_ended;
+    }
     say_list_read(static_cast<std::int64_t>(seconds.count()), run.name_matches);
     // The log is part of the run's success: one that cannot be written fails the run.
     if (console_output_lost()) {

@@ -68,6 +68,8 @@ void say_diff_failure(const diff_failure& failure);
 void say_list_notes(const list_verdict& verdict, std::string_view path);
 // A member of an archive passed over, and why.
 void say_passed_over(std::string_view path, std::string_view member, member_skip why);
+// A list that gave not one record to a run that starts the user list anew.
+void say_list_without_records(std::string_view path);
 // Why a list file's walk failed.
 void say_walk_failed(std::string_view path, const walk_next& failed);
 

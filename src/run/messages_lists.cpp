@@ -161,6 +161,12 @@ void say_passed_over(std::string_view path, std::string_view member, member_skip
     console_flush();
 }
 
+void say_list_without_records(std::string_view path)
+{
+    console_begin(message_kind::error);
+    print_with_path(tr("В нод/поинтлисте нет ни одной записи, список пользователей не перезаписан: "), path, "\r\n");
+}
+
 void say_walk_failed(std::string_view path, const walk_next& failed)
 {
     console_begin(message_kind::error);

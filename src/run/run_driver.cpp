@@ -23,9 +23,9 @@
 namespace {
 
 // Waits until no other run works on the user list; a file system without
-// locks is said once and then lived with. Returns true when the lock is
-// held; problem is what the list was found to be then.
-bool wait_for_user_list_lock(run_state& run, user_list_problem& problem, failure_reason& why)
+// locks is said once and then lived with. problem is what the list was
+// found to be once the lock was had.
+void wait_for_user_list_lock(run_state& run, user_list_problem& problem, failure_reason& why)
 {
     lock_result got = lock_user_list(run.user_list, false, problem, why);
     if (got == lock_result::busy) {
@@ -36,7 +36,6 @@ bool wait_for_user_list_lock(run_state& run, user_list_problem& problem, failure
     if (got == lock_result::locked_in_session || got == lock_result::unlockable)
         say_lock_warning(got);
     end_if_asked(run);
-    return got == lock_result::locked || got == lock_result::locked_in_session;
 }
 
 // Takes the names of the old list into the store before appending to it.
@@ -90,13 +89,13 @@ exit_status start_user_list(run_state& run, std::string_view mode)
     run.started = true;
     if (!say_user_list_problem(problem, why))
         return end_unfinished(run);
-    if (wait_for_user_list_lock(run, problem, why)) {
-        if (!say_user_list_problem(problem, why))
-            return end_unfinished(run);
-        const exit_status recovered = recover_stopped_run(run);
-        if (recovered != exit_status::done)
-            return recovered;
-    }
+    wait_for_user_list_lock(run, problem, why);
+    if (!say_user_list_problem(problem, why))
+        return end_unfinished(run);
+    // Without a lock too: what a stopped run left is finished before anything else.
+    const exit_status recovered = recover_stopped_run(run);
+    if (recovered != exit_status::done)
+        return recovered;
     if (!open_user_list(run.user_list, mode, why)) {
         say_user_list_not_opened(why, new_list_folder_refused(run.user_list));
         return end_unfinished(run);

@@ -191,7 +191,19 @@ mark_result set_list_mark(int fd, std::string_view name_path)
 {
     if (::fsetxattr(fd, MARK_ATTRIBUTE, name_path.data(), name_path.size(), 0) == 0)
         return mark_result::set;
-    return errno == ENOTSUP || errno == EOPNOTSUPP ? mark_result::unsupported : mark_result::failed;
+    if (errno != ENOTSUP && errno != EOPNOTSUPP)
+        return mark_result::failed;
+    // Without the mark a run through another of the file's names, in
+    // another folder, cannot find the journal: a file with more names than
+    // one does without it only where it has no other name.
+    struct stat st{};
+    if (::fstat(fd, &st) != 0)
+        return mark_result::failed;
+    if (st.st_nlink > 1) {
+        errno = EOPNOTSUPP;
+        return mark_result::failed;
+    }
+    return mark_result::unsupported;
 }
 
 bool read_list_mark(const char* path, std::span<char> out)

@@ -1,7 +1,7 @@
 // A preloaded library for tests: makes the n-th call of one file call fail, or kills the process there, and counts the calls.
 //
 // PRELVIK_FAIL_CALL names the call (write, pwrite, fsync, fdatasync, ftruncate, fallocate, rename, renameat2, link,
-// unlink, dlopen), PRELVIK_FAIL_AT its n-th call counted from 1, PRELVIK_FAIL_ERRNO the error it fails with (ENOSPC when not
+// unlink, dlopen, fsetxattr, flock), PRELVIK_FAIL_AT its n-th call counted from 1, PRELVIK_FAIL_ERRNO the error it fails with (ENOSPC when not
 // set), PRELVIK_FAIL_KILL=1 kills the process at that call instead, and PRELVIK_FAIL_SIGNAL=n sends it signal n there
 // and then makes the call as asked. PRELVIK_COUNT_FILE, when set, gets
 // "name count" lines at exit. Only calls on regular files count: the console's writes are no step of the user list.
@@ -15,12 +15,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char* CALLS[] = {"write", "pwrite", "fsync", "fdatasync", "ftruncate", "fallocate",
-                                 "rename", "renameat2", "link", "unlink", "dlopen"};
+                                 "rename", "renameat2", "link", "unlink", "dlopen", "fsetxattr", "flock"};
 constexpr int CALL_COUNT = sizeof CALLS / sizeof CALLS[0];
 std::atomic<int> counts[CALL_COUNT];
 
@@ -179,6 +180,24 @@ void* dlopen(const char* file, int mode)
     if (fails_now("dlopen"))
         return nullptr;
     return next<void* (*)(const char*, int)>("dlopen")(file, mode);
+}
+
+// A file system without user attributes fails this with EOPNOTSUPP.
+int fsetxattr(int fd, const char* name, const void* value, size_t n, int flags)
+{
+    if (fails_now("fsetxattr"))
+        return -1;
+    return next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(fd, name, value, n, flags);
+}
+
+// A file system without locks fails this with ENOLCK (the name is also
+// fcntl's lock structure's, hence the assembler name).
+int lock_whole_file(int fd, int how) __asm__("flock");
+int lock_whole_file(int fd, int how)
+{
+    if (fails_now("flock"))
+        return -1;
+    return next<int (*)(int, int)>("flock")(fd, how);
 }
 
 } // extern "C"

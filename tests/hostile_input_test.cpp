@@ -39,7 +39,15 @@ TEST(HostileInput, OddListsGiveWholeRecordsAndSucceed)
         std::string list;
         std::string records; // "<any>" when only the shape is checked
     } cases[] = {
-        {"binary garbage after a first line of text", "Zone,2\r\n" + garbage(300000), "<any>"},
+        // A list ends at its end-of-file byte: the garbage has none, to be read through.
+        {"binary garbage after a first line of text", "Zone,2\r\n" + [] {
+             std::string bytes = garbage(300000);
+             for (char& c : bytes)
+                 if (c == '\x1a')
+                     c = 'z';
+             return bytes;
+         }(),
+         "<any>"},
         {"NUL bytes inside lines", NET + std::string(",1,S\0ys,T,Nul_\0Name,x\r\n,2,S,T,\0,x\r\n", 34),
          std::string(" 2:50/1.0           Nul \0Name\r\n 2:50/2.0           \0\r\n", 54)},
         {"a 1 MiB line", NET + ",1," + std::string(1 << 20, 'x') + ",T,Long,x\r\n,2,S,T,After_Long\r\n",
@@ -229,7 +237,7 @@ TEST(HostileInput, NoMemoryForTheIndexIsNoSuccess)
     const std::string dir = make_scratch_dir();
     const std::string list = net_list(1, 300000, "Person");
     write_file(dir + "/twice.ndl", list + list);
-    write_file(dir + "/gate.usr", "old\r\n");
+    write_file(dir + "/one.ndl", net_list(1, 1, "Person"));
     // The least address space the program starts in here, whatever its
     // libraries take, and a little more: too little for 300,000 names.
     const auto limited = [](rlim_t bytes) {
@@ -239,8 +247,9 @@ TEST(HostileInput, NoMemoryForTheIndexIsNoSuccess)
         };
     };
     rlim_t base = 4u << 20;
-    while (base < (512u << 20) && run_prelvik(dir, {"/dev/null"}, limited(base)).status != 0)
+    while (base < (512u << 20) && run_prelvik(dir, {"one.ndl"}, limited(base)).status != 0)
         base += 1u << 20;
+    write_file(dir + "/gate.usr", "old\r\n");
     for (const char* mode : {"/r", "/x"}) {
         SCOPED_TRACE(mode);
         const program_run run = run_prelvik(dir, {"twice.ndl", mode}, limited(base + (3u << 20)));

@@ -15,20 +15,6 @@
 
 namespace {
 
-void set_modified(const std::string& path, long seconds)
-{
-    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-std::string records_of(const std::vector<std::pair<int, std::string>>& nodes)
-{
-    std::string text = user_list_header() + " 2:2/0.0            Zone Two\r\n 2:50/0.0           Host Fifty\r\n";
-    for (const auto& [node, name] : nodes)
-        text += net_record(node, name);
-    return text;
-}
-
 TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
 {
     const struct {
@@ -63,7 +49,7 @@ TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
         const program_run run = run_prelvik(dir, c.args);
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find(c.line), std::string::npos) << run.output;
-        EXPECT_EQ(read_file(dir + "/gate.usr"), records_of({{1, "Alpha One"}, {3, "Gamma Three"}}));
+        EXPECT_EQ(read_file(dir + "/gate.usr"), issue_records({{1, "Alpha One"}, {3, "Gamma Three"}}));
         remove_scratch_dir(dir);
     }
     // A diff that is not the archive's first member is built as its turn
@@ -78,7 +64,7 @@ TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
         EXPECT_NE(run.output.find("Собран выпуск списка 003: NODELIST.362 + WEEKLY.ZIP\n"), std::string::npos) << run.output;
         EXPECT_EQ(read_file(dir + "/gate.usr"),
                   user_list_header() + " 2:50/1.7           Point Seven\r\n" +
-                      records_of({{1, "Alpha One"}, {3, "Gamma Three"}}).substr(user_list_header().size()));
+                      issue_records({{1, "Alpha One"}, {3, "Gamma Three"}}).substr(user_list_header().size()));
         remove_scratch_dir(dir);
     }
     // A chain of packed diffs, each found by its first line.
@@ -93,8 +79,93 @@ TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("Собран выпуск списка 010: NODELIST.Z62 + NODEDIFF.Z03 + NODEDIFF.Z10\n"), std::string::npos)
         << run.output;
-    EXPECT_EQ(read_file(dir + "/gate.usr"), records_of({{1, "Alpha One"}, {4, "Delta Four"}, {3, "Gamma Three"}}));
+    EXPECT_EQ(read_file(dir + "/gate.usr"), issue_records({{1, "Alpha One"}, {4, "Delta Four"}, {3, "Gamma Three"}}));
     remove_scratch_dir(dir);
+}
+
+} // namespace
+
+namespace {
+
+const std::string KEEP = "keep\r\n";
+const std::string POINTS = "Boss,2:50/1\r\n,7,S,T,Point_Seven,-,300\r\n";
+
+// A packed diff's archive is read whole: the lists beside the diff in it
+// are read in turn, and damage anywhere in it fails the run.
+TEST(ListDiffPacked, APackedDiffsArchiveIsReadWholeWithEveryCheck)
+{
+    const std::string both = archive_bytes(packing::zip_stored, {{"NODEDIFF.003", diff_003()}, {"POINTS.PNT", POINTS}});
+    std::string bad_second = both;
+    bad_second[bad_second.find("Point_Seven")] = 'p';
+    const struct {
+        const char* what;
+        std::string bytes;
+        int status;
+        std::string gate_usr;
+    } cases[] = {
+        {"a pointlist beside the diff", both, 0, issue_records({{1, "Alpha One"}, {3, "Gamma Three"}}) + " 2:50/1.7           Point Seven\r\n"},
+        {"a damaged second member", bad_second, 2, KEEP},
+        {"a cut central directory", both.substr(0, both.size() - 12), 2, KEEP},
+    };
+    for (const auto& c : cases) {
+        for (const std::string arg : {"NODEDIFF.Z03", "NODELIST"}) {
+            SCOPED_TRACE(std::string(c.what) + ", given " + arg);
+            const std::string dir = make_scratch_dir();
+            write_file(dir + "/NODELIST.362", issue(362, BODY_362));
+            set_modified(dir + "/NODELIST.362", 851644800);
+            write_file(dir + "/NODEDIFF.Z03", c.bytes);
+            set_modified(dir + "/NODEDIFF.Z03", 852249600);
+            write_file(dir + "/gate.usr", KEEP);
+            const program_run run = run_prelvik(dir, {arg, "/r"});
+            EXPECT_EQ(run.status, c.status) << run.output;
+            if (c.status != 0) {
+                EXPECT_NE(run.output.find("NODEDIFF.Z03\n"), std::string::npos) << run.output;
+            }
+            // The library's words end their line once, never with an escaped line end.
+            EXPECT_EQ(run.output.find("\\x0a"), std::string::npos) << run.output;
+            EXPECT_EQ(read_file(dir + "/gate.usr"), c.gate_usr);
+            remove_scratch_dir(dir);
+        }
+    }
+}
+
+TEST(ListDiffPacked, ADamagedPackedDiffAnywhereInAChainFailsTheRunAndIsNamed)
+{
+    const struct {
+        const char* what;
+        std::string (*make)(const std::string& diff);
+    } damages[] = {
+        {"a changed byte", [](const std::string& d) {
+             std::string out = d;
+             out[out.rfind(",S,T,") + 1] = 's';
+             return out;
+         }},
+        {"cut inside an added line", [](const std::string& d) { return d.substr(0, d.rfind(",S,T,") + 2); }},
+        {"cut after its first line", [](const std::string& d) { return d.substr(0, d.find("\r\n") + 2); }},
+        {"empty", [](const std::string&) { return std::string(); }},
+    };
+    for (const auto& harm : damages) {
+        for (const std::string place : {"NODEDIFF.Z03", "NODEDIFF.Z10"}) {
+            for (const std::string arg : {"NODELIST", "NODEDIFF.Z10"}) {
+                SCOPED_TRACE(std::string(harm.what) + " in " + place + ", given " + arg);
+                const std::string dir = make_scratch_dir();
+                write_archive(dir + "/NODELIST.Z62", packing::zip, {{"NODELIST.362", issue(362, BODY_362)}});
+                write_archive(dir + "/NODEDIFF.Z03", packing::zip,
+                              {{"NODEDIFF.003", place == "NODEDIFF.Z03" ? harm.make(diff_003()) : diff_003()}});
+                write_archive(dir + "/NODEDIFF.Z10", packing::zip,
+                              {{"NODEDIFF.010", place == "NODEDIFF.Z10" ? harm.make(diff_010()) : diff_010()}});
+                set_modified(dir + "/NODELIST.Z62", 851644800);
+                set_modified(dir + "/NODEDIFF.Z03", 852249600);
+                set_modified(dir + "/NODEDIFF.Z10", 852854400);
+                write_file(dir + "/gate.usr", KEEP);
+                const program_run run = run_prelvik(dir, {arg, "/r"});
+                EXPECT_EQ(run.status, 2) << run.output;
+                EXPECT_NE(run.output.find(place + "\n"), std::string::npos) << run.output;
+                EXPECT_EQ(read_file(dir + "/gate.usr"), KEEP);
+                remove_scratch_dir(dir);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -35,6 +35,8 @@ TEST(ListDiff, TellsADiffFromAList)
         {"a command with no count, to be refused as one", ";A x\r\nC\r\n", true},
         {"a data line beginning with D", ";A x\r\nDown,5,S,T,Op\r\n", false},
         {"one line", ";A x : 12345\r\n", false},
+        {"a blank line before the first command, to be refused as a diff", ";A x\r\n\r\nC12\r\n", true},
+        {"a blank line before a comment", ";A x\r\n\r\n;A y\r\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -65,6 +67,7 @@ TEST(ListDiff, AppliesCommandsOrSaysWhyNot)
         {"a delete past the end", old, lines_crlf({first, "C1", "D6"}), diff_problem::past_end, ""},
         {"a count that is no number", old, lines_crlf({first, "C1x"}), diff_problem::bad_count, ""},
         {"no command", old, lines_crlf({first, "C1", "Zone,2"}), diff_problem::bad_command, ""},
+        {"a blank line before the first command", old, lines_crlf({first, "", "C6"}), diff_problem::bad_command, ""},
         {"cut inside an add", old, lines_crlf({first, "D5", "A3", ";A one", ";A two"}), diff_problem::add_cut_short, ""},
         {"one byte changed", old, [&] {
              std::string d = diff_003();
@@ -146,24 +149,10 @@ TEST(ListDiff, TheRealDiffGivesDay003ByteForByte)
     remove_scratch_dir(dir);
 }
 
-void set_modified(const std::string& path, long seconds)
-{
-    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
 constexpr long DEC_27_1996 = 851644800;
 constexpr long JAN_3_1997 = 852249600;
 constexpr long JAN_10_1997 = 852854400;
 constexpr long JAN_17_1997 = 853459200;
-
-std::string records_of(const std::vector<std::pair<int, std::string>>& nodes)
-{
-    std::string text = user_list_header() + " 2:2/0.0            Zone Two\r\n 2:50/0.0           Host Fifty\r\n";
-    for (const auto& [node, name] : nodes)
-        text += net_record(node, name);
-    return text;
-}
 
 // The files given, then a hundred other lists named for day 362 beside them.
 std::vector<std::pair<std::string, std::pair<std::string, long>>> with_lists_of_day_362(
@@ -176,7 +165,7 @@ std::vector<std::pair<std::string, std::pair<std::string, long>>> with_lists_of_
 
 TEST(ListDiff, ARunBuildsTheNewestIssueOfABaseThroughAChain)
 {
-    const std::string gate_010 = records_of({{1, "Alpha One"}, {4, "Delta Four"}, {3, "Gamma Three"}});
+    const std::string gate_010 = issue_records({{1, "Alpha One"}, {4, "Delta Four"}, {3, "Gamma Three"}});
     const struct {
         const char* what;
         std::vector<std::pair<std::string, std::pair<std::string, long>>> files; // name, bytes, modification time
@@ -212,23 +201,16 @@ TEST(ListDiff, ARunBuildsTheNewestIssueOfABaseThroughAChain)
          {"nodelist", "/r"},
          "Обрабатываем файл нод/поинтлиста: nodelist.010  0 сек.\n",
          gate_010},
-        {"a newer diff that applies to nothing is named and passed over",
-         {{"nodelist.362", {issue(362, BODY_362), DEC_27_1996}},
-          {"nodediff.003", {diff_003(), JAN_3_1997}},
-          {"nodediff.017", {lines_crlf({";A Test Nodelist for Friday -- Day number 010 : 11111", "C1"}), JAN_17_1997}}},
-         {"nodelist", "/r"},
-         "Внимание: разностный файл не относится ни к одному выпуску рядом с ним: nodediff.017\n",
-         records_of({{1, "Alpha One"}, {3, "Gamma Three"}})},
         {"an issue among many lists of its day",
          with_lists_of_day_362({{"nodelist.362", {issue(362, BODY_362), DEC_27_1996}}, {"nodediff.003", {diff_003(), JAN_3_1997}}}),
          {"nodediff.003", "/r"},
          "Собран выпуск списка 003: nodelist.362 + nodediff.003\n",
-         records_of({{1, "Alpha One"}, {3, "Gamma Three"}})},
+         issue_records({{1, "Alpha One"}, {3, "Gamma Three"}})},
         {"upper-case FidoNet names",
          {{"NODELIST.362", {issue(362, BODY_362), DEC_27_1996}}, {"NODEDIFF.003", {diff_003(), JAN_3_1997}}},
          {"NODELIST", "/r"},
          "Собран выпуск списка 003: NODELIST.362 + NODEDIFF.003\n",
-         records_of({{1, "Alpha One"}, {3, "Gamma Three"}})},
+         issue_records({{1, "Alpha One"}, {3, "Gamma Three"}})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

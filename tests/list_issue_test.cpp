@@ -71,7 +71,7 @@ TEST(ListIssue, TheNewestIssueIsRead)
         char chosen[4096];
         char skipped[4096];
         const std::string base = dir + "/nodelist";
-        const list_choice choice = choose_list_file(base, chosen, skipped);
+        const list_choice choice = choose_list_file(base, chosen, skipped, {});
         EXPECT_EQ(std::string(choice.path), c.chosen.empty() ? base : dir + "/" + c.chosen);
         remove_scratch_dir(dir);
     }

@@ -167,7 +167,7 @@ TEST(Replace, AnOddOrForeignCopyInFileIsNotCopiedIn)
 {
     const std::string dir = make_scratch_dir();
     write_file(dir + "/big.ndl", net_list(1, 20000, "New"));
-    write_file(dir + "/empty.ndl", "");
+    write_file(dir + "/empty.ndl", NO_RECORDS);
     ASSERT_EQ(run_prelvik(dir, {"big.ndl", "/r"}).status, 0);
     const std::string whole = read_file(dir + "/gate.usr");
     struct odd {

@@ -76,7 +76,7 @@ std::string set_up(mode how)
     write_file(dir + "/gate.usr", lists_for(how).old_list);
     write_file(dir + "/" + OPERATORS_FILE, "mine\r\n");
     write_file(dir + "/a.ndl", net_list(1, 9000, "New"));
-    write_file(dir + "/empty.ndl", "");
+    write_file(dir + "/empty.ndl", NO_RECORDS);
     if (how == mode::copy_in) {
         EXPECT_EQ(link((dir + "/gate.usr").c_str(), (dir + "/gateway.lst").c_str()), 0);
     }
@@ -204,7 +204,7 @@ TEST(UserListFailures, AKillThroughOneNameIsFinishedByARunThroughAnother)
             const std::string one = set_up(how);
             const std::string two = make_scratch_dir();
             ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
-            write_file(two + "/empty.ndl", "");
+            write_file(two + "/empty.ndl", NO_RECORDS);
             const program_run first = run_prelvik(one, args_for(how), failing_call("write", at, true));
             EXPECT_EQ(first.status, SIGNAL_STATUS_BASE + SIGKILL);
             const bool touched = read_file(one + "/gate.usr") != l.old_list;

@@ -153,7 +153,7 @@ TEST(UserListRuns, AKillInTheMiddleOfACopyInPlaceIsFinishedByTheNextRun)
     const std::string dir = make_scratch_dir();
     const std::string big = net_list(1, 400000, "New");
     write_file(dir + "/a.ndl", big);
-    write_file(dir + "/empty.ndl", "");
+    write_file(dir + "/empty.ndl", NO_RECORDS);
     // The whole new list, as a run that is not stopped writes it.
     ASSERT_EQ(run_prelvik(dir, {"a.ndl", "/r"}).status, 0);
     const std::string whole = read_file(dir + "/gate.usr");
@@ -395,7 +395,7 @@ TEST(UserListRuns, EndMarksBehindAStoppedAppendAreNoCutRecord)
     const std::string old = "; mine\r\n\x1a\x1a";
     write_file(dir + "/gate.usr", old);
     write_file(dir + "/a.ndl", net_list(1, 1));
-    write_file(dir + "/empty.ndl", "");
+    write_file(dir + "/empty.ndl", NO_RECORDS);
     // Killed once the journal is written, before the marks are cut.
     const program_run first = run_prelvik(dir, {"a.ndl"}, failing_call("ftruncate", 1, true));
     ASSERT_EQ(first.status, SIGNAL_STATUS_BASE + SIGKILL) << first.output;

@@ -120,16 +120,30 @@ std::string_view stream_gather(byte_stream* s, bool (*enough)(std::string_view b
     return stream_buffered(s);
 }
 
-opened_stream stream_open(std::string_view path)
+namespace {
+
+opened_stream open_with(std::string_view path, bool regular_only)
 {
     char cpath[PATH_CAPACITY];
     if (path.empty() || !copy_path(cpath, path))
         return {nullptr, {path.empty() ? ENOENT : ENAMETOOLONG, 0}};
-    const int fd = file_open(cpath, O_RDONLY);
+    const int fd = regular_only ? file_open_regular(cpath) : file_open(cpath, O_RDONLY);
     if (fd < 0)
         return {nullptr, errno_reason()};
     byte_stream* stream = stream_adopt(fd);
     return {stream, stream != nullptr ? failure_reason{} : failure_reason{EMFILE, 0}};
+}
+
+} // namespace
+
+opened_stream stream_open(std::string_view path)
+{
+    return open_with(path, false);
+}
+
+opened_stream stream_open_regular(std::string_view path)
+{
+    return open_with(path, true);
 }
 
 byte_stream* stream_open_reader(stream_reader reader, void* context)

@@ -45,6 +45,9 @@ struct opened_stream {
 };
 // Opens path for reading.
 [[nodiscard]] opened_stream stream_open(std::string_view path);
+// Opens path for reading only when it is a regular file, never waiting on
+// a FIFO or a device: for files looked at, not named by the operator.
+[[nodiscard]] opened_stream stream_open_regular(std::string_view path);
 // Opens a read-only stream whose bytes come from reader; it cannot seek.
 [[nodiscard]] byte_stream* stream_open_reader(stream_reader reader, void* context);
 // Has a stream opened from a reader take its bytes from reader from now

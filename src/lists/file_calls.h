@@ -45,6 +45,10 @@ struct path_facts {
 // Opens path (UTF-8) with the open flags O_RDONLY, O_RDWR, O_CREAT, O_APPEND,
 // O_TRUNC, O_EXCL, in binary and kept from child processes; -1 with errno set.
 [[nodiscard]] int file_open(const char* path, int flags);
+// Opens path (UTF-8) for reading only when it is a regular file: a FIFO, a
+// device, a socket or a folder is never waited on; -1 with errno set
+// (EINVAL for a file that is no regular one).
+[[nodiscard]] int file_open_regular(const char* path);
 // Reads up to n bytes; the count, 0 at the end, -1 with errno set (EINTR once a stop was asked for).
 [[nodiscard]] long long file_read(int fd, char* buf, std::size_t n);
 // Reads up to n bytes whatever signal came: for a step that must be
@@ -69,5 +73,6 @@ bool file_close(int fd);
 [[nodiscard]] bool path_facts_of(const char* path, path_facts& facts);
 // Removes the file at path (UTF-8); false (errno set) when it cannot.
 bool file_remove(const char* path);
-// Calls each with every name in the folder at path (UTF-8); false when the folder cannot be read.
+// Calls each with every name in the folder at path (UTF-8); false (errno
+// set) when the folder cannot be read to its end.
 bool list_folder(const char* path, void (*each)(void* context, const char* name), void* context);

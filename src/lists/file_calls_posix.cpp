@@ -27,6 +27,31 @@ int file_open(const char* path, int flags)
     return ::open(path, flags | O_CLOEXEC, 0666);
 }
 
+int file_open_regular(const char* path)
+{
+    // The stat first, so that a FIFO is not even opened; the non-blocking
+    // open guards against one put in its place in between.
+    struct stat st{};
+    if (::stat(path, &st) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (!file_is_regular(fd)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        static_cast<void>(::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK));
+    return fd;
+}
+
 long long system_read(int fd, char* buf, std::size_t n)
 {
     return ::read(fd, buf, n);
@@ -86,10 +111,18 @@ bool list_folder(const char* path, void (*each)(void* context, const char* name)
     DIR* dir = ::opendir(path);
     if (dir == nullptr)
         return false;
-    while (const dirent* entry = ::readdir(dir))
+    // readdir gives nullptr at the end and on a failure alike: errno tells them apart.
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr)
+            break;
         each(context, entry->d_name);
+    }
+    const int error = errno;
     ::closedir(dir);
-    return true;
+    errno = error;
+    return error == 0;
 }
 
 bool file_remove(const char* path)

@@ -269,6 +269,17 @@ bool path_facts_of(const char* path, path_facts& facts)
     return true;
 }
 
+int file_open_regular(const char* path)
+{
+    const int fd = file_open(path, O_RDONLY);
+    if (fd >= 0 && !file_is_regular(fd)) {
+        ::_close(fd);
+        fail_with(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    return fd;
+}
+
 bool list_folder(const char* path, void (*each)(void* context, const char* name), void* context)
 {
     static wchar_t pattern[WIDE_PATH_CAPACITY];
@@ -283,12 +294,23 @@ bool list_folder(const char* path, void (*each)(void* context, const char* name)
     const HANDLE search = FindFirstFileW(pattern, &found);
     if (search == INVALID_HANDLE_VALUE)
         return false;
+    // A name that cannot be given in UTF-8 fails the listing: an issue left out would not be seen.
+    bool whole = true;
     do {
         char name[MAX_PATH * 3 + 1];
-        if (to_utf8(found.cFileName, name, sizeof name))
-            each(context, name);
+        if (!to_utf8(found.cFileName, name, sizeof name)) {
+            fail_with(ERROR_NO_UNICODE_TRANSLATION);
+            whole = false;
+            break;
+        }
+        each(context, name);
     } while (FindNextFileW(search, &found));
+    const DWORD why = whole ? GetLastError() : ERROR_NO_UNICODE_TRANSLATION;
     FindClose(search);
+    if (why != ERROR_NO_MORE_FILES) {
+        fail_with(why);
+        return false;
+    }
     return true;
 }
 

@@ -172,7 +172,10 @@ bool count_gone_by(list_check& check, const byte_stream* list, std::string_view 
 
 } // namespace
 
-bool stated_crc(std::string_view first_line, std::uint16_t& crc)
+namespace {
+
+// The number a first line states as its CRC, up to five digits behind a colon.
+bool stated_number(std::string_view first_line, unsigned& value)
 {
     if (first_line.empty() || first_line.front() != ';')
         return false;
@@ -189,10 +192,18 @@ bool stated_crc(std::string_view first_line, std::uint16_t& crc)
         --colon;
     if (colon == 0 || first_line[colon - 1] != ':')
         return false;
-    unsigned value = 0;
+    value = 0;
     for (std::size_t i = start; i < end; ++i)
         value = value * 10 + static_cast<unsigned>(first_line[i] - '0');
-    if (value == 0 || value > 0xffff)
+    return true;
+}
+
+} // namespace
+
+bool stated_crc(std::string_view first_line, std::uint16_t& crc)
+{
+    unsigned value = 0;
+    if (!stated_number(first_line, value) || value == 0 || value > 0xffff)
         return false;
     crc = static_cast<std::uint16_t>(value);
     return true;
@@ -279,6 +290,11 @@ list_verdict check_end(const list_check& check)
         v.counted = finished_crc(w);
         v.crc_wrong = v.stated != v.counted;
     }
+    // No CRC-16 is above 65535: a first line stating one is damaged.
+    unsigned value = 0;
+    if (!v.crc_checked && stated_number(std::string_view(w.first, w.first_len), value) && value > 0xffff)
+        v.stated_out_of_range = value;
+    v.list_lines = check.zone_known;
     v.zone_borrowed = check.zone_borrowed;
     v.zone_taken = check.zone_taken;
     return v;

@@ -91,6 +91,8 @@ struct list_verdict {
     std::uint16_t counted;
     bool zone_borrowed;
     std::int16_t zone_taken;
+    unsigned stated_out_of_range; // a CRC stated above 65535, 0 when none
+    bool list_lines;              // a Zone or Boss line, or an entry, was met
 };
 [[nodiscard]] list_verdict check_end(const list_check& check);
 

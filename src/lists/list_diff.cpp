@@ -95,6 +95,9 @@ bool made_first_line(std::string_view diff, std::string_view& made)
         line = next_line(line.rest);
         char letter = 0;
         std::size_t count = 0;
+        // Blank lines are passed, so that a diff damaged so is told, and refused as it is applied.
+        if (line.text.empty() && line.ended)
+            continue;
         if (read_command(line.text, letter, count) != command_check::command)
             return false;
         if (count == 0)
@@ -135,7 +138,11 @@ bool looks_like_diff(std::string_view head)
         return false;
     // A command whose count is no number still makes a diff, to be refused
     // as one: no line of a list begins with A, C or D and has no comma.
-    const std::string_view second = next_line(first.rest).text;
+    // A blank line where the first command should stand is damage to a diff, not a list.
+    split_line second_line = next_line(first.rest);
+    while (second_line.text.empty() && second_line.ended && !second_line.rest.empty())
+        second_line = next_line(second_line.rest);
+    const std::string_view second = second_line.text;
     char letter = 0;
     std::size_t count = 0;
     return read_command(second, letter, count) != command_check::bad_letter && second.find(',') == std::string_view::npos;

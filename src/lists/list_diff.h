@@ -10,7 +10,8 @@
 #include "lists/file_calls.h"
 
 // Returns true when bytes begin as a NODEDIFF does: a first line (the first
-// line of the issue it applies to), then a command line Cn, Dn or An.
+// line of the issue it applies to), then, blank lines aside, a command line
+// Cn, Dn or An. No line of a list is a command.
 [[nodiscard]] bool looks_like_diff(std::string_view head);
 
 // Bytes the program holds in memory: a list read whole, or an issue built.
@@ -20,6 +21,12 @@ struct held_bytes {
     std::size_t capacity;
 };
 void release_bytes(held_bytes& bytes);
+// Returns the bytes held as text; never a null pointer, so that an empty
+// hold goes to the C library's calls as any empty text does.
+[[nodiscard]] inline std::string_view held_text(const held_bytes& bytes)
+{
+    return bytes.data != nullptr ? std::string_view(bytes.data, bytes.size) : std::string_view("", 0);
+}
 // Adds bytes behind what out holds; false when memory is out.
 [[nodiscard]] bool hold_bytes(held_bytes& out, std::string_view bytes);
 
@@ -45,7 +52,11 @@ enum class diff_problem {
     add_cut_short, // the diff ends inside the lines of an add
     crc_wrong,     // the issue built does not have the CRC its first line states
     no_issue,      // the issue it applies to is not there
-    chain_too_long,
+    none_fits,     // files of the day with the issue's first line were there, none gave the stated CRC
+    chain_too_costly, // the chain would build more bytes than a run spends on one
+    chain_loops,      // the chain comes back to an issue it already makes
+    not_a_list,       // a file of the day, neither a list nor a diff: file names it
+    unreadable_folder, // the folder the issue is looked for in could not be listed whole
     unreadable_issue, // the issue it applies to could not be read
     unreadable_diff,  // the diff itself could not be read
     no_memory,        // for the issue built
@@ -60,7 +71,11 @@ struct diff_failure {
     diff_problem problem;
     char diff[LINE_CAPACITY]; // the name of the diff that failed
     long long numbers[2];
-    char looked_for[LINE_CAPACITY]; // empty unless problem is no_issue
+    char looked_for[LINE_CAPACITY]; // empty unless problem is no_issue, none_fits or chain_loops
+    char file[LINE_CAPACITY];       // the issue or the folder that could not be read
+    char tried[1024];               // for none_fits: the files tried, parted by ", "
+    long long tried_left_out;       // names that did not fit into tried
+    failure_reason why;             // the system's reason, for a folder or a file that could not be read
 };
 
 // Sets failure's problem and its numbers.

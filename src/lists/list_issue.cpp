@@ -7,7 +7,9 @@
 #include "lists/ascii_fold.h"
 #include "lists/file_calls.h"
 #include "lists/byte_stream.h"
+#include "lists/issue_search.h"
 #include "lists/list_archive.h"
+#include "lists/list_kind.h"
 #include "lists/list_source.h"
 #include "lists/text_part.h"
 
@@ -48,12 +50,45 @@ std::string_view base_name(std::string_view path)
 // Returns true when the file at path is in a kind of archive no build reads.
 bool is_unreadable_archive(const char* path)
 {
-    byte_stream* file = stream_open(path).stream;
+    byte_stream* file = stream_open_regular(path).stream;
     if (file == nullptr)
         return false;
     const bool foreign = is_foreign_archive(text_part(stream_peek(file), 0, 64));
     stream_close(file);
     return foreign;
+}
+
+// Returns true when the file at path, named as a diff, can be read and is
+// none: empty, or cut after its first line. Damage to its archive is the
+// walk's to tell, with the library's words.
+bool holds_no_diff(const char* path)
+{
+    held_bytes head{};
+    failure_reason why{};
+    const file_look got = read_list_file(path, head, 4096, true, why);
+    const bool none = got == file_look::passed_over || (got == file_look::whole && !looks_like_diff(held_text(head)));
+    release_bytes(head);
+    return none;
+}
+
+// Returns true when the file at path is plain text without a list line, or
+// an archive without a list: no issue, though named as one. A list's first
+// lines tell; the whole is read only when they do not.
+bool holds_no_list(const char* path)
+{
+    constexpr std::size_t HEAD = 65536;
+    held_bytes bytes{};
+    failure_reason why{};
+    file_look got = read_list_file(path, bytes, HEAD, true, why);
+    bool none = got == file_look::passed_over ||
+                (got == file_look::whole && !holds_list_lines(held_text(bytes), bytes.size < HEAD));
+    if (none && got == file_look::whole && bytes.size == HEAD) {
+        bytes.size = 0;
+        got = read_list_file(path, bytes, static_cast<std::size_t>(-1), true, why);
+        none = got == file_look::whole && !holds_list_lines(held_text(bytes), true);
+    }
+    release_bytes(bytes);
+    return none;
 }
 
 } // namespace
@@ -101,6 +136,7 @@ struct choice_search {
     std::string_view diff_base;
     std::string_view prefix;
     int count;
+    failure_reason error; // an issue's name that could not be looked at
     issue_choice found[MAX_CHOICES];
 };
 
@@ -134,8 +170,15 @@ void consider_choice(void* context, const char* entry)
     const int len = std::snprintf(candidate, sizeof candidate, "%.*s%.*s", static_cast<int>(search.prefix.size()),
                                   search.prefix.data(), static_cast<int>(name.size()), name.data());
     path_facts facts{};
-    if (len <= 0 || static_cast<std::size_t>(len) >= sizeof candidate || name.size() >= CHOICE_NAME_CAPACITY ||
-        !path_facts_of(candidate, facts) || !facts.exists || !facts.regular)
+    if (len <= 0 || static_cast<std::size_t>(len) >= sizeof candidate || name.size() >= CHOICE_NAME_CAPACITY)
+        return;
+    // An issue that cannot be looked at may be the newest: the choice cannot be made.
+    if (!path_facts_of(candidate, facts)) {
+        if (search.error.error == 0)
+            search.error = errno_reason();
+        return;
+    }
+    if (!facts.exists || !facts.regular)
         return;
     // Kept in order, newest first; the oldest drops out of a full table.
     int at = search.count;
@@ -157,9 +200,59 @@ void consider_choice(void* context, const char* entry)
 
 } // namespace
 
-list_choice choose_list_file(std::string_view path, std::span<char> buffer, std::span<char> skipped, std::span<char> unapplied)
+namespace {
+
+// The path of the i-th issue found, written into out; empty when it does not fit.
+std::string_view found_path(const choice_search& search, int i, std::span<char> out)
 {
-    list_choice choice{path, {}, {}};
+    if (out.empty())
+        return {};
+    const int len = std::snprintf(out.data(), out.size(), "%.*s%s", static_cast<int>(search.prefix.size()), search.prefix.data(),
+                                  search.found[i].name);
+    return len > 0 && static_cast<std::size_t>(len) < out.size() ? std::string_view(out.data(), static_cast<std::size_t>(len))
+                                                                  : std::string_view();
+}
+
+// Picks the newest issue found that this build reads and that holds a list:
+// a newer one in ARC or ARJ, or one without a list line, is noted. A diff is
+// taken as it is: one that cannot be applied fails the run, never an older issue.
+void pick_newest(const choice_search& search, list_choice& choice, std::span<char> buffer, std::span<char> skipped,
+                 std::span<char> empty)
+{
+    char candidate[PATH_CAPACITY];
+    int chosen = -1;
+    for (int i = 0; i < search.count && chosen < 0; ++i) {
+        const std::string_view at = found_path(search, i, candidate);
+        if (at.empty())
+            continue;
+        if (is_unreadable_archive(candidate)) {
+            if (choice.passed_over.empty())
+                choice.passed_over = found_path(search, i, skipped);
+        } else if (search.found[i].diff) {
+            chosen = i;
+            if (holds_no_diff(candidate))
+                choice.problem = choice_problem::not_a_diff;
+        } else if (holds_no_list(candidate)) {
+            if (choice.no_list.empty())
+                choice.no_list = found_path(search, i, empty);
+        } else {
+            chosen = i;
+        }
+    }
+    // When none can be read, the newest is refused with its own message.
+    if (chosen < 0) {
+        chosen = 0;
+        choice.passed_over = {};
+        choice.no_list = {};
+    }
+    choice.path = found_path(search, chosen, buffer);
+}
+
+} // namespace
+
+list_choice choose_list_file(std::string_view path, std::span<char> buffer, std::span<char> skipped, std::span<char> empty)
+{
+    list_choice choice{path, {}, {}, choice_problem::none, {}};
     char cpath[PATH_CAPACITY];
     if (path.empty() || !copy_path(cpath, path))
         return choice;
@@ -174,50 +267,20 @@ list_choice choose_list_file(std::string_view path, std::span<char> buffer, std:
     search.base = base_name(path);
     search.diff_base = std::string_view(diff_base, diff_len);
     search.prefix = slash == std::string_view::npos ? std::string_view() : text_part(path, 0, slash + 1);
-    if (!copy_path(folder_path, slash == std::string_view::npos ? std::string_view(".") : search.prefix) ||
-        !list_folder(folder_path, consider_choice, &search) || search.count == 0)
+    if (!copy_path(folder_path, slash == std::string_view::npos ? std::string_view(".") : search.prefix))
         return choice;
-    // The newest issue this build can read and that is there whole: a newer
-    // one in ARC or ARJ is named, and so is a newer diff that applies to
-    // nothing beside it. When none can be read, the newest is refused with
-    // its own message.
-    int chosen = -1;
-    int first_skipped = -1;
-    int first_unapplied = -1;
-    char candidate[PATH_CAPACITY];
-    for (int i = 0; i < search.count && chosen < 0; ++i) {
-        const int len = std::snprintf(candidate, sizeof candidate, "%.*s%s", static_cast<int>(search.prefix.size()),
-                                      search.prefix.data(), search.found[i].name);
-        if (len <= 0 || static_cast<std::size_t>(len) >= sizeof candidate)
-            continue;
-        if (is_unreadable_archive(candidate)) {
-            if (first_skipped < 0)
-                first_skipped = i;
-        } else if (search.found[i].diff && !diff_file_applies(candidate)) {
-            if (first_unapplied < 0)
-                first_unapplied = i;
-        } else {
-            chosen = i;
-        }
-    }
-    const auto path_of = [&](int i, std::span<char> out) {
-        const int len = std::snprintf(out.data(), out.size(), "%.*s%s", static_cast<int>(search.prefix.size()),
-                                      search.prefix.data(), search.found[i].name);
-        return len > 0 && static_cast<std::size_t>(len) < out.size() ? std::string_view(out.data(), static_cast<std::size_t>(len))
-                                                                      : std::string_view();
-    };
-    if (chosen < 0) {
-        choice.path = path_of(0, buffer);
-        if (choice.path.empty())
-            choice.path = path;
+    const bool listed = list_folder(folder_path, consider_choice, &search);
+    if (!listed || search.error.error != 0) {
+        // A listing cut short may have left the newest issue out.
+        choice.why = listed ? search.error : errno_reason();
+        choice.problem = choice_problem::folder_unreadable;
+        choice.path = copy_text(buffer, slash == std::string_view::npos ? std::string_view(".") : search.prefix);
         return choice;
     }
-    choice.path = path_of(chosen, buffer);
+    if (search.count == 0)
+        return choice;
+    pick_newest(search, choice, buffer, skipped, empty);
     if (choice.path.empty())
         choice.path = path;
-    if (first_skipped >= 0 && !skipped.empty())
-        choice.passed_over = path_of(first_skipped, skipped);
-    if (first_unapplied >= 0 && !unapplied.empty())
-        choice.unapplied = path_of(first_unapplied, unapplied);
     return choice;
 }

@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "lists/file_calls.h"
+
 // Returns true when name is an issue of base: base (ASCII letters folded),
 // a dot, then three digits or a letter and two digits; day is its number.
 [[nodiscard]] bool is_issue_of(std::string_view name, std::string_view base, int& day);
@@ -15,18 +17,27 @@
 [[nodiscard]] bool is_newer_issue(std::int64_t a_when, int a_day, std::string_view a_name, std::int64_t b_when, int b_day,
                                   std::string_view b_name);
 
+// What keeps a base's newest issue from being chosen.
+enum class choice_problem {
+    none,
+    folder_unreadable, // the folder could not be listed whole: path names it
+    not_a_diff,        // the newest is named as a diff and holds none: path names it
+};
+
 // The file to read for a list argument.
 struct list_choice {
     std::string_view path;        // the file itself, or its newest issue this build reads
     std::string_view passed_over; // a newer issue in a kind of archive no build reads; empty when none
-    std::string_view unapplied;   // a newer diff that applies to no issue beside it; empty when none
+    std::string_view no_list;     // a newer issue that holds no list line; empty when none
+    choice_problem problem;
+    failure_reason why; // for folder_unreadable
 };
 // Returns the file to read for the list argument path: path itself when
 // anything is there, else the newest issue of it that this build reads,
-// a full list (BASE.NNN, BASE.?NN) or a diff that applies to an issue
-// beside it (NODEDIFF.NNN, NODEDIFF.?NN beside NODELIST), written into
-// buffer; a newer one it cannot read goes into skipped, a newer diff that
-// applies to nothing into unapplied. When none can be read, the newest;
-// without any, path, which then fails to open as any missing file does.
+// a full list (BASE.NNN, BASE.?NN) or a diff (NODEDIFF.NNN, NODEDIFF.?NN
+// beside NODELIST), written into buffer; a newer one it cannot read goes
+// into skipped, a newer one without a list line into empty. When none can
+// be read, the newest; without any, path, which then fails to open as any
+// missing file does. FIFOs, devices, sockets and folders are no issues.
 [[nodiscard]] list_choice choose_list_file(std::string_view path, std::span<char> buffer, std::span<char> skipped,
-                                           std::span<char> unapplied = {});
+                                           std::span<char> empty);

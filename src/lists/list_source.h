@@ -9,15 +9,12 @@
 #include "lists/list_archive.h"
 #include "lists/list_diff.h"
 
-// How many diffs a chain may hold: half a year of weekly ones.
-constexpr int MAX_DIFF_CHAIN = 26;
-
 // A list as it is to be read: its own stream, or one over the issue built
 // from the diff it is.
 struct list_source {
     byte_stream* stream;
     bool built;
-    char made_from[1024]; // "nodelist.362 + nodediff.003 + nodediff.010"
+    held_bytes made_from; // "nodelist.362 + nodediff.003 + nodediff.010", whatever its length
     int made_day;         // the day number of the issue built, -1 when its first line names none
     diff_failure failure;
     held_bytes bytes;
@@ -27,6 +24,7 @@ struct list_source {
     // up; nullptr when none was begun.
     list_walk* walk;
     walk_next first;
+    bool diff_in_walk; // the walk's first list is the diff built, to be read as its issue
 };
 // Given a list's stream at its start, and the path of the file it came
 // from (a list, or the archive it is a member of): a NODEDIFF is applied to
@@ -45,13 +43,15 @@ void close_list_source(list_source& source);
 // if any; when a diff could not be applied, none, and source.failure says
 // why. A pipe or a device is opened as it is.
 [[nodiscard]] opened_stream open_list_file(list_source& source, std::string_view path);
+// Returns the walk's next step as the run reads it: a packed diff's member
+// as the issue built from it, any other step as it is.
+[[nodiscard]] walk_next next_source_step(list_source& source, const walk_next& next);
 // Returns the size of the issue a stream of open_list_file reads, 0 for any other stream.
 [[nodiscard]] std::int64_t built_issue_size(const byte_stream* stream);
 // Lets the bytes of an issue built go once its stream is closed.
 void release_list_source(list_source& source);
 
-// Returns true when the diff file at path (plain or packed) applies to an
-// issue in its folder, directly or through other diffs there.
-[[nodiscard]] bool diff_file_applies(std::string_view path);
 // Returns true when the file at path (plain or packed) holds a NODEDIFF.
 [[nodiscard]] bool is_diff_file(std::string_view path);
+// Returns the names an issue built was made from, parted by " + ".
+[[nodiscard]] std::string_view made_from_text(const list_source& source);

@@ -24,7 +24,10 @@ failure_reason why_list_is_missing(std::string_view argument)
 {
     char newest[PATH_CAPACITY];
     char passed_over[PATH_CAPACITY];
-    const list_choice choice = choose_list_file(argument, newest, passed_over);
+    const list_choice choice = choose_list_file(argument, newest, passed_over, {});
+    // A folder that cannot be listed whole hides which issue is the newest.
+    if (choice.problem == choice_problem::folder_unreadable)
+        return choice.why;
     char cpath[PATH_CAPACITY];
     path_facts facts{};
     // A FIFO or a device is found as it is; opening one would wait for its writer.

@@ -114,10 +114,20 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
     }
     const std::int64_t built = built_issue_size(source.stream);
     const list_read got = read_list_records(walk, source.stream, built > 0 ? built : size, built > 0 ? built : likely_bytes);
+    const list_verdict verdict = check_end(walk.run.road.check);
+    if (got == list_read::whole && !verdict.list_lines) {
+        // Empty, a lone first line, comments, a README: no list, whatever its name.
+        say_no_list_lines(walk.path);
+        walk.status = end_unfinished(walk.run);
+        close_list_source(source);
+        return list_read::run_ended;
+    }
     if (got == list_read::whole && source.built)
         say_built(source);
     if (got == list_read::whole)
-        say_list_notes(check_end(walk.run.road.check), walk.path);
+        say_list_notes(verdict, walk.path);
+    if (got == list_read::whole && walk.run.road.text_after_end)
+        say_text_after_end(walk.path);
     close_list_source(source);
     return got;
 }
@@ -149,6 +159,30 @@ exit_status report_walk(file_walk& walk, const walk_next& result)
     return end_unfinished(walk.run);
 }
 
+// The processing line of a file refused before it is read, ended.
+void say_refused_file(run_state& run, std::string_view path)
+{
+    say_processing(run.sign, path, "");
+    console_text("\r\n");
+}
+
+// The file to read for argument, written into newest where it is an issue
+// of a base; what was passed over is said unless the choice is refused.
+list_choice choose_file(std::string_view argument, std::span<char> newest)
+{
+    char passed_over[PATH_CAPACITY];
+    char no_list[PATH_CAPACITY];
+    list_choice choice = choose_list_file(argument, newest, passed_over, no_list);
+    if (choice.problem == choice_problem::none && !choice.passed_over.empty())
+        say_issue_passed_over(choice.passed_over);
+    if (choice.problem == choice_problem::none && !choice.no_list.empty())
+        say_issue_without_list(choice.no_list);
+    // Their texts go with this call.
+    choice.passed_over = {};
+    choice.no_list = {};
+    return choice;
+}
+
 } // namespace
 
 // Reads one list argument: the file itself or its newest issue, as text
@@ -157,23 +191,19 @@ exit_status process_list(run_state& run, std::string_view argument)
 {
     const run_clock::time_point start = steady_now();
     char newest[PATH_CAPACITY];
-    char passed_over[PATH_CAPACITY];
-    char unapplied[PATH_CAPACITY];
-    const list_choice choice = choose_list_file(argument, newest, passed_over, unapplied);
+    const list_choice choice = choose_file(argument, newest);
+    if (choice.problem != choice_problem::none) {
+        say_refused_file(run, argument);
+        say_choice_failed(choice);
+        return end_unfinished(run);
+    }
     const std::string_view path = choice.path;
-    if (!choice.passed_over.empty()) {
-        say_issue_passed_over(choice.passed_over);
-    }
-    if (!choice.unapplied.empty()) {
-        say_diff_unapplied(choice.unapplied);
-    }
     list_source built;
     const opened_stream opened = open_list_file(built, path);
     // Opening a FIFO waits for its writer; a signal ends that wait.
     end_if_asked(run);
     if (built.failure.problem != diff_problem::none) {
-        say_processing(run.sign, path, "");
-        console_text("\r\n");
+        say_refused_file(run, path);
         say_diff_failure(built.failure);
         return end_unfinished(run);
     }
@@ -195,8 +225,8 @@ exit_status process_list(run_state& run, std::string_view argument)
         stream_close(file);
         return report_no_memory(run);
     }
-    walk_next next = built.walk != nullptr ? built.first : next_list(*lists);
-    for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(*lists)) {
+    walk_next next = next_source_step(built, built.walk != nullptr ? built.first : next_list(*lists));
+    for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_source_step(built, next_list(*lists))) {
         if (next.step == walk_step::passed_over)
             say_passed_over(walk.path, next.member, next.why);
         else if (!read_walked_list(walk, next))

@@ -12,6 +12,9 @@
 
 void print_reason(std::string_view reason)
 {
+    // Libraries end their words with a line end of their own; the line is ended here once.
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+        reason.remove_suffix(1);
     if (reason.empty())
         return;
     console_path(reason);

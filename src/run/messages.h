@@ -7,6 +7,7 @@
 #include "lists/file_calls.h"
 #include "lists/list_archive.h"
 #include "lists/list_check.h"
+#include "lists/list_issue.h"
 #include "lists/list_source.h"
 #include "run/progress_sign.h"
 #include "userlist/user_list.h"
@@ -59,7 +60,13 @@ void say_cannot_open(failure_reason why);
 void say_no_issues(std::string_view base);
 // A newer issue of a base that cannot be read, or a diff that applies to nothing.
 void say_issue_passed_over(std::string_view issue);
-void say_diff_unapplied(std::string_view diff);
+void say_issue_without_list(std::string_view issue);
+// Why a base's newest issue could not be chosen.
+void say_choice_failed(const list_choice& choice);
+// A list read to its end that held no list line.
+void say_no_list_lines(std::string_view path);
+// A list with bytes behind its end-of-file byte, which are not read.
+void say_text_after_end(std::string_view path);
 // The issue a diff built, and from what.
 void say_built(const list_source& source);
 // Why a diff could not be applied.

@@ -36,13 +36,6 @@ void say_issue_passed_over(std::string_view issue)
     console_flush();
 }
 
-void say_diff_unapplied(std::string_view diff)
-{
-    console_begin(message_kind::warning);
-    print_with_path(tr("Внимание: разностный файл не относится ни к одному выпуску рядом с ним: "), diff, "\r\n");
-    console_flush();
-}
-
 void say_built(const list_source& source)
 {
     console_begin(message_kind::note);
@@ -50,7 +43,7 @@ void say_built(const list_source& source)
         print_number_text(tr("Собран выпуск списка %03lld: "), source.made_day);
     else
         console_text(tr("Собран выпуск списка: "));
-    console_path(source.made_from);
+    console_path(made_from_text(source));
     console_text("\r\n");
     console_flush();
 }
@@ -73,8 +66,16 @@ const char* diff_reason_format(const diff_failure& failure)
         return tr("Контрольная сумма нового выпуска %05lld, а в его первой строке указана %05lld");
     case diff_problem::no_issue:
         return failure.numbers[0] >= 0 ? tr("Нет выпуска, к которому он относится: день %03lld") : tr("Нет выпуска, к которому он относится");
-    case diff_problem::chain_too_long:
-        return tr("Цепочка разностных файлов длиннее %lld");
+    case diff_problem::none_fits:
+        return tr("Ни один выпуск дня %03lld с нужной первой строкой не дает указанной контрольной суммы");
+    case diff_problem::chain_too_costly:
+        return tr("Цепочка разностных файлов требует собрать больше %lld МиБ");
+    case diff_problem::chain_loops:
+        return tr("Цепочка разностных файлов замыкается на выпуск, который уже собирает");
+    case diff_problem::not_a_list:
+        return tr("Файл этого дня - не нод/поинтлист и не разностный файл");
+    case diff_problem::unreadable_folder:
+        return tr("Не удается прочитать папку до конца");
     case diff_problem::unreadable_issue:
         return tr("Не удается прочитать выпуск, к которому он относится");
     case diff_problem::unreadable_diff:
@@ -100,14 +101,25 @@ void say_diff_failure(const diff_failure& failure)
     const int n = std::snprintf(reason, sizeof reason, diff_reason_format(failure), failure.numbers[0], failure.numbers[1]);
     if (n > 0 && static_cast<std::size_t>(n) < sizeof reason)
         console_text(std::string_view(reason, static_cast<std::size_t>(n)));
+    if (failure.file[0] != '\0')
+        print_with_path(": ", failure.file, "");
     console_text("\r\n");
+    if (failure.why.error != 0)
+        print_failure(failure.why);
+    if (failure.tried[0] != '\0' || failure.tried_left_out > 0) {
+        print_with_path(tr("Пробовали: "), failure.tried, "");
+        if (failure.tried_left_out > 0)
+            print_number_text(failure.tried[0] != '\0' ? tr(" и еще %lld\n") : tr("%lld файлов\n"), failure.tried_left_out);
+        else
+            console_text("\r\n");
+    }
     if (failure.looked_for[0] != '\0')
         print_with_path(tr("Первая строка искомого выпуска: "), failure.looked_for, "\r\n");
 }
 
 void say_list_notes(const list_verdict& verdict, std::string_view path)
 {
-    if (verdict.crc_wrong || verdict.zone_borrowed)
+    if (verdict.crc_wrong || verdict.zone_borrowed || verdict.stated_out_of_range > 0)
         console_begin(message_kind::warning);
     if (verdict.crc_wrong) {
         char numbers[96];
@@ -116,6 +128,12 @@ void say_list_notes(const list_verdict& verdict, std::string_view path)
         console_text(tr("Внимание: контрольная сумма списка не совпадает с указанной в его первой строке"));
         if (n > 0 && static_cast<std::size_t>(n) < sizeof numbers)
             console_text(numbers);
+        console_path(path);
+        console_text("\r\n");
+    }
+    if (verdict.stated_out_of_range > 0) {
+        print_number_text(tr("Внимание: в первой строке списка указана контрольная сумма %lld, а CRC-16 не бывает больше 65535: "),
+                          verdict.stated_out_of_range);
         console_path(path);
         console_text("\r\n");
     }

@@ -49,7 +49,10 @@ seed_result seed_from_user_list(seen_names& names, byte_stream* user_list, failu
     name_forecast forecast = begin_name_forecast(names, stream_file_size(user_list), 0);
     while (!stream_eof(user_list)) {
         const std::size_t len = read_user_list_line(line, user_list);
-        const std::string_view text(line, len);
+        std::string_view text(line, len);
+        // A last record may run straight into the DOS end mark: its name ends before it.
+        while (!text.empty() && text.back() == '\x1a')
+            text.remove_suffix(1);
         if (stream_read_failed(user_list)) {
             why = stream_error(user_list);
             return seed_result::read_failed;

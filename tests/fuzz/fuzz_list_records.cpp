@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             written.emplace_back(record);
         }
     }
-    FUZZ_CHECK(stream_eof(in) && !stream_read_failed(in));
+    // The road reads to the end, or to the list's end-of-file byte.
+    FUZZ_CHECK((stream_eof(in) || road->ended_at_mark) && !stream_read_failed(in));
     stream_close(in);
     FUZZ_CHECK(writer_close(user_list->writer));
 

@@ -66,9 +66,13 @@ void linear_seed(linear_store& store, std::string_view path)
         return;
     std::ostringstream all;
     all << in.rdbuf();
-    for (const std::string& line : plain_lines(all.str(), LINE_BYTES))
+    for (std::string line : plain_lines(all.str(), LINE_BYTES)) {
+        // A last record may run into the DOS end mark: the name ends before it.
+        while (!line.empty() && line.back() == '\x1a')
+            line.pop_back();
         if (is_data_line(line))
             store.names.push_back(name_of(line));
+    }
 }
 
 std::string linear_folded_name(std::string_view record)

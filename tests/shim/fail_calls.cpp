@@ -1,9 +1,10 @@
 // A preloaded library for tests: makes the n-th call of one file call fail, or kills the process there, and counts the calls.
 //
 // PRELVIK_FAIL_CALL names the call (write, pwrite, fsync, fdatasync, ftruncate, fallocate, rename, renameat2, link,
-// unlink, dlopen, fsetxattr, flock), PRELVIK_FAIL_AT its n-th call counted from 1, PRELVIK_FAIL_ERRNO the error it fails with (ENOSPC when not
-// set), PRELVIK_FAIL_KILL=1 kills the process at that call instead, and PRELVIK_FAIL_SIGNAL=n sends it signal n there
-// and then makes the call as asked. PRELVIK_COUNT_FILE, when set, gets
+// unlink, dlopen, fsetxattr, flock, readdir: a folder listing that fails after the entries before it),
+// PRELVIK_FAIL_AT its n-th call counted from 1, PRELVIK_FAIL_ERRNO the error it fails with (ENOSPC when not set),
+// PRELVIK_FAIL_KILL=1 kills the process at that call instead, and PRELVIK_FAIL_SIGNAL=n sends it signal n there and
+// then makes the call as asked. PRELVIK_COUNT_FILE, when set, gets
 // "name count" lines at exit. Only calls on regular files count: the console's writes are no step of the user list.
 #include <atomic>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +23,7 @@
 namespace {
 
 constexpr const char* CALLS[] = {"write", "pwrite", "fsync", "fdatasync", "ftruncate", "fallocate",
-                                 "rename", "renameat2", "link", "unlink", "dlopen", "fsetxattr", "flock"};
+                                 "rename", "renameat2", "link", "unlink", "dlopen", "fsetxattr", "flock", "readdir"};
 constexpr int CALL_COUNT = sizeof CALLS / sizeof CALLS[0];
 std::atomic<int> counts[CALL_COUNT];
 
@@ -198,6 +200,20 @@ int lock_whole_file(int fd, int how)
     if (fails_now("flock"))
         return -1;
     return next<int (*)(int, int)>("flock")(fd, how);
+}
+
+dirent* readdir(DIR* dir)
+{
+    if (fails_now("readdir"))
+        return nullptr;
+    return next<dirent* (*)(DIR*)>("readdir")(dir);
+}
+
+dirent64* readdir64(DIR* dir)
+{
+    if (fails_now("readdir"))
+        return nullptr;
+    return next<dirent64* (*)(DIR*)>("readdir64")(dir);
 }
 
 } // extern "C"

@@ -3,7 +3,13 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
 #include "lists/crc16.h"
+#include "support/texts.h"
 
 std::string lines_crlf(const std::vector<std::string>& lines)
 {
@@ -52,4 +58,18 @@ std::string diff_010()
 {
     return lines_crlf({first_of(issue(3, BODY_003)), "D1", "A1", first_of(issue(10, BODY_010)), "C4", "A1",
                        ",4,S,T,Delta_Four,-,300", "C1"});
+}
+
+std::string issue_records(const std::vector<std::pair<int, std::string>>& nodes)
+{
+    std::string text = user_list_header() + " 2:2/0.0            Zone Two\r\n 2:50/0.0           Host Fifty\r\n";
+    for (const auto& [node, name] : nodes)
+        text += net_record(node, name);
+    return text;
+}
+
+void set_modified(const std::string& path, long seconds)
+{
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }

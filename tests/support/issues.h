@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Lines joined, each with CR LF.
@@ -19,3 +20,8 @@ extern const std::vector<std::string> BODY_010;
 // The diffs 362 -> 003 and 003 -> 010, made by hand.
 std::string diff_003();
 std::string diff_010();
+// The user list, header first, that the made-up issues give: zone 2, net
+// 50, then the nodes given, each with its operator.
+std::string issue_records(const std::vector<std::pair<int, std::string>>& nodes);
+// Sets a file's modification time, in seconds since 1970.
+void set_modified(const std::string& path, long seconds);

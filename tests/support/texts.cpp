@@ -122,3 +122,5 @@ bool whole_crlf_lines(const std::string& text)
     }
     return true;
 }
+
+const std::string NO_RECORDS = "Zone,2\r\n";

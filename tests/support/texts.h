@@ -10,6 +10,8 @@ std::string cp866(std::string_view utf8);
 // A list of net 2:50 whose entries first to last (nodes numbered modulo
 // 30000) are run by PREFIX_first to PREFIX_last.
 std::string net_list(int first, int last, std::string_view prefix = "Operator");
+// A list that gives no record: a Zone line is a list's own line, and no name.
+extern const std::string NO_RECORDS;
 // The record, with its CR LF, of node 2:50/node run by name.
 std::string net_record(int node, std::string_view name);
 // The five header lines of a user list started anew, as bytes.

@@ -173,7 +173,7 @@ TEST(IssueSearch, AFolderListingThatFailsPartWayOrANameThatCannotBeLookedAtFails
             setenv("PRELVIK_FAIL_ERRNO", "5", 1);
         });
         EXPECT_EQ(run.status, 2) << run.output;
-        EXPECT_NE(run.output.find("Input/output error\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Ошибка ввода-вывода\n"), std::string::npos) << run.output;
         EXPECT_EQ(read_file(dir + "/gate.usr"), KEEP);
     }
     // A name that cannot be looked at may be the newest issue: a link that loops.
@@ -181,7 +181,7 @@ TEST(IssueSearch, AFolderListingThatFailsPartWayOrANameThatCannotBeLookedAtFails
     ASSERT_EQ(symlink("nodelist.017", (dir + "/nodelist.017").c_str()), 0);
     const program_run run = run_prelvik(dir, {"nodelist", "/r"});
     EXPECT_EQ(run.status, 2) << run.output;
-    EXPECT_NE(run.output.find("Too many levels of symbolic links\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Слишком много символических ссылок в пути\n"), std::string::npos) << run.output;
     EXPECT_EQ(read_file(dir + "/gate.usr"), KEEP);
     remove_scratch_dir(dir);
 }

@@ -117,7 +117,7 @@ TEST(ListIssue, ARunReadsTheNewestIssueOfABase)
     // No issue: the usual message.
     run = run_prelvik(dir, {"pointlist", "/r"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.output.find("Не удается открыть нод/поинтлист: pointlist\nNo such file or directory\n"
+    EXPECT_NE(run.output.find("Не удается открыть нод/поинтлист: pointlist\nНет такого файла или папки\n"
                               "Выпусков этого списка тоже нет: pointlist.NNN, pointlist.?NN\n"),
               std::string::npos)
         << run.output;

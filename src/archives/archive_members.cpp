@@ -15,7 +15,7 @@ long long member_bytes(void* context, char* buf, std::size_t capacity)
         capacity = GLANCE_BYTES;
     const la_ssize_t n = archive_read_data(at.reader, buf, capacity);
     if (n < 0)
-        fail_from(*at.walk, at.reader, "archive read error");
+        fail_from(*at.walk, at.reader, walk_fault::damaged_archive);
     if (at.cpio_crc)
         for (la_ssize_t i = 0; i < n; ++i)
             at.sum += static_cast<unsigned char>(buf[i]);
@@ -82,7 +82,7 @@ bool open_member(list_walk& w, level& at)
     at.member = stream_open_reader(member_bytes, &at);
     if (at.member != nullptr)
         return true;
-    set_failure(w, "too many streams open");
+    set_fault(w, walk_fault::too_many_streams);
     return false;
 }
 
@@ -110,7 +110,7 @@ bool end_member(list_walk& w, level& at, bool forget_name_now)
         if (!whole)
             set_read_failure(w, at.member);
         if (whole && at.cpio_crc && at.sum != at.expected) {
-            set_failure(w, "cpio: the member's checksum does not match its data");
+            set_fault(w, walk_fault::cpio_sum_wrong);
             whole = false;
         }
         stream_close(at.member);

@@ -7,6 +7,7 @@
 #include "lists/list_issue.h"
 #include "run/banner.h"
 #include "run/messages.h"
+#include "run/options.h"
 
 bool is_switch(std::string_view arg)
 {
@@ -43,17 +44,24 @@ failure_reason why_list_is_missing(std::string_view argument)
 // and a run that reads nothing must not pass for one that read a list.
 void note_other_switch(const run_options& options, int argc, char** argv)
 {
-    const int at = 1 + options.list_count;
+    const int at = options.first_list + options.list_count;
     if (at >= argc || !is_switch(argv[at]) || ascii_equal_fold(argv[at], "/r"))
         return;
     say_other_switch(argv[at]);
 }
 
-command_line parse_command_line(int argc, char** argv, run_options& options)
+command_line parse_command_line(int argc, char** argv, run_options& options, std::string_view& bad)
 {
-    options = run_options{};
     options.user_list = USER_LIST_NAME;
-    int arg = 1;
+    options.list_count = 0;
+    int arg = options.first_list;
+    // "-q" behind the lists is a misplaced option far more often than a list.
+    for (int k = arg; k < argc && !options.lists_after_dashes; ++k) {
+        if (looks_like_option(argv[k])) {
+            bad = argv[k];
+            return command_line::option_among_lists;
+        }
+    }
     while (arg < argc && !is_switch(argv[arg])) {
         if (options.list_count == MAX_LISTS)
             return command_line::too_many_lists;
@@ -83,20 +91,17 @@ exit_status find_every_list(const run_options& options)
     return exit_status::done;
 }
 
-// --help, -h, /?, -? and --version, asked for on purpose: plain text to standard
-// output, to be read or piped. Returns true when the argument was one of them.
-bool answer_question(std::string_view first)
+exit_status answer_question(bool version)
 {
-    // "/?" is how help is asked for on Windows.
-    if (first != "--help" && first != "-h" && first != "/?" && first != "-?" && first != "--version")
-        return false;
     console_open(true);
-    if (first == "--version")
+    if (version)
         console_text("prelvik " PRELVIK_VERSION "\n");
     else
         show_help();
     console_restore();
+    // An answer that did not reach its reader (a full disk) is no answer.
+    const exit_status answered = console_output_lost() ? exit_status::file_error : exit_status::done;
     console_close();
-    return true;
+    return answered;
 }
 

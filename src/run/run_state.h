@@ -6,8 +6,9 @@
 #include <string_view>
 
 #include "run/exit_status.h"
+#include "run/options.h"
 #include "run/progress_sign.h"
-#include "run/run_options.h"
+#include "run/run_log.h"
 #include "userlist/list_records.h"
 #include "userlist/user_list.h"
 
@@ -16,6 +17,7 @@ using run_clock = std::chrono::steady_clock;
 // Everything one run knows, made ({}) when it starts and handed to every step.
 struct run_state {
     run_options options; // as the command line made them
+    run_log log;
     bool started; // the run has come as far as the user list
     user_list_state user_list;
     std::int64_t names_added;  // names written over the whole run

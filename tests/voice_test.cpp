@@ -176,6 +176,26 @@ TEST(Voice, ALogThatCannotBeWrittenFailsTheRun)
     remove_scratch_dir(dir);
 }
 
+// A log that is a file of the run would be garbled by its lines: the user
+// list, a list named, or the same file under another name.
+TEST(Voice, ALogThatIsAFileOfTheRunIsRefused)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", "keep\r\n");
+    const std::string list = one_node_list(";A plain list");
+    write_file(dir + "/good.ndl", list);
+    ASSERT_EQ(link((dir + "/gate.usr").c_str(), (dir + "/other.name").c_str()), 0);
+    for (const char* log : {"gate.usr", "good.ndl", "other.name", "./gate.usr"}) {
+        SCOPED_TRACE(log);
+        const program_run_apart run = run_prelvik_apart(dir, {"-q", "--log", log, "good.ndl"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("Лог не может быть списком пользователей или нод/поинтлистом, ничего не сделано: ") + log + "\n");
+        EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
+        EXPECT_EQ(read_file(dir + "/good.ndl"), list);
+    }
+    remove_scratch_dir(dir);
+}
+
 // --help and --version that cannot be written are no answer: a script sees it.
 TEST(Voice, AnswersToAFullDiskFail)
 {

@@ -94,3 +94,5 @@ void say_option_refused(option_refusal why, std::string_view option);
 // The log --log names cannot be opened, or a line of it could not be written.
 void say_log_not_opened(std::string_view path, failure_reason why);
 void say_log_failed(std::string_view path, failure_reason why);
+// The log --log names is the user list or a list of the run.
+void say_log_is_a_run_file(std::string_view path);

@@ -29,6 +29,13 @@ void say_log_not_opened(std::string_view path, failure_reason why)
     console_flush();
 }
 
+void say_log_is_a_run_file(std::string_view path)
+{
+    console_begin(message_kind::error);
+    print_with_path(tr("Лог не может быть списком пользователей или нод/поинтлистом, ничего не сделано: "), path, "\r\n");
+    console_flush();
+}
+
 void say_log_failed(std::string_view path, failure_reason why)
 {
     console_begin(message_kind::error);

@@ -8,6 +8,8 @@
 
 #include "console/catalogue.h"
 #include "run/process.h"
+#include "userlist/user_list.h"
+#include "userlist/user_list_file.h"
 
 namespace {
 
@@ -51,6 +53,25 @@ bool open_run_log(run_log& log, std::string_view path)
         return false;
     }
     return true;
+}
+
+bool log_is_a_run_file(const run_log& log, int argc, char** argv, int first)
+{
+    list_state ours{};
+    failure_reason why{};
+    if (log.fd < 0 || !list_state_of(log.fd, ours, why))
+        return false;
+    const auto same = [&](const char* path) {
+        list_state other{};
+        return list_state_at(path, other, why) && other.device == ours.device && other.inode == ours.inode;
+    };
+    char user_list[PATH_CAPACITY];
+    if (copy_path(user_list, USER_LIST_PATH) && same(user_list))
+        return true;
+    for (int i = first; i < argc; ++i)
+        if (same(argv[i]))
+            return true;
+    return false;
 }
 
 bool write_log_line(run_log& log, char status, std::string_view text)

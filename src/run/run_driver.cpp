@@ -194,7 +194,7 @@ exit_status run_with_log(run_state& state, int argc, char** argv)
         say_log_not_opened(state.options.log, state.log.why);
         return exit_status::file_error;
     }
-    if (log_is_a_run_file(state.log, argc, argv, state.options.first_list)) {
+    if (log_is_a_run_file(state.log, state.options.user_list, argc, argv, state.options.first_list)) {
         close_run_log(state.log);
         show_banner();
         say_log_is_a_run_file(state.options.log);

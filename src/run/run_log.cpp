@@ -55,7 +55,7 @@ bool open_run_log(run_log& log, std::string_view path)
     return true;
 }
 
-bool log_is_a_run_file(const run_log& log, int argc, char** argv, int first)
+bool log_is_a_run_file(const run_log& log, std::string_view user_list_path, int argc, char** argv, int first)
 {
     list_state ours{};
     failure_reason why{};
@@ -66,7 +66,7 @@ bool log_is_a_run_file(const run_log& log, int argc, char** argv, int first)
         return list_state_at(path, other, why) && other.device == ours.device && other.inode == ours.inode;
     };
     char user_list[PATH_CAPACITY];
-    if (copy_path(user_list, USER_LIST_PATH) && same(user_list))
+    if (copy_path(user_list, user_list_path) && same(user_list))
         return true;
     for (int i = first; i < argc; ++i)
         if (same(argv[i]))

@@ -18,7 +18,7 @@ struct run_log {
 [[nodiscard]] bool open_run_log(run_log& log, std::string_view path);
 // Returns true when the open log is the user list or one of the files
 // argv names from first on: lines appended there would garble it.
-[[nodiscard]] bool log_is_a_run_file(const run_log& log, int argc, char** argv, int first);
+[[nodiscard]] bool log_is_a_run_file(const run_log& log, std::string_view user_list, int argc, char** argv, int first);
 // Appends one dated line: status ('+' the run's start and a good end, '-'
 // a note, '?' a warning, '!' an error), the date and time, the program's
 // name, the text (its control bytes escaped); false when it could not be written.

@@ -4,6 +4,11 @@
 #include "system/byte_stream.h"
 #include "archives/member_name.h"
 
+std::string_view chain_of(const list_walk& w)
+{
+    return std::string_view(w.chain, w.chain_len);
+}
+
 // Why the walk failed, in the member whose reading failed, if any; words
 // are what only a library can say.
 void set_fault(list_walk& w, walk_fault fault, std::string_view words)

@@ -11,11 +11,6 @@
 #include "archives/member_name.h"
 #include "system/text_part.h"
 
-std::string_view chain_of(const list_walk& w)
-{
-    return std::string_view(w.chain, w.chain_len);
-}
-
 namespace {
 
 // The bytes of a level's source, for its outermost layer; they stay in the

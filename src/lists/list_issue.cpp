@@ -1,6 +1,7 @@
 // Issues of a list: the newest BASE.NNN, its archive BASE.?NN, or the NODEDIFF that makes it, beside a base name.
 #include "lists/list_issue.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -137,6 +138,7 @@ struct choice_search {
     std::string_view prefix;
     int count;
     failure_reason error; // an issue's name that could not be looked at
+    char unreadable[CHOICE_NAME_CAPACITY]; // that name
     issue_choice found[MAX_CHOICES];
 };
 
@@ -172,13 +174,17 @@ void consider_choice(void* context, const char* entry)
     path_facts facts{};
     if (len <= 0 || static_cast<std::size_t>(len) >= sizeof candidate || name.size() >= CHOICE_NAME_CAPACITY)
         return;
-    // An issue that cannot be looked at may be the newest: the choice cannot be made.
-    if (!path_facts_of(candidate, facts)) {
-        if (search.error.error == 0)
-            search.error = errno_reason();
+    // An issue that cannot be looked at may be the newest: the choice cannot
+    // be made. A link to nothing too: its issue may lie on a drive not there.
+    const bool looked = path_facts_of(candidate, facts);
+    if (!looked || !facts.exists) {
+        if (search.error.error == 0) {
+            search.error = looked ? failure_reason{ENOENT, 0} : errno_reason();
+            static_cast<void>(copy_text(search.unreadable, name));
+        }
         return;
     }
-    if (!facts.exists || !facts.regular)
+    if (!facts.regular)
         return;
     // Kept in order, newest first; the oldest drops out of a full table.
     int at = search.count;
@@ -211,6 +217,17 @@ std::string_view found_path(const choice_search& search, int i, std::span<char> 
                                   search.found[i].name);
     return len > 0 && static_cast<std::size_t>(len) < out.size() ? std::string_view(out.data(), static_cast<std::size_t>(len))
                                                                   : std::string_view();
+}
+
+// The path of the name that could not be looked at, written into out.
+std::string_view unreadable_path(const choice_search& search, std::span<char> out)
+{
+    if (out.empty())
+        return {};
+    const int len = std::snprintf(out.data(), out.size(), "%.*s%s", static_cast<int>(search.prefix.size()), search.prefix.data(),
+                                  search.unreadable);
+    return len > 0 && static_cast<std::size_t>(len) < out.size() ? std::string_view(out.data(), static_cast<std::size_t>(len))
+                                                                  : copy_text(out, std::string_view(search.unreadable));
 }
 
 // Picks the newest issue found that this build reads and that holds a list:
@@ -270,11 +287,17 @@ list_choice choose_list_file(std::string_view path, std::span<char> buffer, std:
     if (!copy_path(folder_path, slash == std::string_view::npos ? std::string_view(".") : search.prefix))
         return choice;
     const bool listed = list_folder(folder_path, consider_choice, &search);
-    if (!listed || search.error.error != 0) {
+    if (!listed) {
         // A listing cut short may have left the newest issue out.
-        choice.why = listed ? search.error : errno_reason();
+        choice.why = errno_reason();
         choice.problem = choice_problem::folder_unreadable;
         choice.path = copy_text(buffer, slash == std::string_view::npos ? std::string_view(".") : search.prefix);
+        return choice;
+    }
+    if (search.error.error != 0) {
+        choice.why = search.error;
+        choice.problem = choice_problem::issue_unreadable;
+        choice.path = unreadable_path(search, buffer);
         return choice;
     }
     if (search.count == 0)

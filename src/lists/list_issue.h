@@ -21,6 +21,7 @@
 enum class choice_problem {
     none,
     folder_unreadable, // the folder could not be listed whole: path names it
+    issue_unreadable,  // a name of an issue could not be looked at, or is a link to nothing: path names it
     not_a_diff,        // the newest is named as a diff and holds none: path names it
 };
 

@@ -18,15 +18,22 @@ bool is_switch(std::string_view arg)
 }
 
 // Why a list named on the command line cannot be read, or none: the file
-// itself or the newest issue of its base, opened as the run opens it.
-failure_reason why_list_is_missing(std::string_view argument)
+// itself or the newest issue of its base, opened as the run opens it. An
+// issue that cannot be looked at is named here, and said set.
+failure_reason why_list_is_missing(std::string_view argument, bool& said)
 {
+    said = false;
     char newest[PATH_CAPACITY];
     char passed_over[PATH_CAPACITY];
     const list_choice choice = choose_list_file(argument, newest, passed_over, {});
     // A folder that cannot be listed whole hides which issue is the newest.
     if (choice.problem == choice_problem::folder_unreadable)
         return choice.why;
+    if (choice.problem == choice_problem::issue_unreadable) {
+        say_choice_failed(choice);
+        said = true;
+        return choice.why;
+    }
     char cpath[PATH_CAPACITY];
     path_facts facts{};
     // A FIFO or a device is found as it is; opening one would wait for its writer.
@@ -75,10 +82,12 @@ exit_status find_every_list(const run_state& run)
 {
     for (int i = 0; i < run.list_count; ++i) {
         const std::string_view argument = run.list_names[i];
-        const failure_reason why = why_list_is_missing(argument);
+        bool said = false;
+        const failure_reason why = why_list_is_missing(argument, said);
         if (why.error == 0 && why.system == 0)
             continue;
-        say_missing_list(argument, why);
+        if (!said)
+            say_missing_list(argument, why);
         say_user_list_untouched();
         return exit_status::file_error;
     }

@@ -56,6 +56,7 @@ enum class diff_problem {
     chain_too_costly, // the chain would build more bytes than a run spends on one
     chain_loops,      // the chain comes back to an issue it already makes
     not_a_list,       // a file of the day, neither a list nor a diff: file names it
+    strangers_file,   // a file of the day in a sticky folder others may write to is another user's: file names it
     unreadable_folder, // the folder the issue is looked for in could not be listed whole
     unreadable_issue, // the issue it applies to could not be read
     unreadable_diff,  // the diff itself could not be read

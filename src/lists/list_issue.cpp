@@ -139,6 +139,7 @@ struct choice_search {
     int count;
     failure_reason error; // an issue's name that could not be looked at
     char unreadable[CHOICE_NAME_CAPACITY]; // that name
+    bool strangers;                        // that name is another user's
     issue_choice found[MAX_CHOICES];
 };
 
@@ -186,6 +187,15 @@ void consider_choice(void* context, const char* entry)
     }
     if (!facts.regular)
         return;
+    // In a folder anyone may write to, another user's issue is no one's to trust.
+    if (is_strangers_file(candidate)) {
+        if (search.error.error == 0) {
+            search.error = failure_reason{EPERM, 0};
+            search.strangers = true;
+            static_cast<void>(copy_text(search.unreadable, name));
+        }
+        return;
+    }
     // Kept in order, newest first; the oldest drops out of a full table.
     int at = search.count;
     while (at > 0 && is_newer_issue(facts.modified, day, name, search.found[at - 1].when, search.found[at - 1].day,
@@ -296,7 +306,7 @@ list_choice choose_list_file(std::string_view path, std::span<char> buffer, std:
     }
     if (search.error.error != 0) {
         choice.why = search.error;
-        choice.problem = choice_problem::issue_unreadable;
+        choice.problem = search.strangers ? choice_problem::strangers_issue : choice_problem::issue_unreadable;
         choice.path = unreadable_path(search, buffer);
         return choice;
     }

@@ -29,7 +29,7 @@ failure_reason why_list_is_missing(std::string_view argument, bool& said)
     // A folder that cannot be listed whole hides which issue is the newest.
     if (choice.problem == choice_problem::folder_unreadable)
         return choice.why;
-    if (choice.problem == choice_problem::issue_unreadable) {
+    if (choice.problem == choice_problem::issue_unreadable || choice.problem == choice_problem::strangers_issue) {
         say_choice_failed(choice);
         said = true;
         return choice.why;

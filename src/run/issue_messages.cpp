@@ -14,6 +14,8 @@ void say_choice_failed(const list_choice& choice)
     if (choice.problem == choice_problem::folder_unreadable) {
         print_with_path("Не удается прочитать папку до конца, новейший выпуск списка не найти: ", choice.path, "\r\n");
         print_failure(choice.why);
+    } else if (choice.problem == choice_problem::strangers_issue) {
+        print_with_path("Выпуск списка в общей папке принадлежит другому пользователю, список не принят: ", choice.path, "\r\n");
     } else if (choice.problem == choice_problem::issue_unreadable) {
         print_with_path("Не удается проверить выпуск списка, новейший выпуск списка не найти: ", choice.path, "\r\n");
         print_failure(choice.why);

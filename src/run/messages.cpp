@@ -256,6 +256,8 @@ const char* diff_reason_format(const diff_failure& failure)
         return "Цепочка разностных файлов замыкается на выпуск, который уже собирает";
     case diff_problem::not_a_list:
         return "Файл этого дня - не нод/поинтлист и не разностный файл";
+    case diff_problem::strangers_file:
+        return "Файл этого дня в общей папке принадлежит другому пользователю";
     case diff_problem::unreadable_folder:
         return "Не удается прочитать папку до конца";
     case diff_problem::unreadable_issue:

@@ -37,6 +37,10 @@ TEST(ListDiff, TellsADiffFromAList)
         {"one line", ";A x : 12345\r\n", false},
         {"a blank line before the first command, to be refused as a diff", ";A x\r\n\r\nC12\r\n", true},
         {"a blank line before a comment", ";A x\r\n\r\n;A y\r\n", false},
+        {"its first line's ';' lost, to be refused as a diff", diff_003().substr(1), true},
+        {"a byte before its first line, to be refused as a diff", "\xef\xbb\xbf" + diff_003(), true},
+        {"its first line lost, to be refused as a diff", diff_003().substr(diff_003().find("\r\n") + 2), true},
+        {"a data line that is no list line before a count that is no number", "Title\r\nDay 003\r\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,6 +261,14 @@ TEST(ListDiff, ADiffThatCannotBeAppliedFailsTheRunAndKeepsTheUserList)
         {"the middle of a chain missing",
          {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.010", diff_010()}},
          "Разностный файл не применен, список не принят: nodediff.010\nНет выпуска, к которому он относится: день 003\n"},
+        {"its first line's ';' lost: never read as a list",
+         {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", diff_003().substr(1)}},
+         "Разностный файл не применен, список не принят: nodediff.003\nНет выпуска, к которому он относится: день 362\n"
+         "Первая строка искомого выпуска: " + first_of(issue(362, BODY_362)).substr(1) + "\n"},
+        {"its first line lost: never read as a list",
+         {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", diff_003().substr(diff_003().find("\r\n") + 2)}},
+         "Разностный файл не применен, список не принят: nodediff.003\nНет выпуска, к которому он относится\n"
+         "Первая строка искомого выпуска: D1\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 
 #include "lists/byte_scan.h"
 #include "lists/list_check.h"
+#include "lists/list_kind.h"
 #include "lists/text_part.h"
 
 namespace {
@@ -134,8 +135,13 @@ void set_diff_failure(diff_failure& failure, diff_problem problem, long long a, 
 bool looks_like_diff(std::string_view head)
 {
     const split_line first = next_line(head);
-    if (!first.ended || first.text.empty() || first.text.front() != ';')
+    if (!first.ended || first.text.empty())
         return false;
+    char letter = 0;
+    std::size_t count = 0;
+    // A diff whose first line is lost begins with a command: no list does.
+    if (read_command(first.text, letter, count) == command_check::command)
+        return true;
     // A command whose count is no number still makes a diff, to be refused
     // as one: no line of a list begins with A, C or D and has no comma.
     // A blank line where the first command should stand is damage to a diff, not a list.
@@ -143,9 +149,12 @@ bool looks_like_diff(std::string_view head)
     while (second_line.text.empty() && second_line.ended && !second_line.rest.empty())
         second_line = next_line(second_line.rest);
     const std::string_view second = second_line.text;
-    char letter = 0;
-    std::size_t count = 0;
-    return read_command(second, letter, count) != command_check::bad_letter && second.find(',') == std::string_view::npos;
+    const command_check command = read_command(second, letter, count);
+    if (first.text.front() == ';')
+        return command != command_check::bad_letter && second.find(',') == std::string_view::npos;
+    // A first line damaged (its ';' lost, a byte before it) is no list entry:
+    // a whole command behind it is a diff's, to be refused, never read as a list.
+    return command == command_check::command && !begins_with_list_keyword(first.text);
 }
 
 void release_bytes(held_bytes& bytes)

@@ -141,3 +141,9 @@ bool holds_list_lines(std::string_view bytes, bool complete)
     }
     return false;
 }
+
+bool begins_with_list_keyword(std::string_view line)
+{
+    const std::size_t comma = line.find(',');
+    return comma != std::string_view::npos && is_list_keyword(text_part(line, 0, comma));
+}

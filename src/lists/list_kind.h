@@ -18,3 +18,6 @@
 // line: a Boss line, or an entry with a keyword the nodelist format has and
 // a number, as the list's own line rules read it.
 [[nodiscard]] bool holds_list_lines(std::string_view bytes, bool complete);
+// Returns true when line begins as a nodelist or pointlist entry does: a
+// keyword the format has (or none), then a comma.
+[[nodiscard]] bool begins_with_list_keyword(std::string_view line);

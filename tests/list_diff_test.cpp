@@ -41,6 +41,16 @@ TEST(ListDiff, TellsADiffFromAList)
         {"a byte before its first line, to be refused as a diff", "\xef\xbb\xbf" + diff_003(), true},
         {"its first line lost, to be refused as a diff", diff_003().substr(diff_003().find("\r\n") + 2), true},
         {"a data line that is no list line before a count that is no number", "Title\r\nDay 003\r\n", false},
+        {"its first command damaged, to be refused as a diff", [] {
+             std::string d = diff_003();
+             d[d.find("\r\nD1") + 2] = 'X';
+             return d;
+         }(), true},
+        {"its first command lost, to be refused as a diff", [] {
+             std::string d = diff_003();
+             return d.erase(d.find("\r\nD1") + 2, 4);
+         }(), true},
+        {"a real list's first lines hold no command", read_file(PRELVIK_DATA_DIR "/cfido_NODELIST.346").substr(0, 4096), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -269,6 +279,13 @@ TEST(ListDiff, ADiffThatCannotBeAppliedFailsTheRunAndKeepsTheUserList)
          {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", diff_003().substr(diff_003().find("\r\n") + 2)}},
          "Разностный файл не применен, список не принят: nodediff.003\nНет выпуска, к которому он относится\n"
          "Первая строка искомого выпуска: D1\n"},
+        {"its first command damaged: never read as a list",
+         {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", [] {
+              std::string d = diff_003();
+              d[d.find("\r\nD1") + 2] = 'd';
+              return d;
+          }()}},
+         "Разностный файл не применен, список не принят: nodediff.003\nВ строке 2 нет команды C, D или A\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -46,6 +46,22 @@ command_check read_command(std::string_view line, char& letter, std::size_t& cou
     return command_check::command;
 }
 
+// How far into a file a command line is looked for, to tell a damaged diff.
+constexpr std::size_t COMMAND_LOOK_BYTES = 4096;
+
+// Returns true when a whole line among bytes is a command: no list has one.
+bool holds_command_line(std::string_view bytes)
+{
+    split_line line = next_line(bytes);
+    for (; line.ended; line = next_line(line.rest)) {
+        char letter = 0;
+        std::size_t count = 0;
+        if (read_command(line.text, letter, count) == command_check::command)
+            return true;
+    }
+    return false;
+}
+
 bool grow(held_bytes& b, std::size_t need)
 {
     if (need <= b.capacity)
@@ -149,12 +165,13 @@ bool looks_like_diff(std::string_view head)
     while (second_line.text.empty() && second_line.ended && !second_line.rest.empty())
         second_line = next_line(second_line.rest);
     const std::string_view second = second_line.text;
-    const command_check command = read_command(second, letter, count);
-    if (first.text.front() == ';')
-        return command != command_check::bad_letter && second.find(',') == std::string_view::npos;
-    // A first line damaged (its ';' lost, a byte before it) is no list entry:
-    // a whole command behind it is a diff's, to be refused, never read as a list.
-    return command == command_check::command && !begins_with_list_keyword(first.text);
+    if (first.text.front() == ';' && read_command(second, letter, count) != command_check::bad_letter &&
+        second.find(',') == std::string_view::npos)
+        return true;
+    // Behind a first line that is no list entry (a comment, or one damaged:
+    // its ';' lost, a byte before it), a whole command line among the first
+    // lines is a diff's, its first command damaged or lost: to be refused, never read as a list.
+    return !begins_with_list_keyword(first.text) && holds_command_line(text_part(first.rest, 0, COMMAND_LOOK_BYTES));
 }
 
 void release_bytes(held_bytes& bytes)

@@ -291,6 +291,37 @@ TEST(UserListFailures, AFileSystemWithoutMarksCopiesIntoNoListWithASecondName)
     remove_scratch_dir(two);
 }
 
+// A folder whose full path cannot be told leaves the copy without its mark:
+// into a list with a second name it is refused, never made unmarked.
+TEST(UserListFailures, AFolderWhosePathCannotBeToldCopiesIntoNoListWithASecondName)
+{
+    const lists& l = lists_for(mode::copy_in);
+    const int realpaths = calls_of_a_run(mode::copy_in).at("realpath");
+    ASSERT_GT(realpaths, 0);
+    for (int at = 1; at <= realpaths; ++at) {
+        SCOPED_TRACE("realpath failing at call " + std::to_string(at));
+        const std::string one = set_up(mode::copy_in);
+        const std::string two = make_scratch_dir();
+        ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+        const std::string counts = one + ".counts";
+        const std::function<void()> fail = unsupported_call("realpath", at, ENAMETOOLONG);
+        const program_run run = run_prelvik(one, args_for(mode::copy_in), [&] {
+            fail();
+            setenv("PRELVIK_COUNT_FILE", counts.c_str(), 1);
+        });
+        if (run.status == 0) {
+            EXPECT_EQ(read_file(two + "/gate.usr"), l.new_list);
+            EXPECT_EQ(read_file(counts).find("fsetxattr 0"), std::string::npos) << "copied without the mark";
+        } else {
+            EXPECT_EQ(run.status, 2) << run.output;
+            EXPECT_EQ(read_file(two + "/gate.usr"), l.old_list);
+        }
+        std::remove(counts.c_str());
+        remove_scratch_dir(one);
+        remove_scratch_dir(two);
+    }
+}
+
 // A whole copy whose journal could not be removed: the next run that finds
 // gate.usr changed since does not copy the old new list over it.
 TEST(UserListFailures, AJournalLeftAfterAWholeCopyNeverGoesOverANewerList)

@@ -102,15 +102,25 @@ bool check_of_file(int fd, std::int64_t& size, std::uint64_t& check, failure_rea
     }
     char block[COPY_BLOCK];
     for (;;) {
-        const long long got = file_read_through(fd, block, sizeof block);
-        if (got < 0) {
-            why = errno_reason();
-            return false;
+        // Blocks are folded whole whatever a read returns, so that the same
+        // bytes always give the same check.
+        std::size_t filled = 0;
+        while (filled < sizeof block) {
+            const long long got = file_read_through(fd, block + filled, sizeof block - filled);
+            if (got < 0) {
+                why = errno_reason();
+                return false;
+            }
+            if (got == 0)
+                break;
+            filled += static_cast<std::size_t>(got);
         }
-        if (got == 0)
+        if (filled == 0)
             return true;
-        check = fold_list_check(check, block, static_cast<std::size_t>(got));
-        size += got;
+        check = fold_list_check(check, block, filled);
+        size += static_cast<std::int64_t>(filled);
+        if (filled < sizeof block)
+            return true;
     }
 }
 

@@ -63,6 +63,17 @@ bool tell_journal(user_list_journal& journal, journal_entry& entry, const char* 
     return write_journal(journal, entry, entry.step == journal_step::copying_in, why);
 }
 
+// A list whose folder's full path cannot be told gets no mark, and only
+// runs through this name would see its copy: one with a second name is not
+// copied into at all.
+bool seen_through_every_name(bool marked, const list_state& list, failure_reason& why)
+{
+    if (marked || list.names <= 1)
+        return true;
+    why = {ENAMETOOLONG, 0};
+    return false;
+}
+
 // The copy into the old list, in steps a stopped run's successor can
 // finish: the whole new list under its copy-in name and in the journal
 // first, with the old list's file and state it is made for, the copy, then
@@ -91,11 +102,11 @@ replace_result copy_in_by_journal(new_list& fresh, user_list_journal& journal, f
         return why.error == EBUSY ? replace_result::failed_busy : replace_result::failed;
     }
     copy_result copied = copy_result::failed;
-    // A list whose folder's full path cannot be told gets no mark: only runs through this name see the copy.
     char mark[PATH_CAPACITY];
-    static_cast<void>(journal_mark_text(journal, journal_step::copying_in, mark));
+    const bool marked = journal_mark_text(journal, journal_step::copying_in, mark);
     if (check_of_file(source, entry.number, entry.check, why) && list_state_of(target, entry.list, why) &&
-        tell_journal(journal, entry, fresh.path, why) && sync_folder(fresh.dir, why))
+        seen_through_every_name(marked, entry.list, why) && tell_journal(journal, entry, fresh.path, why) &&
+        sync_folder(fresh.dir, why))
         copied = copy_into(target, source, entry.number, mark, why);
     file_close(source);
     if (!file_close(target) && copied == copy_result::done) {

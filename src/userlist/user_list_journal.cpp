@@ -1,6 +1,7 @@
 // The user list's journal: what a run has under way on gate.usr, kept beside it so that the next run can finish or undo what a killed one left.
 #include "userlist/user_list_journal.h"
 
+#include <bit>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -143,11 +144,24 @@ bool path_beside(const user_list_journal& journal, std::string_view name, char (
 
 std::uint64_t fold_list_check(std::uint64_t check, const char* bytes, std::size_t n)
 {
-    for (std::size_t i = 0; i < n; ++i) {
-        check ^= static_cast<unsigned char>(bytes[i]);
-        check *= 1099511628211u;
+    // Four lanes of whole words keep the multiplier busy: a byte at a time
+    // the check would cost more than the copy it guards.
+    constexpr std::uint64_t PRIME = 1099511628211u;
+    std::uint64_t lanes[4] = {check, check ^ 1u, check ^ 2u, check ^ 3u};
+    std::size_t at = 0;
+    for (; n - at >= sizeof lanes; at += sizeof lanes) {
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + at + lane * sizeof word, sizeof word);
+            lanes[lane] = std::rotl(lanes[lane] ^ word, 29) * PRIME;
+        }
     }
-    return check;
+    for (; at < n; ++at)
+        lanes[0] = (lanes[0] ^ static_cast<unsigned char>(bytes[at])) * PRIME;
+    std::uint64_t folded = LIST_CHECK_START;
+    for (const std::uint64_t lane : lanes)
+        folded = std::rotl(folded ^ lane, 31) * PRIME;
+    return folded ^ n;
 }
 
 journal_found read_journal(user_list_journal& journal, std::uint64_t owner, journal_entry& entry, beside_problem& problem,

@@ -55,7 +55,7 @@ enum class journal_found {
 [[nodiscard]] journal_found read_journal(user_list_journal& journal, std::uint64_t owner, journal_entry& entry,
                                          beside_problem& problem, failure_reason& why);
 // The check of a list's bytes, as the journal keeps it; folded over the
-// bytes in order, starting from LIST_CHECK_START.
+// file's blocks in order, each whole but the last, starting from LIST_CHECK_START.
 constexpr std::uint64_t LIST_CHECK_START = 14695981039346656037u;
 [[nodiscard]] std::uint64_t fold_list_check(std::uint64_t check, const char* bytes, std::size_t n);
 // Puts entry in the journal before the step it tells of begins; with

@@ -1,7 +1,7 @@
 // A preloaded library for tests: makes the n-th call of one file call fail, or kills the process there, and counts the calls.
 //
 // PRELVIK_FAIL_CALL names the call (write, pwrite, fsync, fdatasync, ftruncate, fallocate, rename, renameat2, link,
-// unlink, dlopen, fsetxattr, flock, readdir: a folder listing that fails after the entries before it),
+// unlink, dlopen, fsetxattr, flock, readdir: a folder listing that fails after the entries before it, realpath),
 // PRELVIK_FAIL_AT its n-th call counted from 1, PRELVIK_FAIL_ERRNO the error it fails with (ENOSPC when not set),
 // PRELVIK_FAIL_KILL=1 kills the process at that call instead, and PRELVIK_FAIL_SIGNAL=n sends it signal n there and
 // then makes the call as asked. PRELVIK_COUNT_FILE, when set, gets
@@ -23,7 +23,7 @@
 namespace {
 
 constexpr const char* CALLS[] = {"write", "pwrite", "fsync", "fdatasync", "ftruncate", "fallocate",
-                                 "rename", "renameat2", "link", "unlink", "dlopen", "fsetxattr", "flock", "readdir"};
+                                 "rename", "renameat2", "link", "unlink", "dlopen", "fsetxattr", "flock", "readdir", "realpath"};
 constexpr int CALL_COUNT = sizeof CALLS / sizeof CALLS[0];
 std::atomic<int> counts[CALL_COUNT];
 
@@ -200,6 +200,14 @@ int lock_whole_file(int fd, int how)
     if (fails_now("flock"))
         return -1;
     return next<int (*)(int, int)>("flock")(fd, how);
+}
+
+// A folder whose full path is too long to tell fails this with ENAMETOOLONG.
+char* realpath(const char* path, char* resolved)
+{
+    if (fails_now("realpath"))
+        return nullptr;
+    return next<char* (*)(const char*, char*)>("realpath")(path, resolved);
 }
 
 dirent* readdir(DIR* dir)

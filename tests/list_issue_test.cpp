@@ -121,6 +121,31 @@ TEST(ListIssue, ARunReadsTheNewestIssueOfABase)
     remove_scratch_dir(dir);
 }
 
+// The newest issue of a base that cannot be opened is named, not only the base.
+TEST(ListIssue, ANewestIssueThatCannotBeOpenedIsNamed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as another user";
+    const std::string dir = make_scratch_dir();
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    write_file(dir + "/nodelist.362", "Zone,2\r\nHost,50\r\n,1,S,T,Old_Issue\r\n");
+    write_file(dir + "/nodelist.003", "Zone,2\r\nHost,50\r\n,1,S,T,New_Issue\r\n");
+    set_modified(dir + "/nodelist.362", 851644800);
+    set_modified(dir + "/nodelist.003", 852249600);
+    ASSERT_EQ(chmod((dir + "/nodelist.003").c_str(), 0600), 0);
+    write_file(dir + "/gate.usr", "keep\r\n");
+    ASSERT_EQ(chown((dir + "/gate.usr").c_str(), 65534, 65534), 0);
+    const program_run run = run_prelvik(dir, {"nodelist", "/r"}, [] {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(99);
+    });
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("Не удается открыть нод/поинтлист: nodelist.003\nPermission denied\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
+    remove_scratch_dir(dir);
+}
+
 // In a sticky folder anyone may write to, a file named like an issue that
 // belongs to neither the user nor the folder's owner is never read: anyone
 // may have put it there, newer or made to fit a diff's CRC.

@@ -1,6 +1,8 @@
 // The command line: the lists and the mode taken apart, a switch told from a list, every list found before anything is touched, and the questions asked of the program.
 #include "run/command_line.h"
 
+#include <cerrno>
+
 #include "console/console.h"
 #include "lists/ascii_fold.h"
 #include "lists/byte_stream.h"
@@ -40,6 +42,11 @@ failure_reason why_list_is_missing(std::string_view argument, bool& said)
     if (copy_path(cpath, choice.path) && path_facts_of(cpath, facts) && facts.exists && !facts.regular)
         return failure_reason{};
     const opened_stream opened = stream_open(choice.path);
+    // The issue chosen for a base is named: the base alone does not say which file failed.
+    if (opened.stream == nullptr && choice.path.data() != argument.data() && opened.why.error != ENOENT) {
+        say_missing_list(choice.path, opened.why);
+        said = true;
+    }
     if (opened.stream == nullptr)
         return opened.why;
     static_cast<void>(stream_close(opened.stream));

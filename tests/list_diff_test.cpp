@@ -241,6 +241,13 @@ TEST(ListDiff, ARunBuildsTheNewestIssueOfABaseThroughAChain)
     }
 }
 
+// A diff whose new first line states what stands for its CRC instead.
+std::string with_made_crc(std::string diff, const std::string& crc)
+{
+    const std::string made = first_of(issue(3, BODY_003));
+    return diff.replace(diff.find(made), made.size(), made.substr(0, made.rfind(" : ")) + crc);
+}
+
 TEST(ListDiff, ADiffThatCannotBeAppliedFailsTheRunAndKeepsTheUserList)
 {
     std::string flipped = diff_003();
@@ -286,6 +293,16 @@ TEST(ListDiff, ADiffThatCannotBeAppliedFailsTheRunAndKeepsTheUserList)
               return d;
           }()}},
          "Разностный файл не применен, список не принят: nodediff.003\nВ строке 2 нет команды C, D или A\n"},
+        {"its new first line stating no CRC, an added name changed: nothing would tell",
+         {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", with_made_crc(flipped, "")}},
+         "Разностный файл не применен, список не принят: nodediff.003\n"
+         "В первой строке нового выпуска нет контрольной суммы, которую можно проверить\n"},
+        {"its new first line stating a CRC above 65535",
+         {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", with_made_crc(diff_003(), " : 99999")}},
+         "В первой строке нового выпуска нет контрольной суммы, которую можно проверить\n"},
+        {"its new first line stating 00000, none",
+         {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", with_made_crc(diff_003(), " : 00000")}},
+         "В первой строке нового выпуска нет контрольной суммы, которую можно проверить\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

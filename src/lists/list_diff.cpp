@@ -254,7 +254,11 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
     }
     std::uint16_t stated = 0;
     std::uint16_t counted = 0;
-    if (crc_of_list(std::string_view(out.data, out.size), stated, counted, true) && stated != counted) {
+    if (!crc_of_list(std::string_view(out.data, out.size), stated, counted, true)) {
+        set_diff_failure(failure, diff_problem::crc_unstated);
+        return false;
+    }
+    if (stated != counted) {
         set_diff_failure(failure, diff_problem::crc_wrong, counted, stated);
         return false;
     }

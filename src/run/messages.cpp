@@ -246,6 +246,8 @@ const char* diff_reason_format(const diff_failure& failure)
         return "Файл кончается внутри добавления строк, команда в строке %lld";
     case diff_problem::crc_wrong:
         return "Контрольная сумма нового выпуска %05lld, а в его первой строке указана %05lld";
+    case diff_problem::crc_unstated:
+        return "В первой строке нового выпуска нет контрольной суммы, которую можно проверить";
     case diff_problem::no_issue:
         return failure.numbers[0] >= 0 ? "Нет выпуска, к которому он относится: день %03lld" : "Нет выпуска, к которому он относится";
     case diff_problem::none_fits:

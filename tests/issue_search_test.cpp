@@ -187,6 +187,7 @@ TEST(IssueSearch, AFolderListingThatFailsPartWayOrANameThatCannotBeLookedAtFails
         {"a link that loops", "nodelist.017", "nodelist.017", "Too many levels of symbolic links\n"},
         {"a link to nothing", "nodelist.024", "/nonexistent/nodelist.024", "No such file or directory\n"},
         {"a diff's link to nothing", "nodediff.031", "gone.031", "No such file or directory\n"},
+        {"the list named, a link to nothing: no base", "nodelist", "/nonexistent/nodelist", "No such file or directory\n"},
     };
     for (const auto& l : links) {
         SCOPED_TRACE(l.what);

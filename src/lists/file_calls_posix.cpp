@@ -106,6 +106,13 @@ bool path_facts_of(const char* path, path_facts& facts)
     return true;
 }
 
+bool is_link_to_nothing(const char* path)
+{
+    struct stat name{};
+    struct stat target{};
+    return ::lstat(path, &name) == 0 && S_ISLNK(name.st_mode) && ::stat(path, &target) != 0 && errno == ENOENT;
+}
+
 bool is_strangers_file(const char* path)
 {
     struct stat name{};

@@ -286,6 +286,12 @@ list_choice choose_list_file(std::string_view path, std::span<char> buffer, std:
     path_facts facts{};
     if (!path_facts_of(cpath, facts) || facts.exists)
         return choice;
+    // A link to nothing is a list named, its file on a drive not there: no base.
+    if (is_link_to_nothing(cpath)) {
+        choice.problem = choice_problem::issue_unreadable;
+        choice.why = failure_reason{ENOENT, 0};
+        return choice;
+    }
     const std::size_t slash = path.find_last_of("/\\");
     char folder_path[PATH_CAPACITY];
     char diff_base[CHOICE_NAME_CAPACITY];

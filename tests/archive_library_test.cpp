@@ -52,8 +52,8 @@ TEST(ArchiveLibrary, WithoutItPlainListsAreReadAndArchivesRefused)
         std::function<void()> setup;
         std::string reason; // part of the line that says why
     } cases[] = {
-        {"not installed", failing_call("dlopen", 1, false), "the archive library cannot be loaded"},
-        {"a library without its calls", with_a_foreign_library, "libarchive.so.13: archive_entry_filetype is missing from the library"},
+        {"not installed", failing_call("dlopen", 1, false), "Библиотека не загружается: \"libarchive.so.13\"\n"},
+        {"a library without its calls", with_a_foreign_library, "В библиотеке нет вызова, нужного программе: \"libarchive.so.13: archive_entry_filetype\"\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

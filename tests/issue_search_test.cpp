@@ -173,7 +173,7 @@ TEST(IssueSearch, AFolderListingThatFailsPartWayOrANameThatCannotBeLookedAtFails
             setenv("PRELVIK_FAIL_ERRNO", "5", 1);
         });
         EXPECT_EQ(run.status, 2) << run.output;
-        EXPECT_NE(run.output.find("Input/output error\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Ошибка ввода-вывода\n"), std::string::npos) << run.output;
         EXPECT_EQ(read_file(dir + "/gate.usr"), KEEP);
     }
     // A name that cannot be looked at may be the newest issue: a link that
@@ -184,10 +184,10 @@ TEST(IssueSearch, AFolderListingThatFailsPartWayOrANameThatCannotBeLookedAtFails
         const char* target;
         const char* reason;
     } links[] = {
-        {"a link that loops", "nodelist.017", "nodelist.017", "Too many levels of symbolic links\n"},
-        {"a link to nothing", "nodelist.024", "/nonexistent/nodelist.024", "No such file or directory\n"},
-        {"a diff's link to nothing", "nodediff.031", "gone.031", "No such file or directory\n"},
-        {"the list named, a link to nothing: no base", "nodelist", "/nonexistent/nodelist", "No such file or directory\n"},
+        {"a link that loops", "nodelist.017", "nodelist.017", "Слишком много символических ссылок в пути\n"},
+        {"a link to nothing", "nodelist.024", "/nonexistent/nodelist.024", "Нет такого файла или папки\n"},
+        {"a diff's link to nothing", "nodediff.031", "gone.031", "Нет такого файла или папки\n"},
+        {"the list named, a link to nothing: no base", "nodelist", "/nonexistent/nodelist", "Нет такого файла или папки\n"},
     };
     for (const auto& l : links) {
         SCOPED_TRACE(l.what);

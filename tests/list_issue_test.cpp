@@ -114,7 +114,7 @@ TEST(ListIssue, ARunReadsTheNewestIssueOfABase)
     // No issue: the usual message.
     run = run_prelvik(dir, {"pointlist", "/r"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.output.find("Не удается открыть нод/поинтлист: pointlist\nNo such file or directory\n"
+    EXPECT_NE(run.output.find("Не удается открыть нод/поинтлист: pointlist\nНет такого файла или папки\n"
                               "Выпусков этого списка тоже нет: pointlist.NNN, pointlist.?NN\n"),
               std::string::npos)
         << run.output;
@@ -140,7 +140,7 @@ TEST(ListIssue, ANewestIssueThatCannotBeOpenedIsNamed)
             _exit(99);
     });
     EXPECT_EQ(run.status, 2) << run.output;
-    EXPECT_NE(run.output.find("Не удается открыть нод/поинтлист: nodelist.003\nPermission denied\n"), std::string::npos)
+    EXPECT_NE(run.output.find("Не удается открыть нод/поинтлист: nodelist.003\nНет прав доступа\n"), std::string::npos)
         << run.output;
     EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
     remove_scratch_dir(dir);

@@ -32,11 +32,16 @@ const std::string LISTS_AFTER_SWITCH = "Поинт/нод листы указы�
 const std::string OVERWRITE_MESSAGE = "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
 const std::string NO_RECORDS = "В нод/поинтлисте нет ни одной записи, список пользователей не перезаписан: ";
 const std::string APPEND_MESSAGE = "Открываем файл списка пользователей в режиме добавления: gate.usr\n";
-const std::string NO_FILE = "No such file or directory\n";
+const std::string NO_FILE = "Нет такого файла или папки\n";
 // The first line said for a list that is not there.
 std::string missing_list(const std::string& argument)
 {
     return "Не удается открыть нод/поинтлист: " + argument + "\n";
+}
+// The line that tells how a list named with a leading '-' is given.
+std::string dash_list(const std::string& argument)
+{
+    return "Список, имя которого начинается с -, указывается так: ./" + argument + " или после --\n";
 }
 // The note for an argument the rules take as a switch other than /r.
 std::string other_switch(const std::string& argument)
@@ -85,10 +90,18 @@ TEST(RunDriver, EachCommandLineGivesItsStatusOutputAndUserList)
         {"lists after the switch are refused", {"/r", "a.ndl", "b.ndl"}, 1, LISTS_AFTER_SWITCH, "keep\r\n"},
         {"a list between two switches is refused", {"a.ndl", "/r", "b.ndl"}, 1, LISTS_AFTER_SWITCH, "keep\r\n"},
         {"a second switch is refused", {"a.ndl", "/x", "/r"}, 1, other_switch("/x") + LISTS_AFTER_SWITCH, "keep\r\n"},
-        {"-r is a list path, and the switch is told", {"a.ndl", "-r"}, 2,
-         missing_list("-r") + NO_FILE + "Ключ перезаписи пишется так: /r, а не -r\n" + KEPT, "keep\r\n"},
-        {"-R before /r too", {"a.ndl", "-R", "/r"}, 2,
-         missing_list("-R") + NO_FILE + "Ключ перезаписи пишется так: /r, а не -R\n" + KEPT, "keep\r\n"},
+        {"-r behind a list is refused, and the switch is told", {"a.ndl", "-r"}, 1,
+         "Ключи указываются перед списками, ничего не сделано: -r\nКлюч перезаписи пишется так: /r, а не -r\n" + dash_list("-r"),
+         "keep\r\n"},
+        {"-R before /r too", {"a.ndl", "-R", "/r"}, 1,
+         "Ключи указываются перед списками, ничего не сделано: -R\nКлюч перезаписи пишется так: /r, а не -R\n" + dash_list("-R"),
+         "keep\r\n"},
+        {"-r first is an option the program does not know", {"-r", "a.ndl"}, 1,
+         "Неизвестный ключ, ничего не сделано: -r\nКлюч перезаписи пишется так: /r, а не -r\n" + dash_list("-r"), "keep\r\n"},
+        {"after -- a list may begin with '-'", {"--", "-r", "/r"}, 2, missing_list("-r") + NO_FILE +
+         "Ключ перезаписи пишется так: /r, а не -r\n" + KEPT, "keep\r\n"},
+        {"--log without its file", {"--log"}, 1, "После ключа --log указывается файл лога, ничего не сделано.\n", "keep\r\n"},
+        {"-- alone names no list", {"--"}, 1, "<usage>", "keep\r\n"},
         {"an empty argument is a list that cannot be opened", {"a.ndl", "", "b.ndl", "/r"}, 2,
          missing_list("") + NO_FILE + KEPT, "keep\r\n"},
         {"a missing second list leaves the old list with /r", {"a.ndl", "missing.ndl", "b.ndl", "/r"}, 2,
@@ -106,7 +119,7 @@ TEST(RunDriver, EachCommandLineGivesItsStatusOutputAndUserList)
          APPEND_MESSAGE + processed("empty.ndl", 0) + "В файле нет ни одной строки нод/поинтлиста, список не принят: empty.ndl\n" + KEPT,
          "keep\r\n"},
         {"a directory is no list", {"folder", "/r"}, 2,
-         OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: folder " + CANNOT_OPEN + "Is a directory\n" + KEPT, "keep\r\n"},
+         OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: folder " + CANNOT_OPEN + "Это папка, а не файл\n" + KEPT, "keep\r\n"},
         {"an absolute path is a list, not a switch", {"@DIR@/a.ndl", "/r"}, 0,
          OVERWRITE_MESSAGE + processed("@DIR@/a.ndl", 0) + closing(1), HEADER + record(1, "Alpha One")},
         {"matches count over the whole run", {"a.ndl", "a.ndl", "b.ndl", "/r"}, 0,
@@ -115,7 +128,7 @@ TEST(RunDriver, EachCommandLineGivesItsStatusOutputAndUserList)
         {"an LF-only list with 0x1A", {"lf.ndl", "/r"}, 0, OVERWRITE_MESSAGE + processed("lf.ndl", 0) + closing(1),
          HEADER + record(3, "Gamma Three")},
         {"a path longer than 4095 bytes fails like a missing list", {std::string(5000, 'p'), "/r"}, 2,
-         missing_list(std::string(5000, 'p')) + "File name too long\n" + KEPT,
+         missing_list(std::string(5000, 'p')) + "Слишком длинное имя файла\n" + KEPT,
          "keep\r\n"},
     };
     for (const auto& c : cases) {
@@ -135,6 +148,8 @@ TEST(RunDriver, EachCommandLineGivesItsStatusOutputAndUserList)
                 a = dir + a.substr(5);
         for (std::size_t at; (at = tail.find("@DIR@")) != std::string::npos;)
             tail.replace(at, 5, dir);
+        if (tail == "<usage>")
+            tail = usage_text() + ".\n";
         const program_run run = run_prelvik(dir, args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.output, BANNER + tail);
@@ -362,7 +377,6 @@ TEST(RunDriver, AFailedRunLeavesNoFileItMade)
         const char* what;
         std::vector<std::string> args;
     } cases[] = {
-        {"an option the program does not know", {"-v"}},
         {"a missing second list when appending", {"a.ndl", "missing.ndl"}},
         {"a missing second list with /r", {"a.ndl", "missing.ndl", "/r"}},
     };
@@ -424,12 +438,16 @@ in_process_run run_in_process(const std::string& dir, std::vector<std::string> a
     argv.push_back(nullptr);
     const std::string out = dir + "/out.txt";
     const int saved_out = dup(STDOUT_FILENO);
+    const int saved_err = dup(STDERR_FILENO);
     const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out_fd, STDOUT_FILENO);
+    dup2(out_fd, STDERR_FILENO);
     close(out_fd);
     const exit_status status = run_program(static_cast<int>(args.size()), argv.data());
     dup2(saved_out, STDOUT_FILENO);
+    dup2(saved_err, STDERR_FILENO);
     close(saved_out);
+    close(saved_err);
     return {status, read_file(out)};
 }
 

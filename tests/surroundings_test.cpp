@@ -114,7 +114,7 @@ TEST(Surroundings, AFullDiskThenRoomAgain)
                 limit_file_size(limit);
         });
         EXPECT_EQ(full.status, 2);
-        EXPECT_NE(full.output.find(join({"Ошибка записи в файл списка пользователей: gate.usr\n", tmpfs ? "" : "File too large\n"})),
+        EXPECT_NE(full.output.find(join({"Ошибка записи в файл списка пользователей: gate.usr\n", tmpfs ? "" : "Файл слишком велик\n"})),
                   std::string::npos)
             << full.output;
         const std::string after = read_file(disk + "/gate.usr");

@@ -5,12 +5,17 @@
 #include <cstring>
 
 #include "console/console_platform.h"
+#include "console/text_cells.h"
 
 namespace {
 
 enum class console_kind { plain, terminal };
 
 constexpr std::size_t OUTPUT_CAPACITY = 8192;
+// The line kept for the log and for a warning begun behind a note: longer
+// lines are kept cut, columns past the marks are not moved back to.
+constexpr std::size_t LINE_CAPACITY = 2048;
+constexpr int COLUMN_MARKS = 512;
 
 // PC palette order (blue before red) mapped to ANSI colour order.
 constexpr int ANSI_OF_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -21,18 +26,47 @@ int foreground = COLOUR_LIGHT_GREY;
 int background = COLOUR_BLACK;
 char out_buf[OUTPUT_CAPACITY];
 std::size_t out_len = 0;
+bool buffered_errors = false; // out_buf holds standard error's bytes
+message_kind current = message_kind::note;
+bool quiet = false;
+bool errors_joined = false; // standard error is the file or screen standard output is
 // Screen columns written since the line began, to place the sign without asking the terminal.
 int column = 0;
 bool utf8_paths = true;
 // Set once a message could not be written.
 bool output_lost = false;
+// The line being written, as the program gave it, for the log and for a
+// warning that begins on a note's line; its kind is its gravest text's.
+char line[LINE_CAPACITY];
+std::size_t line_len = 0;
+message_kind line_kind = message_kind::banner;
+std::size_t line_at_column[COLUMN_MARKS];
+console_line_sink line_sink = nullptr;
+void* line_sink_context = nullptr;
+
+bool to_errors(message_kind k)
+{
+    return k == message_kind::warning || k == message_kind::error;
+}
+
+// Whether text of the current kind is written at all: a quiet run keeps its notes.
+bool writes_now()
+{
+    return !quiet || to_errors(current);
+}
+
+// Whether the current text goes to a screen that takes the console's sequences and calls.
+bool on_screen()
+{
+    return kind == console_kind::terminal && (!to_errors(current) || errors_joined);
+}
 
 void emit(std::string_view bytes)
 {
     if (bytes.size() > OUTPUT_CAPACITY - out_len) {
         console_flush();
         if (bytes.size() > OUTPUT_CAPACITY) {
-            if (!platform_write(bytes))
+            if (!platform_write(buffered_errors, bytes))
                 output_lost = true;
             return;
         }
@@ -44,7 +78,7 @@ void emit(std::string_view bytes)
 // Sequences go to a screen that takes them.
 bool takes_sequences()
 {
-    return kind == console_kind::terminal && !api_screen;
+    return on_screen() && !api_screen;
 }
 
 void emit_colour(int colour, int normal_base, int bright_base)
@@ -61,7 +95,7 @@ void emit_colour(int colour, int normal_base, int bright_base)
 template <typename Call>
 void screen_action(std::string_view sequence, Call call)
 {
-    if (kind == console_kind::plain)
+    if (!on_screen() || !writes_now())
         return;
     if (takes_sequences()) {
         emit(sequence);
@@ -71,11 +105,11 @@ void screen_action(std::string_view sequence, Call call)
     call();
 }
 
-void set_colour(int colour, int& current, int normal_base, int bright_base)
+void set_colour(int colour, int& current_colour, int normal_base, int bright_base)
 {
-    if (kind == console_kind::plain || colour < 0 || colour > 15)
+    if (!on_screen() || !writes_now() || colour < 0 || colour > 15)
         return;
-    current = colour;
+    current_colour = colour;
     if (takes_sequences()) {
         emit_colour(colour, normal_base, bright_base);
         return;
@@ -84,103 +118,57 @@ void set_colour(int colour, int& current, int normal_base, int bright_base)
     platform_api_colours(foreground, background);
 }
 
-// Code points a terminal draws in two cells: East Asian wide and fullwidth
-// characters and emoji, after Unicode's East Asian Width (W and F). Kept
-// here, not asked of the C library, so that both systems count alike.
-struct code_range {
-    char32_t first;
-    char32_t last;
-};
-constexpr code_range WIDE[] = {
-    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},   {0x23F0, 0x23F0},
-    {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},   {0x2648, 0x2653},   {0x267F, 0x267F},
-    {0x2693, 0x2693},   {0x26A1, 0x26A1},   {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},
-    {0x26CE, 0x26CE},   {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
-    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},   {0x2728, 0x2728},
-    {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},   {0x2757, 0x2757},   {0x2795, 0x2797},
-    {0x27B0, 0x27B0},   {0x27BF, 0x27BF},   {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},
-    {0x2E80, 0x3029},   {0x302E, 0x303E},   {0x3041, 0x3098},   {0x309B, 0x33FF},   {0x3400, 0x4DBF},
-    {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},
-    {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4},
-    {0x17000, 0x18CFF}, {0x1B000, 0x1B2FF}, {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E},
-    {0x1F191, 0x1F19A}, {0x1F200, 0x1F202}, {0x1F210, 0x1F23B}, {0x1F240, 0x1F248}, {0x1F250, 0x1F251},
-    {0x1F260, 0x1F265}, {0x1F300, 0x1F320}, {0x1F32D, 0x1F335}, {0x1F337, 0x1F37C}, {0x1F37E, 0x1F393},
-    {0x1F3A0, 0x1F3CA}, {0x1F3CF, 0x1F3D3}, {0x1F3E0, 0x1F3F0}, {0x1F3F4, 0x1F3F4}, {0x1F3F8, 0x1F43E},
-    {0x1F440, 0x1F440}, {0x1F442, 0x1F4FC}, {0x1F4FF, 0x1F53D}, {0x1F54B, 0x1F54E}, {0x1F550, 0x1F567},
-    {0x1F57A, 0x1F57A}, {0x1F595, 0x1F596}, {0x1F5A4, 0x1F5A4}, {0x1F5FB, 0x1F64F}, {0x1F680, 0x1F6C5},
-    {0x1F6CC, 0x1F6CC}, {0x1F6D0, 0x1F6D2}, {0x1F6D5, 0x1F6D7}, {0x1F6DC, 0x1F6DF}, {0x1F6EB, 0x1F6EC},
-    {0x1F6F4, 0x1F6FC}, {0x1F7E0, 0x1F7EB}, {0x1F7F0, 0x1F7F0}, {0x1F90C, 0x1F93A}, {0x1F93C, 0x1F945},
-    {0x1F947, 0x1F9FF}, {0x1FA70, 0x1FAFF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
-};
-// Code points drawn on the cell before them, or not at all: combining
-// marks, zero-width spaces and joiners, variation selectors.
-constexpr code_range ZERO_WIDTH[] = {
-    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF},   {0x200B, 0x200F}, {0x2060, 0x2064},
-    {0x20D0, 0x20FF}, {0x302A, 0x302D}, {0x3099, 0x309A}, {0xFE00, 0xFE0F},   {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF},
-    {0xE0100, 0xE01EF},
-};
+// The kept line in the output's charset, as a redirect would have it.
+char converted[LINE_CAPACITY * 2];
+std::size_t converted_len = 0;
 
-template <std::size_t N>
-constexpr bool in_ranges(const code_range (&ranges)[N], char32_t c)
+void gather_converted(std::string_view bytes)
 {
-    std::size_t low = 0;
-    std::size_t high = N;
-    while (low < high) {
-        const std::size_t mid = low + (high - low) / 2;
-        if (c < ranges[mid].first)
-            high = mid;
-        else if (c > ranges[mid].last)
-            low = mid + 1;
-        else
-            return true;
+    const std::size_t n = bytes.size() < sizeof converted - converted_len ? bytes.size() : sizeof converted - converted_len;
+    std::memcpy(converted + converted_len, bytes.data(), n);
+    converted_len += n;
+}
+
+void end_kept_line()
+{
+    if (line_sink != nullptr && line_len > 0 && line_kind != message_kind::banner) {
+        converted_len = 0;
+        platform_convert_text(std::string_view(line, line_len), gather_converted);
+        if (!line_sink(line_sink_context, line_kind, std::string_view(converted, converted_len)))
+            output_lost = true;
     }
-    return false;
+    line_len = 0;
+    line_kind = message_kind::banner;
+    line_at_column[0] = 0;
 }
 
-constexpr int cells_of(char32_t c)
+// Keeps text on the current line and counts the screen cells it takes:
+// one for most characters, two for wide ones, none for combining marks;
+// CR and LF begin the line again.
+void keep(std::string_view text, bool utf8)
 {
-    return in_ranges(ZERO_WIDTH, c) ? 0 : in_ranges(WIDE, c) ? 2 : 1;
-}
-
-// Reads the UTF-8 character at text[at], or a lone byte where the bytes
-// are no UTF-8 (a terminal shows one cell for it); returns its length.
-std::size_t next_character(std::string_view text, std::size_t at, char32_t& c)
-{
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t len = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
-    c = lead;
-    if (len <= 1 || at + len > text.size())
-        return 1;
-    char32_t value = lead & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(text[at + k]);
-        if ((b & 0xC0) != 0x80)
-            return 1;
-        value = (value << 6) | (b & 0x3F);
-    }
-    c = value;
-    return len;
-}
-
-// Counts the screen cells text takes: one for most characters, two for
-// wide ones, none for combining marks; CR and LF begin the line again.
-void count_columns(std::string_view text, bool utf8)
-{
+    if (current > line_kind)
+        line_kind = current;
     for (std::size_t i = 0; i < text.size();) {
         const char b = text[i];
         if (b == '\r' || b == '\n') {
+            if (b == '\n')
+                end_kept_line();
             column = 0;
+            line_at_column[0] = line_len;
             ++i;
             continue;
         }
-        if (!utf8) {
-            ++column;
-            ++i;
-            continue;
+        char32_t c = static_cast<unsigned char>(b);
+        const std::size_t len = utf8 ? next_character(text, i, c) : 1;
+        if (len <= LINE_CAPACITY - line_len) {
+            std::memcpy(line + line_len, text.data() + i, len);
+            line_len += len;
         }
-        char32_t c = 0;
-        i += next_character(text, i, c);
-        column += cells_of(c);
+        i += len;
+        column += utf8 ? cells_of(c) : 1;
+        if (column >= 0 && column < COLUMN_MARKS)
+            line_at_column[column] = line_len;
     }
 }
 
@@ -211,8 +199,9 @@ void emit_escaped(std::string_view bytes, void (*sink)(std::string_view))
 
 void emit_path_part(std::string_view bytes)
 {
-    count_columns(bytes, utf8_paths);
-    emit(bytes);
+    keep(bytes, utf8_paths);
+    if (writes_now())
+        emit(bytes);
 }
 
 void emit_plain_text(std::string_view text)
@@ -228,13 +217,53 @@ void emit_plain_text(std::string_view text)
     emit(std::string_view(text.data() + from, text.size() - from));
 }
 
+// A screen's line end is CR LF; the catalogue's texts end their lines with LF alone.
+void emit_screen_text(std::string_view text)
+{
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\n' || (i > 0 && text[i - 1] == '\r'))
+            continue;
+        emit(std::string_view(text.data() + from, i - from));
+        emit("\r");
+        from = i;
+    }
+    emit(std::string_view(text.data() + from, text.size() - from));
+}
+
+// Moves the buffered output to the channel kind k writes to, ending a
+// note's line on standard output where a warning goes on elsewhere.
+void switch_channel(message_kind k)
+{
+    const bool errors = to_errors(k);
+    if (errors == buffered_errors) {
+        current = k;
+        return;
+    }
+    const bool mid_line = line_len > 0 && column > 0;
+    if (errors && mid_line && !errors_joined && !quiet)
+        emit(kind == console_kind::plain ? "\n" : "\r\n");
+    console_flush();
+    buffered_errors = errors;
+    current = k;
+    // The note's line begun, said again where standard error is read
+    // alone, or where the note was not shown.
+    if (errors && mid_line && (!errors_joined || quiet))
+        platform_convert_text(std::string_view(line, line_len), emit);
+}
+
 } // namespace
 
-void console_open(bool plain_only)
+void console_open(bool plain_only, bool quiet_run)
 {
     column = 0;
     api_screen = false;
-    const platform_screen screen = platform_open(plain_only);
+    quiet = quiet_run;
+    current = message_kind::note;
+    buffered_errors = false;
+    line_len = 0;
+    line_kind = message_kind::banner;
+    const platform_screen screen = platform_open(plain_only || quiet_run);
     utf8_paths = platform_text_is_utf8();
     switch (screen) {
     case platform_screen::none:
@@ -248,6 +277,18 @@ void console_open(bool plain_only)
         api_screen = true;
         break;
     }
+    errors_joined = platform_errors_join_output();
+}
+
+void console_begin(message_kind k)
+{
+    switch_channel(k);
+}
+
+void console_tee_lines(console_line_sink sink, void* context)
+{
+    line_sink = sink;
+    line_sink_context = context;
 }
 
 bool console_has_screen()
@@ -257,11 +298,13 @@ bool console_has_screen()
 
 void console_text(std::string_view text)
 {
-    count_columns(text, true);
-    if (kind == console_kind::plain)
-        platform_convert_text(text, emit_plain_text);
+    keep(text, true);
+    if (!writes_now())
+        return;
+    if (on_screen())
+        platform_convert_text(text, emit_screen_text);
     else
-        platform_convert_text(text, emit);
+        platform_convert_text(text, emit_plain_text);
 }
 
 void console_path(std::string_view bytes)
@@ -291,9 +334,14 @@ int console_width()
 
 void console_to_column(int to)
 {
-    if (kind == console_kind::plain || to < 0)
+    if (to < 0)
         return;
+    // What the line held past that column (a sign) is no part of it.
+    if (to < column && to < COLUMN_MARKS)
+        line_len = line_at_column[to];
     column = to;
+    if (!on_screen() || !writes_now())
+        return;
     if (!takes_sequences()) {
         console_flush();
         platform_api_to_column(to);
@@ -324,6 +372,7 @@ void console_show_cursor()
 
 void console_restore()
 {
+    switch_channel(message_kind::note);
     if (kind == console_kind::plain) {
         console_flush();
         return;
@@ -360,7 +409,7 @@ void console_take_back()
 
 void console_flush()
 {
-    if (out_len > 0 && !platform_write(std::string_view(out_buf, out_len)))
+    if (out_len > 0 && !platform_write(buffered_errors, std::string_view(out_buf, out_len)))
         output_lost = true;
     out_len = 0;
 }

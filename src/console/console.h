@@ -20,10 +20,23 @@ constexpr std::string_view SEQ_HIDE_CURSOR = CSI "?25l";
 constexpr std::string_view SEQ_SHOW_CURSOR = CSI_SHOW_CURSOR;
 constexpr std::string_view SEQ_CLEAR_LINE_END = CSI "K";
 
+// What a text is: notes go to standard output, warnings and errors to
+// standard error; the banner is a note no log keeps.
+enum class message_kind { banner, note, warning, error };
+
 // Takes standard output as a screen when it is a terminal of the
 // foreground job and TERM is not "dumb"; else (and always with plain_only)
-// writes plain text to it.
-void console_open(bool plain_only = false);
+// writes plain text to it. A quiet console writes warnings and errors only.
+void console_open(bool plain_only = false, bool quiet = false);
+// The kind of the texts written from here on. On a screen both channels
+// show in the order written; where standard error is read apart, a warning
+// begun on a note's line repeats that line's start, so it reads whole.
+void console_begin(message_kind kind);
+// Hands every finished line (in the output's charset, without its line
+// end) to sink with the gravest kind of its texts, banner lines aside;
+// sink returns false when it could not keep the line.
+using console_line_sink = bool (*)(void* context, message_kind kind, std::string_view line);
+void console_tee_lines(console_line_sink sink, void* context);
 // Returns true when cursor control reaches a screen.
 [[nodiscard]] bool console_has_screen();
 

@@ -14,8 +14,11 @@ enum class platform_screen {
 // is; returns what kind of screen output goes to.
 platform_screen platform_open(bool plain_only);
 // Writes bytes as they are (terminal text, already in its charset, or plain
-// text); returns false when they could not all be written.
-bool platform_write(std::string_view bytes);
+// text) to standard output, or standard error; returns false when they
+// could not all be written.
+bool platform_write(bool to_errors, std::string_view bytes);
+// Returns true when standard error is the file, pipe or terminal standard output is (2>&1).
+bool platform_errors_join_output();
 // Converts a UTF-8 text of the program for the terminal and hands it to sink.
 void platform_convert_text(std::string_view text, void (*sink)(std::string_view));
 // Returns true when paths and names are UTF-8 text (the locale's charset).
@@ -33,3 +36,7 @@ void platform_api_to_column(int column);
 void platform_api_clear_line_end();
 void platform_api_cursor_visible(bool visible);
 void platform_api_restore();
+
+// The language the system's user chose, where no variable of the
+// environment names one: "en", "ru"; empty where the system has no say.
+const char* platform_user_language();

@@ -11,6 +11,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -76,15 +77,24 @@ void platform_write_from_handler(std::string_view bytes)
     (void)!::write(out_fd, bytes.data(), bytes.size());
 }
 
-bool platform_write(std::string_view bytes)
+bool platform_errors_join_output()
 {
+    struct stat out{};
+    struct stat err{};
+    return ::fstat(out_fd, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+        out.st_ino == err.st_ino;
+}
+
+bool platform_write(bool to_errors, std::string_view bytes)
+{
+    const int fd = to_errors ? STDERR_FILENO : out_fd;
     const char* data = bytes.data();
     std::size_t len = bytes.size();
     while (len > 0) {
         // An interrupted write gives up too: only the signals that end the
         // run interrupt it, and a reader that stopped reading must not hold
         // it; the signal ends the run, so that is no lost message.
-        const ssize_t n = ::write(out_fd, data, len);
+        const ssize_t n = ::write(fd, data, len);
         if (n < 0 && errno == EINTR)
             return true;
         if (n <= 0)
@@ -129,3 +139,9 @@ void platform_api_to_column(int) {}
 void platform_api_clear_line_end() {}
 void platform_api_cursor_visible(bool) {}
 void platform_api_restore() {}
+
+const char* platform_user_language()
+{
+    // Unix says it with the locale's variables alone.
+    return "";
+}

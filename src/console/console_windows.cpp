@@ -12,20 +12,28 @@
 
 namespace {
 
+// Standard output or standard error, as the program writes to it.
+struct channel {
+    HANDLE handle;
+    bool to_console;
+    int fd;
+    // Bytes of a UTF-8 character cut off at the end of the last write.
+    char carry[4];
+    std::size_t carry_len;
+};
+
+channel channels[2] = {{INVALID_HANDLE_VALUE, false, 1, {}, 0}, {INVALID_HANDLE_VALUE, false, 2, {}, 0}};
 HANDLE console = INVALID_HANDLE_VALUE;
 bool to_console = false;
 WORD initial_attributes = 0x07;
-// Bytes of a UTF-8 character cut off at the end of the last write.
-char carry[4];
-std::size_t carry_len = 0;
 
 bool write_failed = false;
 
-void write_wide(const wchar_t* text, DWORD len)
+void write_wide(HANDLE to, const wchar_t* text, DWORD len)
 {
     while (len > 0) {
         DWORD done = 0;
-        if (!WriteConsoleW(console, text, len, &done, nullptr) || done == 0) {
+        if (!WriteConsoleW(to, text, len, &done, nullptr) || done == 0) {
             write_failed = true;
             return;
         }
@@ -47,7 +55,7 @@ std::size_t incomplete_tail(const char* bytes, std::size_t len)
     return 0;
 }
 
-void write_utf8(const char* bytes, std::size_t len)
+void write_utf8(HANDLE to, const char* bytes, std::size_t len)
 {
     // Whatever the console's code page, UTF-16 shows Cyrillic as it is.
     wchar_t wide[2048];
@@ -59,7 +67,7 @@ void write_utf8(const char* bytes, std::size_t len)
             take = len;
         const int n = MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(take), wide, 2048);
         if (n > 0)
-            write_wide(wide, static_cast<DWORD>(n));
+            write_wide(to, wide, static_cast<DWORD>(n));
         bytes += take;
         len -= take;
     }
@@ -81,11 +89,16 @@ platform_screen platform_open(bool plain_only)
     // goes through its own calls all the same: it shows UTF-8 only so.
     const char* term = std::getenv("TERM");
     const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
-    console = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
-    to_console = console != INVALID_HANDLE_VALUE && console != nullptr && GetConsoleMode(console, &mode);
-    if (!to_console)
-        _setmode(1, _O_BINARY);
+    for (channel& c : channels) {
+        c.handle = GetStdHandle(c.fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+        DWORD its_mode = 0;
+        c.to_console = c.handle != INVALID_HANDLE_VALUE && c.handle != nullptr && GetConsoleMode(c.handle, &its_mode);
+        if (!c.to_console)
+            _setmode(c.fd, _O_BINARY);
+    }
+    console = channels[0].handle;
+    to_console = channels[0].to_console && GetConsoleMode(console, &mode);
     if (plain_only || dumb || !to_console)
         return platform_screen::none;
     initial_attributes = screen_info().wAttributes;
@@ -113,16 +126,28 @@ bool platform_in_foreground()
 
 void platform_write_from_handler(std::string_view bytes)
 {
-    platform_write(bytes);
+    platform_write(false, bytes);
 }
 
-bool platform_write(std::string_view bytes)
+bool platform_errors_join_output()
 {
-    if (!to_console) {
+    if (channels[0].to_console || channels[1].to_console)
+        return channels[0].to_console && channels[1].to_console;
+    BY_HANDLE_FILE_INFORMATION out{};
+    BY_HANDLE_FILE_INFORMATION err{};
+    return GetFileInformationByHandle(channels[0].handle, &out) && GetFileInformationByHandle(channels[1].handle, &err) &&
+        out.dwVolumeSerialNumber == err.dwVolumeSerialNumber && out.nFileIndexHigh == err.nFileIndexHigh &&
+        out.nFileIndexLow == err.nFileIndexLow;
+}
+
+bool platform_write(bool to_errors, std::string_view bytes)
+{
+    channel& c = channels[to_errors ? 1 : 0];
+    if (!c.to_console) {
         const char* data = bytes.data();
         std::size_t len = bytes.size();
         while (len > 0) {
-            const int n = _write(1, data, static_cast<unsigned>(len < 65536 ? len : 65536));
+            const int n = _write(c.fd, data, static_cast<unsigned>(len < 65536 ? len : 65536));
             if (n <= 0)
                 return false;
             data += n;
@@ -133,17 +158,17 @@ bool platform_write(std::string_view bytes)
     write_failed = false;
     // A character cut by the buffer's edge is finished with the next write.
     std::size_t at = 0;
-    if (carry_len > 0) {
-        while (at < bytes.size() && carry_len < sizeof carry && incomplete_tail(carry, carry_len) != 0)
-            carry[carry_len++] = bytes[at++];
-        write_utf8(carry, carry_len);
-        carry_len = 0;
+    if (c.carry_len > 0) {
+        while (at < bytes.size() && c.carry_len < sizeof c.carry && incomplete_tail(c.carry, c.carry_len) != 0)
+            c.carry[c.carry_len++] = bytes[at++];
+        write_utf8(c.handle, c.carry, c.carry_len);
+        c.carry_len = 0;
     }
     std::size_t len = bytes.size() - at;
     const std::size_t tail = incomplete_tail(bytes.data() + at, len);
-    write_utf8(bytes.data() + at, len - tail);
-    std::memcpy(carry, bytes.data() + at + len - tail, tail);
-    carry_len = tail;
+    write_utf8(c.handle, bytes.data() + at, len - tail);
+    std::memcpy(c.carry, bytes.data() + at + len - tail, tail);
+    c.carry_len = tail;
     return !write_failed;
 }
 
@@ -186,4 +211,16 @@ void platform_api_restore()
 {
     SetConsoleTextAttribute(console, initial_attributes);
     platform_api_cursor_visible(true);
+}
+
+const char* platform_user_language()
+{
+    switch (PRIMARYLANGID(GetUserDefaultUILanguage())) {
+    case LANG_RUSSIAN:
+        return "ru";
+    case LANG_ENGLISH:
+        return "en";
+    default:
+        return "";
+    }
 }

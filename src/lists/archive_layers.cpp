@@ -11,26 +11,7 @@
 #include "lists/member_name.h"
 #include "lists/text_part.h"
 
-void set_failure(list_walk& w, std::string_view text)
-{
-    std::span<char> out(w.failure);
-    if (w.chain_len > 0) {
-        const std::size_t n = copy_text(out, chain_of(w)).size();
-        out = out.subspan(n);
-        out = out.subspan(copy_text(out, ": ").size());
-    }
-    static_cast<void>(copy_text(out, text));
-}
-
 namespace {
-
-void fail_from(list_walk& w, struct archive* reader, const char* fallback)
-{
-    if (w.failure_is_ours)
-        return;
-    const char* why = archive_error_string(reader);
-    set_failure(w, why != nullptr ? why : fallback);
-}
 
 // The bytes of a level's source, for its outermost layer; they stay in the
 // source's buffer until it is read again.
@@ -57,7 +38,7 @@ std::string_view filter_bytes(level& at, int n, bool& failed)
     if (f.zlib) {
         const long long got = gzip_read(f.gzip, f.inflated, sizeof f.inflated);
         if (got < 0) {
-            set_failure(*at.walk, gzip_failure(f.gzip));
+            set_fault(*at.walk, fault_of(f.gzip.fault), gzip_failure(f.gzip));
             at.walk->failure_is_ours = true;
             failed = true;
             return {};
@@ -77,8 +58,8 @@ std::string_view filter_bytes(level& at, int n, bool& failed)
         // The library's words seldom say which filter found the damage.
         char words[FAILURE_TEXT_CAPACITY];
         const char* why = archive_error_string(f.reader);
-        std::snprintf(words, sizeof words, "%s: %s", archive_filter_name(f.reader, 0), why != nullptr ? why : "damaged data");
-        set_failure(*at.walk, words);
+        std::snprintf(words, sizeof words, "%s: %s", archive_filter_name(f.reader, 0), why != nullptr ? why : "");
+        set_fault(*at.walk, walk_fault::damaged_data, words);
         at.walk->failure_is_ours = true;
         failed = true;
         return {};
@@ -101,7 +82,7 @@ std::string_view zlib_input(void* context, bool& failed)
 la_ssize_t hand_bytes(struct archive* reader, list_walk& w, std::string_view bytes, bool failed, const void** buffer)
 {
     if (failed) {
-        archive_set_error(reader, EIO, "%s", w.failure[0] != '\0' ? w.failure : "read error");
+        archive_set_error(reader, EIO, "%s", w.failure);
         return -1;
     }
     *buffer = bytes.data();
@@ -147,7 +128,7 @@ long long member_bytes(void* context, char* buf, std::size_t capacity)
         capacity = GLANCE_BYTES;
     const la_ssize_t n = archive_read_data(at.reader, buf, capacity);
     if (n < 0)
-        fail_from(*at.walk, at.reader, "archive read error");
+        fail_from(*at.walk, at.reader, walk_fault::damaged_archive);
     if (at.cpio_crc)
         for (la_ssize_t i = 0; i < n; ++i)
             at.sum += static_cast<unsigned char>(buf[i]);
@@ -172,7 +153,7 @@ bool open_filter(list_walk& w, level& at, int n, int code)
     }
     f.reader = archive_read_new();
     if (f.reader == nullptr) {
-        set_failure(w, "out of memory");
+        set_fault(w, walk_fault::no_memory);
         return false;
     }
     static_cast<void>(allow_filter(f.reader, code));
@@ -181,13 +162,13 @@ bool open_filter(list_walk& w, level& at, int n, int code)
     archive_read_set_callback_data(f.reader, &f);
     struct archive_entry* entry = nullptr;
     if (archive_read_open1(f.reader) != ARCHIVE_OK) {
-        fail_from(w, f.reader, "damaged compressed data");
+        fail_from(w, f.reader, walk_fault::damaged_data);
         return false;
     }
     const int got = archive_read_next_header(f.reader, &entry);
     f.ended = got == ARCHIVE_EOF;
     if (got != ARCHIVE_OK && got != ARCHIVE_WARN && got != ARCHIVE_EOF) {
-        fail_from(w, f.reader, "damaged compressed data");
+        fail_from(w, f.reader, walk_fault::damaged_data);
         return false;
     }
     return true;
@@ -207,13 +188,16 @@ void begin_list_walk(list_walk& w, byte_stream* file)
     w.started = false;
     w.handed_file = false;
     w.over = false;
-    w.ended = walk_next{walk_step::done, {}, nullptr, 0, member_skip::not_text, {}};
+    w.ended = walk_next{walk_step::done, {}, nullptr, 0, member_skip::not_text, walk_fault::none, {}, {}, {}};
     w.depth = 0;
     w.lists_found = 0;
     w.chain[0] = '\0';
     w.chain_len = 0;
     w.cut_to = 0;
     w.entry_name[0] = '\0';
+    w.fault = walk_fault::none;
+    w.system = failure_reason{};
+    w.where[0] = '\0';
     w.failure[0] = '\0';
     w.failure_is_ours = false;
     w.glance = false;
@@ -245,17 +229,14 @@ walk_next end_walk(list_walk& w, walk_step step)
 {
     close_all_levels(w);
     w.over = true;
-    w.ended = walk_next{step, {}, nullptr, 0, member_skip::not_text, {}};
-    if (step == walk_step::read_failed || step == walk_step::damaged)
-        w.ended.reason = w.failure[0] != '\0' ? std::string_view(w.failure) : std::string_view("damaged archive");
+    w.ended = walk_next{step, {}, nullptr, 0, member_skip::not_text, walk_fault::none, {}, {}, {}};
+    if (step == walk_step::read_failed || step == walk_step::damaged) {
+        w.ended.fault = w.fault != walk_fault::none ? w.fault : walk_fault::damaged_archive;
+        w.ended.system = w.system;
+        w.ended.where = w.where;
+        w.ended.words = w.failure;
+    }
     return w.ended;
-}
-
-void set_read_failure(list_walk& w, const byte_stream* stream)
-{
-    char words[FAILURE_TEXT_CAPACITY];
-    if (w.failure[0] == '\0')
-        set_failure(w, describe_failure(stream_error(stream), words));
 }
 
 bool open_level(list_walk& w, byte_stream* source, bool seekable, const sight& seen_as)
@@ -280,7 +261,7 @@ bool open_level(list_walk& w, byte_stream* source, bool seekable, const sight& s
     }
     at.reader = archive_read_new();
     if (at.reader == nullptr) {
-        set_failure(w, "out of memory");
+        set_fault(w, walk_fault::no_memory);
         return false;
     }
     allow_formats(at.reader);
@@ -290,7 +271,7 @@ bool open_level(list_walk& w, byte_stream* source, bool seekable, const sight& s
         archive_read_set_seek_callback(at.reader, seek_source);
     archive_read_set_callback_data(at.reader, &at);
     if (archive_read_open1(at.reader) != ARCHIVE_OK) {
-        fail_from(w, at.reader, "not an archive");
+        fail_from(w, at.reader, walk_fault::not_an_archive);
         return false;
     }
     return true;
@@ -308,11 +289,11 @@ bool finish_level(list_walk& w, level& at)
         }
     const bool zip = (archive_format(at.reader) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP;
     if (archive_read_close(at.reader) != ARCHIVE_OK) {
-        fail_from(w, at.reader, "damaged archive");
+        fail_from(w, at.reader, walk_fault::damaged_archive);
         return false;
     }
     if (zip && at.seekable && !zip_ends_whole(w, at.source)) {
-        set_failure(w, "ZIP: the archive's directory does not end the file: it is cut short or damaged");
+        set_fault(w, walk_fault::zip_cut_short);
         return false;
     }
     return true;
@@ -369,7 +350,7 @@ header_read read_header(list_walk& w, level& at, struct archive_entry*& entry)
     if (got == ARCHIVE_EOF)
         return header_read::end;
     if (!taken) {
-        fail_from(w, at.reader, "damaged archive");
+        fail_from(w, at.reader, walk_fault::damaged_archive);
         return header_read::failed;
     }
     return header_read::member;
@@ -438,7 +419,7 @@ bool open_member(list_walk& w, level& at)
     at.member = stream_open_reader(member_bytes, &at);
     if (at.member != nullptr)
         return true;
-    set_failure(w, "too many streams open");
+    set_fault(w, walk_fault::too_many_streams);
     return false;
 }
 
@@ -466,7 +447,7 @@ bool end_member(list_walk& w, level& at, bool forget_name_now)
         if (!whole)
             set_read_failure(w, at.member);
         if (whole && at.cpio_crc && at.sum != at.expected) {
-            set_failure(w, "cpio: the member's checksum does not match its data");
+            set_fault(w, walk_fault::cpio_sum_wrong);
             whole = false;
         }
         stream_close(at.member);

@@ -78,6 +78,11 @@ struct list_walk {
     std::size_t chain_len;
     std::size_t cut_to; // the chain's length once a member passed over is forgotten
     char entry_name[CHAIN_CAPACITY];
+    // Why the walk failed: the code, the system's reason for an unreadable
+    // file, the member it was found in and what only a library could say.
+    walk_fault fault;
+    failure_reason system;
+    char where[CHAIN_CAPACITY];
     char failure[FAILURE_TEXT_CAPACITY];
     // Set when the walk found the damage itself: the library's words for
     // what that did to its own reading then say less.
@@ -126,11 +131,16 @@ void begin_list_walk(list_walk& w, byte_stream* file);
 void end_list_walk(list_walk& w);
 // Ends the walk with step; the failure's words go with a failed read or damage.
 walk_next end_walk(list_walk& w, walk_step step);
-// The words for a failure, behind the member whose reading failed, if any.
-void set_failure(list_walk& w, std::string_view text);
-// A failed read of a stream the walk reads itself: the system's words,
+// A failed read of a stream the walk reads itself: the system's reason,
 // unless the archive library has already given its own.
 void set_read_failure(list_walk& w, const byte_stream* stream);
+// Why the walk failed, in the member being read, if any; words are what
+// only a library can say.
+void set_fault(list_walk& w, walk_fault fault, std::string_view words = {});
+// The archive library's failure, in its words; none once the walk found the damage itself.
+void fail_from(list_walk& w, struct archive* reader, walk_fault fault);
+// The walk's fault for gzip data that could not be read.
+[[nodiscard]] walk_fault fault_of(gzip_fault fault);
 // Opens the next level over source; false (the failure set) when it
 // cannot be read as the archive sight says it is.
 [[nodiscard]] bool open_level(list_walk& w, byte_stream* source, bool seekable, const sight& seen_as);

@@ -85,11 +85,12 @@ struct library_state {
     bool loaded;
     library_calls calls;
     char problem[256];
+    bool lacks_calls;
 };
 
 void keep_problem(library_state& s, const char* words)
 {
-    std::snprintf(s.problem, sizeof s.problem, "%s", words != nullptr ? words : "the archive library cannot be loaded");
+    std::snprintf(s.problem, sizeof s.problem, "%s", words != nullptr ? words : PRELVIK_LIBARCHIVE_SONAME);
 }
 
 template <typename call>
@@ -98,7 +99,8 @@ bool take(library_state& s, void* handle, const char* name, call& to)
     if (take_library_call(handle, name, to))
         return true;
     if (s.problem[0] == '\0')
-        std::snprintf(s.problem, sizeof s.problem, "%s: %s is missing from the library", PRELVIK_LIBARCHIVE_SONAME, name);
+        std::snprintf(s.problem, sizeof s.problem, "%s: %s", PRELVIK_LIBARCHIVE_SONAME, name);
+    s.lacks_calls = true;
     return false;
 }
 
@@ -202,6 +204,11 @@ bool archive_library_ready()
 std::string_view archive_library_problem()
 {
     return library().problem;
+}
+
+bool archive_library_lacks_calls()
+{
+    return library().lacks_calls;
 }
 
 // Until the library is there each call fails as the library fails its own.

@@ -10,3 +10,8 @@ std::string_view archive_library_problem()
 {
     return {};
 }
+
+bool archive_library_lacks_calls()
+{
+    return false;
+}

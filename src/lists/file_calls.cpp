@@ -11,7 +11,9 @@ std::string_view copy_text(std::span<char> out, std::string_view text)
     if (out.empty())
         return {};
     const std::size_t n = text.size() < out.size() - 1 ? text.size() : out.size() - 1;
-    std::memcpy(out.data(), text.data(), n);
+    // An empty view may hold no pointer at all.
+    if (n > 0)
+        std::memcpy(out.data(), text.data(), n);
     out[n] = '\0';
     return std::string_view(out.data(), n);
 }

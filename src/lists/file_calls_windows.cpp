@@ -126,9 +126,6 @@ void fail_with(DWORD why)
 // Windows' own words for its error why, in the language of its users, without the line end it adds.
 std::string_view system_words(DWORD why, std::span<char> text)
 {
-    // A file another program holds is said in the program's own words for it.
-    if (why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION)
-        return copy_text(text, "Файл занят другой программой");
     wchar_t words[FAILURE_TEXT_CAPACITY];
     DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, why, 0, words,
                              FAILURE_TEXT_CAPACITY, nullptr);
@@ -163,7 +160,7 @@ std::string_view describe_failure(failure_reason reason, std::span<char> text)
     }
     if (reason.system != 0) {
         char number[32];
-        std::snprintf(number, sizeof number, "Windows error %lu", reason.system);
+        std::snprintf(number, sizeof number, "%lu", reason.system);
         return copy_text(text, number);
     }
     return copy_text(text, std::strerror(reason.error));

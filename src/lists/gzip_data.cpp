@@ -11,9 +11,10 @@ constexpr int IN_MEMBER = 0; // within a member, its trailer not yet seen
 constexpr int BETWEEN = 1;   // a member ended whole; another may follow
 constexpr int FINISHED = 2;  // the data has ended
 
-long long fail(gzip_data& s, const char* why)
+long long fail(gzip_data& s, gzip_fault fault, const char* words = nullptr)
 {
-    std::snprintf(s.failure, sizeof s.failure, "gzip: %s", why != nullptr ? why : "damaged data");
+    s.fault = fault;
+    std::snprintf(s.failure, sizeof s.failure, "%s", words != nullptr ? words : "");
     return -1;
 }
 
@@ -48,6 +49,7 @@ void gzip_begin(gzip_data& s, gzip_input input, void* context)
     s.first_member = true;
     s.at = BETWEEN;
     std::memset(s.name, 0, sizeof s.name);
+    s.fault = gzip_fault::none;
     s.failure[0] = '\0';
 }
 
@@ -59,11 +61,11 @@ long long gzip_read(gzip_data& s, char* out, std::size_t capacity)
             bool failed = false;
             s.pending = s.input(s.context, failed);
             if (failed)
-                return fail(s, "the data cannot be read");
+                return fail(s, gzip_fault::unreadable);
         }
         if (s.pending.empty()) {
             if (s.at == IN_MEMBER)
-                return fail(s, "unexpected end of data");
+                return fail(s, gzip_fault::cut_short);
             s.at = FINISHED;
             break;
         }
@@ -75,7 +77,7 @@ long long gzip_read(gzip_data& s, char* out, std::size_t capacity)
                 break;
             }
             if (!start_member(s))
-                return fail(s, "out of memory");
+                return fail(s, gzip_fault::no_memory);
         }
         const uInt given = s.pending.size() < (1u << 30) ? static_cast<uInt>(s.pending.size()) : (1u << 30);
         const std::size_t room = capacity - produced;
@@ -90,7 +92,7 @@ long long gzip_read(gzip_data& s, char* out, std::size_t capacity)
         if (got == Z_STREAM_END)
             s.at = BETWEEN;
         else if (got != Z_OK && got != Z_BUF_ERROR)
-            return fail(s, got == Z_MEM_ERROR ? "out of memory" : s.z.msg);
+            return got == Z_MEM_ERROR ? fail(s, gzip_fault::no_memory) : fail(s, gzip_fault::damaged, s.z.msg);
     }
     return static_cast<long long>(produced);
 }

@@ -11,6 +11,9 @@
 using gzip_input = std::string_view (*)(void* context, bool& failed);
 
 // One gzip stream being inflated: a value of its reader's.
+// Why gzip data could not be read.
+enum class gzip_fault { none, unreadable, cut_short, no_memory, damaged };
+
 struct gzip_data {
     z_stream z;
     gz_header header;
@@ -21,7 +24,8 @@ struct gzip_data {
     void* context;
     std::string_view pending; // bytes given by input and not yet inflated
     char name[256];
-    char failure[128];
+    gzip_fault fault;
+    char failure[128]; // zlib's own words, where it said any
 };
 
 // Starts inflating the gzip data that input gives.
@@ -33,7 +37,7 @@ void gzip_begin(gzip_data& data, gzip_input input, void* context);
 [[nodiscard]] long long gzip_read(gzip_data& data, char* out, std::size_t capacity);
 // Returns the name the first member's header gives the file it holds, if any.
 [[nodiscard]] std::string_view gzip_name(const gzip_data& data);
-// Returns the words for the failure.
+// Returns zlib's own words for the failure, "" where it said none.
 [[nodiscard]] std::string_view gzip_failure(const gzip_data& data);
 // Lets zlib's memory go.
 void gzip_end(gzip_data& data);

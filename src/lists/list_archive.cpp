@@ -42,9 +42,11 @@ namespace {
 
 walk_next end_walk(list_walk& w, walk_step step)
 {
-    w.ended = walk_next{step, {}, nullptr, 0, member_skip::not_text, {}};
-    if (step == walk_step::read_failed)
-        w.ended.reason = describe_failure(stream_error(w.file), w.failure);
+    w.ended = walk_next{step, {}, nullptr, 0, member_skip::not_text, walk_fault::none, {}, {}, {}};
+    if (step == walk_step::read_failed) {
+        w.ended.fault = walk_fault::unreadable;
+        w.ended.system = stream_error(w.file);
+    }
     return w.ended;
 }
 
@@ -78,7 +80,7 @@ walk_next next_list(list_walk& w)
     if (!looks_like_text(list_opening(head)))
         return end_walk(w, walk_step::not_text);
     w.handed = true;
-    return {walk_step::list, {}, w.file, stream_file_size(w.file), member_skip::not_text, {}};
+    return {walk_step::list, {}, w.file, stream_file_size(w.file), member_skip::not_text, walk_fault::none, {}, {}, {}};
 }
 
 list_walk* open_list_glance(byte_stream* file)
@@ -107,7 +109,7 @@ walk_next begin_walk(list_walk& w)
     const bool seekable = !stream_may_wait(w.file);
     if (plain_without_library(head)) {
         w.handed_file = true;
-        return {walk_step::list, {}, w.file, stream_file_size(w.file), member_skip::not_text, {}};
+        return {walk_step::list, {}, w.file, stream_file_size(w.file), member_skip::not_text, walk_fault::none, {}, {}, {}};
     }
     if (!archive_library_ready()) {
         // Without the library an archive is told by its first bytes only.
@@ -115,13 +117,14 @@ walk_next begin_walk(list_walk& w)
             return end_walk(w, walk_step::foreign_archive);
         if (packed_by_mark(head)) {
             static_cast<void>(end_walk(w, walk_step::no_library));
-            w.ended.reason = archive_library_problem();
+            w.ended.fault = archive_library_lacks_calls() ? walk_fault::library_incomplete : walk_fault::library_unloadable;
+            w.ended.words = archive_library_problem();
             return w.ended;
         }
         if (!looks_like_text(list_opening(head)))
             return end_walk(w, walk_step::not_text);
         w.handed_file = true;
-        return {walk_step::list, {}, w.file, stream_file_size(w.file), member_skip::not_text, {}};
+        return {walk_step::list, {}, w.file, stream_file_size(w.file), member_skip::not_text, walk_fault::none, {}, {}, {}};
     }
     const sight seen_as = look_at(head, list_opening(head), seekable);
     switch (seen_as.kind) {
@@ -133,13 +136,13 @@ walk_next begin_walk(list_walk& w)
         return end_walk(w, walk_step::needs_seeking);
     case seen::text:
         w.handed_file = true;
-        return {walk_step::list, {}, w.file, stream_file_size(w.file), member_skip::not_text, {}};
+        return {walk_step::list, {}, w.file, stream_file_size(w.file), member_skip::not_text, walk_fault::none, {}, {}, {}};
     case seen::archive:
         break;
     }
     if (!open_level(w, w.file, seekable, seen_as))
         return end_walk(w, walk_step::damaged);
-    return {walk_step::done, {}, nullptr, 0, member_skip::not_text, {}};
+    return {walk_step::done, {}, nullptr, 0, member_skip::not_text, walk_fault::none, {}, {}, {}};
 }
 
 // Reads the rest of a member whose first bytes hold no list line and
@@ -178,7 +181,7 @@ walk_next pass_over(list_walk& w, level& at, member_skip why)
 {
     if (!end_member(w, at, false))
         return end_walk(w, walk_step::damaged);
-    return {walk_step::passed_over, chain_of(w), nullptr, 0, why, {}};
+    return {walk_step::passed_over, chain_of(w), nullptr, 0, why, walk_fault::none, {}, {}, {}};
 }
 
 // Takes up the member the archive at has just reached. Returns a step to
@@ -187,7 +190,7 @@ walk_next step_into_member(list_walk& w, level& at, struct archive_entry* entry)
 {
     const member_kind kind = kind_of_member(at, entry);
     if (kind == member_kind::folder)
-        return {walk_step::done, {}, nullptr, 0, member_skip::not_text, {}};
+        return {walk_step::done, {}, nullptr, 0, member_skip::not_text, walk_fault::none, {}, {}, {}};
     begin_member_name(w, at);
     if (kind == member_kind::no_data)
         return pass_over(w, at, member_skip::not_a_file);
@@ -207,7 +210,7 @@ walk_next step_into_member(list_walk& w, level& at, struct archive_entry* entry)
             // its start again here: the run fails rather than lose it.
             if (!gathered.complete && list_line_further(at.member)) {
                 if (end_member(w, at, false))
-                    set_failure(w, "its list lines begin only after 256 KiB of other text: unpack it and name the list");
+                    set_fault(w, walk_fault::list_lines_late);
                 return end_walk(w, walk_step::damaged);
             }
             return pass_over(w, at, member_skip::no_list_lines);
@@ -216,7 +219,7 @@ walk_next step_into_member(list_walk& w, level& at, struct archive_entry* entry)
         // A list past its first bytes has more to unpack while it is read.
         if (!gathered.complete)
             read_member_ahead(w, at);
-        return {walk_step::list, chain_of(w), at.member, member_size(entry), member_skip::not_text, {}};
+        return {walk_step::list, chain_of(w), at.member, member_size(entry), member_skip::not_text, walk_fault::none, {}, {}, {}};
     case seen::not_text:
         return pass_over(w, at, member_skip::not_text);
     case seen::foreign_archive:
@@ -230,7 +233,7 @@ walk_next step_into_member(list_walk& w, level& at, struct archive_entry* entry)
         return pass_over(w, at, member_skip::too_deep);
     if (!open_level(w, at.member, false, seen_as))
         return end_walk(w, walk_step::damaged);
-    return {walk_step::done, {}, nullptr, 0, member_skip::not_text, {}};
+    return {walk_step::done, {}, nullptr, 0, member_skip::not_text, walk_fault::none, {}, {}, {}};
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "lists/file_calls.h"
 #include "lists/list_kind.h"
 
 struct byte_stream;
@@ -37,6 +38,24 @@ enum class member_skip {
     not_a_file,      // a link, a device or a pipe: it holds no data of its own
 };
 
+// Why a walk failed, as a code the driver puts in words.
+enum class walk_fault {
+    none,
+    unreadable,         // a read of the file or a member failed: the system's reason
+    no_memory,
+    damaged_data,       // a filter's compressed data
+    damaged_archive,
+    not_an_archive,
+    too_many_streams,
+    zip_cut_short,      // a ZIP's directory does not end its file
+    cpio_sum_wrong,     // a cpio member's sum is not its data's
+    packed_cut_short,   // gzip data ends before its end
+    packed_unreadable,  // gzip data's bytes could not be read
+    library_unloadable, // the archive library, with the loader's words
+    library_incomplete, // a call missing from the archive library, named
+    list_lines_late,    // a member's list lines begin past what the walk can look at
+};
+
 // One step of a walk. The texts point into the walk and stay valid until
 // the next step is asked for.
 struct walk_next {
@@ -48,9 +67,11 @@ struct walk_next {
     std::int64_t size;   // for a list: its size as the file or the archive says (0 when
                          // unknown), never to be trusted for anything but a share shown
     member_skip why;     // for a member passed over
-    // For a failed read or a damaged archive: the words of the archive
-    // library, zlib or the system.
-    std::string_view reason;
+    // For a failed read, a damaged archive or a library that cannot be loaded:
+    walk_fault fault;
+    failure_reason system;  // for walk_fault::unreadable
+    std::string_view where; // the member whose reading failed, "" for the file itself
+    std::string_view words; // what only the archive library, zlib or the loader can say, in their words; or ""
 };
 
 struct list_walk;

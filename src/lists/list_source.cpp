@@ -69,7 +69,7 @@ void start_source(list_source& source, byte_stream* stream)
     source.read_at = 0;
     source.walk = nullptr;
     source.diff_in_walk = false;
-    source.first = walk_next{walk_step::done, {}, nullptr, 0, member_skip::not_text, {}};
+    source.first = walk_next{walk_step::done, {}, nullptr, 0, member_skip::not_text, walk_fault::none, {}, {}, {}};
 }
 
 // What the walk begun on a packed file told.

@@ -1,19 +1,21 @@
 // The start-up banner and the usage screen.
 #include "run/banner.h"
 
+#include "console/catalogue.h"
 #include "console/console.h"
 #include "run/process.h"
 
 void show_banner()
 {
+    console_begin(message_kind::banner);
     console_set_foreground(COLOUR_WHITE);
     console_set_background(COLOUR_BLACK);
     console_text("\r\n\n");
     console_text("prelvik " PRELVIK_VERSION "\r\n");
-    console_text("Представляет:\r\n");
+    console_text(tr("Представляет:\n"));
     console_set_foreground(COLOUR_GREEN);
-    console_text("Программа конвертации нодлиста/поинтлиста в список имен");
-    console_text(" для гейта Morvesa\r\n");
+    console_text(tr("Программа конвертации нодлиста/поинтлиста в список имен"));
+    console_text(tr(" для гейта Morvesa\n"));
     console_set_foreground(COLOUR_LIGHT_GREY);
     console_flush();
 }
@@ -24,19 +26,21 @@ void show_command_line()
 {
     console_text(program_file_name());
     console_text(" [nodelist.ndl pointlist.ndl] [...] .... [...] [/r]\r\n");
-    console_text("Можно указать сразу несколько поинт/нод листов через пробел до 50 штук.\r\n");
-    console_text("В конце параметр /r говорит о создании нового списка и удалению старого,\r\n"
-                 "по умолчанию будет добавление к старому.\r\n");
-    console_text("При совпадении имен остается то имя которое встретилось первым");
+    console_text(tr("Можно указать сразу несколько поинт/нод листов через пробел до 50 штук.\n"));
+    console_text(tr("В конце параметр /r говорит о создании нового списка и удалению старого,\n"
+                 "по умолчанию будет добавление к старому.\n"));
+    console_text(tr("При совпадении имен остается то имя которое встретилось первым"));
 }
 
 } // namespace
 
 void show_usage()
 {
+    // Arguments not given are an error, told where errors are read.
+    console_begin(message_kind::error);
     console_set_foreground(COLOUR_LIGHT_BLUE);
     console_set_background(COLOUR_BLACK);
-    console_text("Укажите пожалуйста аргументы:\r\n");
+    console_text(tr("Укажите пожалуйста аргументы:\n"));
     show_command_line();
     console_set_foreground(COLOUR_LIGHT_GREY);
     console_text(".\r\n");
@@ -45,14 +49,27 @@ void show_usage()
 
 void show_help()
 {
+    console_begin(message_kind::note);
     show_command_line();
     console_text(".\r\n");
-    console_text("Список можно назвать по основе имени: nodelist читает самый новый выпуск рядом,\r\n"
-                 "nodelist.NNN или его архив NODELIST.?NN.\r\n");
-    console_text("Списки в архивах (ZIP, 7-Zip, RAR, LHA, tar, gzip, bzip2, xz, zstd, lz4)\r\n"
-                 "читаются прямо из архива, архив должен быть цел.\r\n");
+    console_text(tr("Список можно назвать по основе имени: nodelist читает самый новый выпуск рядом,\n"
+                    "nodelist.NNN или его архив NODELIST.?NN.\n"));
+    console_text(tr("Списки в архивах (ZIP, 7-Zip, RAR, LHA, tar, gzip, bzip2, xz, zstd, lz4)\n"
+                    "читаются прямо из архива, архив должен быть цел.\n"));
+    console_text(tr("Ключи, перед списками:\n"
+                    "  -q, --quiet   ничего не выводить, кроме предупреждений и ошибок (для cron)\n"
+                    "  --log ФАЙЛ    дописывать в ФАЙЛ строки с датой и временем: что прочитано,\n"
+                    "                сколько имен добавлено, предупреждения и ошибки, статус выхода\n"
+                    "  --            дальше только списки (список с именем на -: ./-x или после --)\n"
+                    "Предупреждения и ошибки выводятся в поток ошибок (stderr), остальное в stdout.\n"));
+    console_text(tr("Статус выхода:\n"
+                    "  0      все списки прочитаны, список пользователей записан (и --help, --version)\n"
+                    "  1      аргументы не указаны или не приняты, ничего не тронуто\n"
+                    "  2      файл не открылся, не прочитался или не записался, архив поврежден,\n"
+                    "         не хватило памяти; последняя строка говорит, что стало со списком\n"
+                    "  128+n  остановлен сигналом n (130 - Ctrl-C)\n"));
     console_text(program_file_name());
-    console_text(" --version показывает версию программы. Все правила: ");
+    console_text(tr(" --version показывает версию программы. Все правила: "));
     console_text(manual_reference());
     console_text(".\r\n");
     console_flush();

@@ -9,6 +9,7 @@
 #include "lists/list_issue.h"
 #include "run/banner.h"
 #include "run/messages.h"
+#include "run/options.h"
 
 namespace {
 
@@ -59,17 +60,24 @@ failure_reason why_list_is_missing(std::string_view argument, bool& said)
 // and a run that reads nothing must not pass for one that read a list.
 void note_other_switch(const run_state& run, int argc, char** argv)
 {
-    const int at = 1 + run.list_count;
+    const int at = run.options.first_list + run.list_count;
     if (at >= argc || !is_switch(argv[at]) || ascii_equal_fold(argv[at], "/r"))
         return;
     say_other_switch(argv[at]);
 }
 
 // Takes the command line apart into the run's lists and its mode.
-command_line parse_command_line(run_state& run, int argc, char** argv)
+command_line parse_command_line(run_state& run, int argc, char** argv, std::string_view& bad)
 {
     run.list_count = 0;
-    int arg = 1;
+    int arg = run.options.first_list;
+    // "-q" behind the lists is a misplaced option far more often than a list.
+    for (int k = arg; k < argc && !run.options.lists_after_dashes; ++k) {
+        if (looks_like_option(argv[k])) {
+            bad = argv[k];
+            return command_line::option_among_lists;
+        }
+    }
     while (arg < argc && !is_switch(argv[arg])) {
         if (run.list_count == MAX_LISTS)
             return command_line::too_many_lists;
@@ -101,19 +109,15 @@ exit_status find_every_list(const run_state& run)
     return exit_status::done;
 }
 
-// --help, -h, /?, -? and --version, asked for on purpose: plain text to standard
-// output, to be read or piped. Returns true when the argument was one of them.
-bool answer_question(std::string_view first)
+exit_status answer_question(bool version)
 {
-    // "/?" is how help is asked for on Windows.
-    if (first != "--help" && first != "-h" && first != "/?" && first != "-?" && first != "--version")
-        return false;
     console_open(true);
-    if (first == "--version")
+    if (version)
         console_text("prelvik " PRELVIK_VERSION "\n");
     else
         show_help();
     console_restore();
-    return true;
+    // An answer that did not reach its reader (a full disk) is no answer.
+    return console_output_lost() ? exit_status::file_error : exit_status::done;
 }
 

@@ -6,10 +6,12 @@
 #include "run/run_state.h"
 
 // Why a command line is refused.
-enum class command_line { taken, too_many_lists, lists_after_switch };
+enum class command_line { taken, too_many_lists, lists_after_switch, option_among_lists };
 
-// Takes the command line apart into the run's lists and its mode.
-[[nodiscard]] command_line parse_command_line(run_state& run, int argc, char** argv);
+// Takes the command line apart into the run's lists and its mode, from the
+// argument the options left off at; an option among the lists is refused
+// unless "--" came before them. Returns the argument that was refused in bad.
+[[nodiscard]] command_line parse_command_line(run_state& run, int argc, char** argv, std::string_view& bad);
 // Names a switch other than /r: a list at the root spelled with one '/' is
 // one by the rules, and a run that reads nothing must not pass for one
 // that read a list.
@@ -18,6 +20,7 @@ void note_other_switch(const run_state& run, int argc, char** argv);
 // the run with the user list as it was, in either mode. Returns
 // exit_status::done or the status to end with.
 [[nodiscard]] exit_status find_every_list(const run_state& run);
-// --help, -h, /?, -? and --version, asked for on purpose: plain text to
-// standard output, to be read or piped. Returns true when first was one of them.
-[[nodiscard]] bool answer_question(std::string_view first);
+// --help (or -h, -?, /?) and --version, asked for on purpose: plain text to
+// standard output, to be read or piped. Returns exit_status::done, or
+// exit_status::file_error when the answer could not be written.
+[[nodiscard]] exit_status answer_question(bool version);

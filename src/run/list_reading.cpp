@@ -155,7 +155,7 @@ exit_status report_walk(file_walk& walk, const walk_next& result)
     end_if_asked(walk.run);
     if (!walk.shown)
         say_processing(walk.run.sign, walk.path, "");
-    say_walk_failed(walk.path, result.step, result.reason);
+    say_walk_failed(walk.path, result);
     return end_unfinished(walk.run);
 }
 

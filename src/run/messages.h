@@ -15,9 +15,11 @@
 // Prints format with value in place of its one conversion ("%lld",
 // "%03lld"); the texts around it go out as they are.
 void print_number_text(std::string_view format, std::int64_t value);
+// Prints a reason on a line of its own; nothing for an empty one.
+void print_reason(std::string_view reason);
 // Prints before, the path (escaped as paths are), and after.
 void print_with_path(std::string_view before, std::string_view path, std::string_view after);
-// The system's own words for why a file could not be used, on a line of their own.
+// The words for why a file could not be used, on a line of their own.
 void print_failure(failure_reason why);
 
 // The mode the user list is opened in.
@@ -76,7 +78,7 @@ void say_passed_over(std::string_view path, std::string_view member, member_skip
 // A list that gave not one record to a run that starts the user list anew.
 void say_list_without_records(std::string_view path);
 // Why a list file's walk failed.
-void say_walk_failed(std::string_view path, walk_step step, std::string_view reason);
+void say_walk_failed(std::string_view path, const walk_next& failed);
 
 // What finishing the user list came to, where it did not simply succeed;
 // file is the new list's file where one is left.
@@ -84,3 +86,13 @@ void say_finish(replace_result result, failure_reason why, std::string_view file
 void say_unjournaled();
 void say_closing();
 void say_total(std::int64_t names_added);
+
+// Why the options were refused.
+enum class option_refusal { unknown, among_lists, log_without_file };
+// An option the run does not take, or one behind the lists; nothing is done.
+void say_option_refused(option_refusal why, std::string_view option);
+// The log --log names cannot be opened, or a line of it could not be written.
+void say_log_not_opened(std::string_view path, failure_reason why);
+void say_log_failed(std::string_view path, failure_reason why);
+// The log --log names is the user list or a list of the run.
+void say_log_is_a_run_file(std::string_view path);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <string_view>
 
 // Opens the null device on descriptors 0, 1 and 2 where they are closed, so
@@ -14,3 +15,5 @@ void keep_standard_descriptors_taken();
 // Returns the time on the system's clock that only goes forward, read
 // from the system itself: steady_clock::now() is the C++ runtime library's.
 [[nodiscard]] std::chrono::steady_clock::time_point steady_now();
+// The local date and time now, as the system's clock and time zone give them.
+void local_time_now(std::tm& now);

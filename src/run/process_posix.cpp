@@ -35,3 +35,10 @@ std::chrono::steady_clock::time_point steady_now()
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return std::chrono::steady_clock::time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
 }
+
+void local_time_now(std::tm& now)
+{
+    const std::time_t seconds = std::time(nullptr);
+    if (::localtime_r(&seconds, &now) == nullptr)
+        now = std::tm{};
+}

@@ -57,3 +57,10 @@ std::chrono::steady_clock::time_point steady_now()
     const auto since = std::chrono::seconds(whole) + std::chrono::nanoseconds(part);
     return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(since));
 }
+
+void local_time_now(std::tm& now)
+{
+    const std::time_t seconds = std::time(nullptr);
+    if (::localtime_s(&now, &seconds) != 0)
+        now = std::tm{};
+}

@@ -32,6 +32,7 @@ void draw_latest(progress_sign& sign)
                                 progress_percent(sign.latest.pos, sign.latest.size));
     if (n != FRAME_WIDTH)
         return;
+    console_begin(message_kind::note);
     console_to_column(sign.place);
     console_text(std::string_view(frame, static_cast<std::size_t>(n)));
     console_flush();
@@ -102,6 +103,7 @@ void sign_end(progress_sign& sign)
     if (sign.shown && sign.latest.waiting)
         draw_latest(sign);
     if (sign.drawn) {
+        console_begin(message_kind::note);
         console_to_column(sign.place);
         console_clear_line_end();
     }
@@ -112,6 +114,7 @@ void sign_resume(progress_sign& sign)
 {
     if (!sign.shown)
         return;
+    console_begin(message_kind::note);
     console_text("\r\n");
     sign.place = 0;
     sign.drawn = false;

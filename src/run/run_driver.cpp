@@ -3,12 +3,15 @@
 
 #include <string_view>
 
+#include "console/catalogue.h"
 #include "console/console.h"
 #include "lists/byte_stream.h"
 #include "run/banner.h"
 #include "run/command_line.h"
 #include "run/list_reading.h"
 #include "run/messages.h"
+#include "run/options.h"
+#include "run/run_log.h"
 #include "run/process.h"
 #include "run/progress_sign.h"
 #include "run/run_state.h"
@@ -151,11 +154,16 @@ exit_status read_lists_and_finish(run_state& run)
 exit_status run(run_state& run, int argc, char** argv)
 {
     show_banner();
-    if (argc < 2) {
+    if (run.options.first_list >= argc) {
         show_usage();
         return exit_status::usage;
     }
-    const command_line taken = parse_command_line(run, argc, argv);
+    std::string_view bad;
+    const command_line taken = parse_command_line(run, argc, argv, bad);
+    if (taken == command_line::option_among_lists) {
+        say_option_refused(option_refusal::among_lists, bad);
+        return exit_status::usage;
+    }
     note_other_switch(run, argc, argv);
     if (taken != command_line::taken) {
         say_command_line_refused(taken == command_line::too_many_lists);
@@ -175,17 +183,62 @@ exit_status run(run_state& run, int argc, char** argv)
     return read_lists_and_finish(run);
 }
 
+// A run with its options taken: the log opened before anything else, and
+// its last line written once the run is over.
+exit_status run_with_log(run_state& state, int argc, char** argv)
+{
+    if (state.options.log.empty())
+        return run(state, argc, argv);
+    if (!open_run_log(state.log, state.options.log)) {
+        show_banner();
+        say_log_not_opened(state.options.log, state.log.why);
+        return exit_status::file_error;
+    }
+    if (log_is_a_run_file(state.log, argc, argv, state.options.first_list)) {
+        close_run_log(state.log);
+        show_banner();
+        say_log_is_a_run_file(state.options.log);
+        return exit_status::file_error;
+    }
+    console_tee_lines(log_console_line, &state.log);
+    log_start(state.log, argc, argv);
+    exit_status status = run(state, argc, argv);
+    console_flush();
+    console_tee_lines(nullptr, nullptr);
+    log_end(state.log, static_cast<int>(status));
+    close_run_log(state.log);
+    // A log that lost a line fails the run, as lost messages do.
+    if (state.log.failed) {
+        say_log_failed(state.options.log, state.log.why);
+        status = exit_status::file_error;
+    }
+    return status;
+}
+
+// Options the run does not take end it before anything is done.
+exit_status refuse_options(options_result asked, const run_options& options)
+{
+    show_banner();
+    say_option_refused(asked == options_result::unknown ? option_refusal::unknown : option_refusal::log_without_file, options.bad);
+    return exit_status::usage;
+}
+
 } // namespace
 
 exit_status run_program(int argc, char** argv)
 {
     keep_standard_descriptors_taken();
-    if (answer_question(argc > 1 ? argv[1] : ""))
-        return exit_status::done;
-    console_open();
+    catalogue_choose();
+    run_options options{};
+    const options_result asked = parse_options(argc, argv, options);
+    if (asked == options_result::help || asked == options_result::version)
+        return answer_question(asked == options_result::version);
+    console_open(false, options.quiet);
     catch_signals();
     run_state state{};
-    const exit_status status = run(state, argc, argv);
+    state.options = options;
+    state.log.fd = -1;
+    const exit_status status = asked != options_result::taken ? refuse_options(asked, options) : run_with_log(state, argc, argv);
     release_user_list(state.user_list);
     console_restore();
     // A signal that came while the new list was copied into place ends the

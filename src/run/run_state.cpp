@@ -18,6 +18,8 @@ namespace {
     release_user_list(run.user_list);
     close_seen_names(run.names);
     console_restore();
+    log_end(run.log, SIGNAL_STATUS_BASE + sig);
+    close_run_log(run.log);
     end_by_signal(sig);
 }
 

@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "run/exit_status.h"
+#include "run/options.h"
 #include "run/progress_sign.h"
+#include "run/run_log.h"
 #include "userlist/list_records.h"
 #include "userlist/user_list.h"
 
@@ -16,6 +18,8 @@ using run_clock = std::chrono::steady_clock;
 
 // Everything one run knows, made ({}) when it starts and handed to every step.
 struct run_state {
+    run_options options;
+    run_log log;
     std::string_view list_names[MAX_LISTS]; // point into the command line
     int list_count;
     bool overwriting;

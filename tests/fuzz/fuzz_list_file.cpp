@@ -30,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The end stays the end, and a failed read or a damaged archive always says why.
     FUZZ_CHECK(next_list(*walk).step == next.step);
     if (next.step == walk_step::read_failed || next.step == walk_step::damaged)
-        FUZZ_CHECK(!next.reason.empty());
-    else
-        FUZZ_CHECK(next.reason.empty());
+        FUZZ_CHECK(next.fault != walk_fault::none);
+    else if (next.step != walk_step::no_library)
+        FUZZ_CHECK(next.fault == walk_fault::none && next.words.empty());
     close_list_walk(walk);
     stream_close(file);
     close_seen_names(*names);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,7 +23,7 @@ int decode_status(int raw)
 namespace {
 
 int start_program(const char* binary, const std::string& dir, const std::vector<std::string>& args, int out_fd,
-                  const std::function<void()>& setup)
+                  const std::function<void()>& setup, int err_fd = -2)
 {
     const pid_t child = fork();
     if (child != 0)
@@ -31,7 +32,13 @@ int start_program(const char* binary, const std::string& dir, const std::vector<
     setsid();
     const int null_fd = open("/dev/null", O_RDWR);
     dup2(out_fd >= 0 ? out_fd : null_fd, STDOUT_FILENO);
+    // Standard error joins standard output unless it is kept apart: the
+    // order of the two is the program's, as a terminal shows it.
+    dup2(err_fd == -2 ? STDOUT_FILENO : err_fd >= 0 ? err_fd : null_fd, STDERR_FILENO);
     dup2(null_fd, STDIN_FILENO);
+    // Russian, as the program speaks by default, unless setup asks for another language.
+    unsetenv("LC_MESSAGES");
+    unsetenv("LANGUAGE");
     if (setup)
         setup();
     // Nothing of the test's own may stay open in the program, a pipe's writer least of all.
@@ -82,6 +89,40 @@ program_run run_program_at(const std::string& binary, const std::string& dir, co
     int raw = 0;
     waitpid(child, &raw, 0);
     return {decode_status(raw), output};
+}
+
+program_run_apart run_prelvik_apart(const std::string& dir, const std::vector<std::string>& args,
+                                     const std::function<void()>& setup)
+{
+    int out_pipe[2];
+    int err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+        return {-1, "", ""};
+    const pid_t child = start_program(PRELVIK_BINARY, dir, args, out_pipe[1], setup, err_pipe[1]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    std::string texts[2];
+    // Both pipes are read as they fill, so that neither writer waits on the other.
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    int open_count = 2;
+    while (open_count > 0 && poll(fds, 2, -1) > 0) {
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || fds[k].revents == 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = read(fds[k].fd, buf, sizeof buf);
+            if (n > 0) {
+                texts[k].append(buf, static_cast<std::size_t>(n));
+                continue;
+            }
+            close(fds[k].fd);
+            fds[k].fd = -1;
+            --open_count;
+        }
+    }
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    return {decode_status(raw), texts[0], texts[1]};
 }
 
 std::function<void()> failing_call(const std::string& call, int at, bool kill_there, const std::string& count_file)

@@ -10,10 +10,20 @@ struct program_run {
     std::string output; // what the program wrote to standard output
 };
 
-// Runs the built program in dir without a controlling terminal; setup runs
-// in the child just before the program starts.
+// A run whose standard output and standard error were kept apart.
+struct program_run_apart {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built program in dir without a controlling terminal, standard
+// error joined to standard output; setup runs in the child just before the program starts.
 program_run run_prelvik(const std::string& dir, const std::vector<std::string>& args,
                         const std::function<void()>& setup = {});
+// Runs the built program as run_prelvik does, its two channels kept apart.
+program_run_apart run_prelvik_apart(const std::string& dir, const std::vector<std::string>& args,
+                                     const std::function<void()>& setup = {});
 // Starts the built program in dir without a controlling terminal, standard
 // output to out_fd (or /dev/null when -1); returns its process id.
 int start_prelvik(const std::string& dir, const std::vector<std::string>& args, int out_fd = -1,

@@ -1,0 +1,22 @@
+# Writes the catalogues msgfmt made into a C++ source, so that a copied
+# program speaks as the installed one. Called with -DOUT=file and
+# -DCATALOGUES=lang=file.mo;...
+set(body "// The catalogues built from po/, made by cmake/embed-catalogues.cmake.\n#include \"console/catalogue.h\"\n\nnamespace {\n\n")
+set(table "")
+set(count 0)
+foreach(entry IN LISTS CATALOGUES)
+  string(REPLACE "=" ";" parts "${entry}")
+  list(GET parts 0 lang)
+  list(GET parts 1 file)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" hex_len)
+  math(EXPR size "${hex_len} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){24})" "\\1\n" bytes "${bytes}")
+  string(APPEND body "const unsigned char CATALOGUE_${lang}[] = {\n${bytes}\n};\n\n")
+  string(APPEND table "    {\"${lang}\", CATALOGUE_${lang}, ${size}},\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+string(APPEND body "} // namespace\n\nconst built_catalogue BUILT_CATALOGUES[] = {\n${table}};\nconst std::size_t BUILT_CATALOGUE_COUNT = ${count};\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)

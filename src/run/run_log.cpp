@@ -1,0 +1,138 @@
+// The run's log: dated lines, one an event, appended to the file --log names, in the form FidoNet programs keep theirs.
+#include "run/run_log.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+
+#include "console/catalogue.h"
+#include "run/process.h"
+#include "userlist/user_list.h"
+#include "userlist/user_list_file.h"
+
+namespace {
+
+constexpr std::size_t LOG_LINE_CAPACITY = 4096;
+constexpr const char* MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Appends text to line, its control bytes as \xNN: one event stays one line.
+std::size_t append_escaped(char* line, std::size_t len, std::size_t capacity, std::string_view text)
+{
+    constexpr char HEX[] = "0123456789abcdef";
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        const bool control = b < 0x20 || b == 0x7F;
+        if (len + (control ? 4 : 1) >= capacity)
+            break;
+        if (!control) {
+            line[len++] = c;
+            continue;
+        }
+        line[len++] = '\\';
+        line[len++] = 'x';
+        line[len++] = HEX[b >> 4];
+        line[len++] = HEX[b & 15];
+    }
+    return len;
+}
+
+} // namespace
+
+bool open_run_log(run_log& log, std::string_view path)
+{
+    log = run_log{-1, path, false, {}};
+    char cpath[PATH_CAPACITY];
+    if (!copy_path(cpath, path)) {
+        log.why = failure_reason{ENAMETOOLONG, 0};
+        return false;
+    }
+    log.fd = file_open(cpath, O_RDWR | O_CREAT | O_APPEND);
+    if (log.fd < 0) {
+        log.why = errno_reason();
+        return false;
+    }
+    return true;
+}
+
+bool log_is_a_run_file(const run_log& log, int argc, char** argv, int first)
+{
+    list_state ours{};
+    failure_reason why{};
+    if (log.fd < 0 || !list_state_of(log.fd, ours, why))
+        return false;
+    const auto same = [&](const char* path) {
+        list_state other{};
+        return list_state_at(path, other, why) && other.device == ours.device && other.inode == ours.inode;
+    };
+    char user_list[PATH_CAPACITY];
+    if (copy_path(user_list, USER_LIST_PATH) && same(user_list))
+        return true;
+    for (int i = first; i < argc; ++i)
+        if (same(argv[i]))
+            return true;
+    return false;
+}
+
+bool write_log_line(run_log& log, char status, std::string_view text)
+{
+    if (log.fd < 0 || log.failed)
+        return log.fd < 0;
+    std::tm now{};
+    local_time_now(now);
+    char line[LOG_LINE_CAPACITY];
+    const int n = std::snprintf(line, sizeof line, "%c %02d %s %04d %02d:%02d:%02d prelvik ", status, now.tm_mday,
+                                MONTHS[now.tm_mon >= 0 && now.tm_mon < 12 ? now.tm_mon : 0], now.tm_year + 1900, now.tm_hour,
+                                now.tm_min, now.tm_sec);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof line)
+        return false;
+    std::size_t len = append_escaped(line, static_cast<std::size_t>(n), sizeof line - 1, text);
+    line[len++] = '\n';
+    // One write a line: lines of runs on other folders that share the log do not mix.
+    const long long written = file_write(log.fd, line, len);
+    if (written == static_cast<long long>(len))
+        return true;
+    log.why = written < 0 ? errno_reason() : failure_reason{ENOSPC, 0};
+    log.failed = true;
+    return false;
+}
+
+bool log_console_line(void* log, message_kind kind, std::string_view line)
+{
+    const char status = kind == message_kind::error ? '!' : kind == message_kind::warning ? '?' : '-';
+    // The screen's indent of a count is no part of the event.
+    while (!line.empty() && line.front() == ' ')
+        line.remove_prefix(1);
+    return write_log_line(*static_cast<run_log*>(log), status, line);
+}
+
+void log_start(run_log& log, int argc, char** argv)
+{
+    char text[LOG_LINE_CAPACITY];
+    int n = std::snprintf(text, sizeof text, "%s%s", tr("Запуск prelvik "), PRELVIK_VERSION ":");
+    std::size_t len = n > 0 && static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : 0;
+    for (int i = 1; i < argc && len + 2 < sizeof text; ++i) {
+        text[len++] = ' ';
+        const std::string_view arg = argv[i];
+        for (std::size_t k = 0; k < arg.size() && len + 1 < sizeof text; ++k)
+            text[len++] = arg[k];
+    }
+    static_cast<void>(write_log_line(log, '+', std::string_view(text, len)));
+}
+
+void log_end(run_log& log, int status)
+{
+    char text[256];
+    const int n = std::snprintf(text, sizeof text, tr("Запуск окончен, статус выхода %d"), status);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof text)
+        static_cast<void>(write_log_line(log, status == 0 ? '+' : '!', std::string_view(text, static_cast<std::size_t>(n))));
+}
+
+void close_run_log(run_log& log)
+{
+    if (log.fd >= 0 && !file_close(log.fd) && !log.failed) {
+        log.why = errno_reason();
+        log.failed = true;
+    }
+    log.fd = -1;
+}

@@ -1,0 +1,262 @@
+// Tests of how the program talks: notes on standard output, warnings and errors on standard error, -q, --log, the language chosen.
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "console/catalogue.h"
+#include "support/files.h"
+#include "support/program.h"
+#include "support/texts.h"
+
+namespace {
+
+// A list of one node; crc is stated on its first line where given.
+std::string one_node_list(const std::string& first_line)
+{
+    return first_line + "\r\nZone,2\r\nHost,50\r\n,1,Sys,Town,Alpha_One,-,300\r\n";
+}
+
+std::function<void()> in_english()
+{
+    return [] { setenv("LC_MESSAGES", "en_GB.UTF-8", 1); };
+}
+
+TEST(Voice, EachRunSaysNotesOnStandardOutputAndTroubleOnStandardError)
+{
+    const std::string RU_PROCESS = "Обрабатываем файл нод/поинтлиста: ";
+    const std::string RU_WARNING = "Внимание: контрольная сумма списка не совпадает с указанной в его первой строке "
+                                   "(указана 00001, посчитана ";
+    const std::string EN_WARNING = "Warning: the list's CRC is not the one its first line states (stated 00001, counted ";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        bool english;
+        int status;
+        std::string out_has; // "" where standard output must be empty
+        std::string err;     // standard error begins so; "" where it must be empty
+    } cases[] = {
+        {"a clean run", {"good.ndl", "/r"}, false, 0, "Всего добавлено 1 имен.\n", ""},
+        {"a clean quiet run says nothing", {"-q", "good.ndl", "/r"}, false, 0, "", ""},
+        {"--quiet too", {"--quiet", "good.ndl", "/r"}, false, 0, "", ""},
+        {"a clean run in English", {"good.ndl", "/r"}, true, 0, "Names added in all: 1.\n", ""},
+        {"a warning", {"crc.ndl", "/r"}, false, 0, "Всего добавлено 1 имен.\n", RU_WARNING},
+        {"a warning in a quiet run", {"-q", "crc.ndl", "/r"}, false, 0, "", RU_WARNING},
+        {"a warning in English", {"-q", "crc.ndl", "/r"}, true, 0, "", EN_WARNING},
+        {"a missing list", {"missing.ndl", "/r"}, false, 2, "Представляет:\n",
+         "Не удается открыть нод/поинтлист: missing.ndl\nНет такого файла или папки\n"},
+        {"a missing list, quiet", {"-q", "missing.ndl"}, false, 2, "",
+         "Не удается открыть нод/поинтлист: missing.ndl\nНет такого файла или папки\n"},
+        {"a missing list in English", {"-q", "missing.ndl"}, true, 2, "",
+         "Cannot open the node or point list: missing.ndl\nNo such file or folder\n"},
+        // The line begun on standard output is said again where the error is read alone.
+        {"a folder for a list", {"folder", "/r"}, false, 2, RU_PROCESS + "folder \n",
+         RU_PROCESS + "folder Не удается открыть файл.\nЭто папка, а не файл\nСписок пользователей оставлен как был: gate.usr\n"},
+        {"a folder for a list, quiet", {"-q", "folder", "/r"}, false, 2, "",
+         RU_PROCESS + "folder Не удается открыть файл.\nЭто папка, а не файл\n"},
+        {"a folder in English", {"-q", "folder", "/r"}, true, 2, "",
+         "Reading the node or point list: folder Cannot open the file.\nThis is a folder, not a file\n"},
+        {"no lists is an error", {"-q"}, false, 1, "", "Укажите пожалуйста аргументы:\n"},
+        {"an unknown option", {"-x", "good.ndl"}, false, 1, "Представляет:\n",
+         "Неизвестный ключ, ничего не сделано: -x\nСписок, имя которого начинается с -, указывается так: ./-x или после --\n"},
+        {"an option behind the lists", {"good.ndl", "-q"}, true, 1, "Presents:\n",
+         "Options come before the lists, nothing was done: -q\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/gate.usr", "keep\r\n");
+        write_file(dir + "/good.ndl", one_node_list(";A plain list"));
+        write_file(dir + "/crc.ndl", one_node_list(";A list for Friday, December 18, 2026 -- Day number 352 : 00001"));
+        mkdir((dir + "/folder").c_str(), 0755);
+        const program_run_apart run = run_prelvik_apart(dir, c.args, c.english ? in_english() : std::function<void()>{});
+        EXPECT_EQ(run.status, c.status);
+        if (c.out_has.empty())
+            EXPECT_EQ(run.out, "");
+        else
+            EXPECT_NE(run.out.find(c.out_has), std::string::npos) << run.out;
+        if (c.err.empty())
+            EXPECT_EQ(run.err, "");
+        else
+            EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+        // Nothing of an error is said on standard output.
+        for (const char* trouble : {"Не удается", "Внимание", "Cannot", "Warning", "Неизвестный", "Options come"})
+            EXPECT_EQ(run.out.find(trouble), std::string::npos) << run.out;
+        if (c.status != 0) {
+            EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
+        }
+        remove_scratch_dir(dir);
+    }
+}
+
+// The log after two runs: each event one dated line, the program named, the status last.
+TEST(Voice, TheLogGetsOneDatedLineAnEventRunAfterRun)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/good.ndl", one_node_list(";A plain list"));
+    write_file(dir + "/crc.ndl", one_node_list(";A list for Friday, December 18, 2026 -- Day number 352 : 00001"));
+    const program_run_apart first = run_prelvik_apart(dir, {"-q", "--log", "run.log", "good.ndl", "crc.ndl", "/r"});
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, "");
+    const program_run_apart second = run_prelvik_apart(dir, {"--log=run.log", "missing.ndl"}, in_english());
+    EXPECT_EQ(second.status, 2);
+    const std::string log = read_file(dir + "/run.log");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(log.substr(at, end - at));
+    ASSERT_TRUE(log.ends_with("\n"));
+    const std::regex form(R"([-+?!] \d\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d{4} \d\d:\d\d:\d\d prelvik .+)");
+    for (const std::string& line : lines)
+        EXPECT_TRUE(std::regex_match(line, form)) << line;
+    std::string events;
+    for (const std::string& line : lines)
+        events += line.substr(0, 1) + std::regex_replace(line.substr(31), std::regex("  [0-9]+ сек"), "  N сек") + "\n";
+    EXPECT_EQ(events, "+Запуск prelvik " PRELVIK_VERSION ": -q --log run.log good.ndl crc.ndl /r\n"
+                      "-Открываем файл списка пользователей в режиме перезаписи: gate.usr\n"
+                      "-Обрабатываем файл нод/поинтлиста: good.ndl  N сек.\n"
+                      "-Всего найдено 0 совпадений имен.\n"
+                      "-Обрабатываем файл нод/поинтлиста: crc.ndl  N сек.\n"
+                      "-Всего найдено 1 совпадений имен.\n"
+                      "?Внимание: контрольная сумма списка не совпадает с указанной в его первой строке"
+                      " (указана 00001, посчитана 61275): crc.ndl\n"
+                      "-Закрываем файл списка пользователей: gate.usr\n"
+                      "-Всего добавлено 1 имен.\n"
+                      "+Запуск окончен, статус выхода 0\n"
+                      "+Run of prelvik " PRELVIK_VERSION ": --log=run.log missing.ndl\n"
+                      "!Cannot open the node or point list: missing.ndl\n"
+                      "!No such file or folder\n"
+                      "!No issues of this list either: missing.ndl.NNN, missing.ndl.?NN\n"
+                      "!The user list was left as it was: gate.usr\n"
+                      "!Run ended, exit status 2\n");
+    remove_scratch_dir(dir);
+}
+
+// A run stopped by a signal still ends its log with the status it ends with.
+TEST(Voice, AStoppedRunsLogEndsWithItsStatus)
+{
+    const std::string dir = make_scratch_dir();
+    ASSERT_EQ(mkfifo((dir + "/waiting.ndl").c_str(), 0644), 0);
+    const int pid = start_prelvik(dir, {"-q", "--log", "run.log", "waiting.ndl", "/r"});
+    // Opened by both ends, the list is read and waits for bytes that do not come.
+    const int writer = open((dir + "/waiting.ndl").c_str(), O_WRONLY);
+    kill(pid, SIGTERM);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    close(writer);
+    EXPECT_EQ(decode_status(raw), 128 + SIGTERM);
+    const std::string log = read_file(dir + "/run.log");
+    EXPECT_TRUE(log.ends_with("prelvik Запуск окончен, статус выхода 143\n")) << log;
+    EXPECT_NE(log.rfind("\n! "), std::string::npos) << log;
+    remove_scratch_dir(dir);
+}
+
+// A log that cannot be kept fails the run, as lost messages do: at the
+// start nothing is touched; a line lost later keeps the old list.
+TEST(Voice, ALogThatCannotBeWrittenFailsTheRun)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", "keep\r\n");
+    write_file(dir + "/good.ndl", one_node_list(";A plain list"));
+    const program_run_apart unopened = run_prelvik_apart(dir, {"-q", "--log", "no/such/folder/run.log", "good.ndl", "/r"});
+    EXPECT_EQ(unopened.status, 2);
+    EXPECT_EQ(unopened.err, "Не удается открыть лог, ничего не сделано: no/such/folder/run.log\nНет такого файла или папки\n");
+    EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
+    const program_run_apart full = run_prelvik_apart(dir, {"-q", "--log", "/dev/full", "good.ndl", "/r"});
+    EXPECT_EQ(full.status, 2);
+    EXPECT_NE(full.err.find("Ошибка записи в лог: /dev/full\nНет места на диске\n"), std::string::npos) << full.err;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
+    remove_scratch_dir(dir);
+}
+
+// A log that is a file of the run would be garbled by its lines: the user
+// list, a list named, or the same file under another name.
+TEST(Voice, ALogThatIsAFileOfTheRunIsRefused)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", "keep\r\n");
+    const std::string list = one_node_list(";A plain list");
+    write_file(dir + "/good.ndl", list);
+    ASSERT_EQ(link((dir + "/gate.usr").c_str(), (dir + "/other.name").c_str()), 0);
+    for (const char* log : {"gate.usr", "good.ndl", "other.name", "./gate.usr"}) {
+        SCOPED_TRACE(log);
+        const program_run_apart run = run_prelvik_apart(dir, {"-q", "--log", log, "good.ndl"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("Лог не может быть списком пользователей или нод/поинтлистом, ничего не сделано: ") + log + "\n");
+        EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
+        EXPECT_EQ(read_file(dir + "/good.ndl"), list);
+    }
+    remove_scratch_dir(dir);
+}
+
+// --help and --version that cannot be written are no answer: a script sees it.
+TEST(Voice, AnswersToAFullDiskFail)
+{
+    const std::string dir = make_scratch_dir();
+    for (const char* question : {"--help", "--version", "-q"}) {
+        SCOPED_TRACE(question);
+        const int pid = start_prelvik(dir, {question}, open("/dev/full", O_WRONLY));
+        int raw = 0;
+        waitpid(pid, &raw, 0);
+        EXPECT_NE(decode_status(raw), 0);
+    }
+    const program_run_apart help = run_prelvik_apart(dir, {"--help"}, in_english());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Exit status:\n  0 "), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("  128+n  stopped by signal n"), std::string::npos) << help.out;
+    remove_scratch_dir(dir);
+}
+
+// The language as gettext chooses it: LANGUAGE first unless the locale is C,
+// then LC_ALL, LC_MESSAGES, LANG; Russian by default and where no catalogue fits.
+TEST(Voice, TheLanguageIsChosenAsGettextChoosesIt)
+{
+    const struct {
+        const char* language;
+        const char* lc_all;
+        const char* lc_messages;
+        const char* lang;
+        const char* chosen;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, "ru"},
+        {nullptr, nullptr, nullptr, "C.UTF-8", "ru"},
+        {nullptr, nullptr, nullptr, "en_US.UTF-8", "en"},
+        {nullptr, nullptr, nullptr, "ru_RU.UTF-8", "ru"},
+        {nullptr, nullptr, nullptr, "de_DE.UTF-8", "ru"},
+        {nullptr, nullptr, "en_GB", "ru_RU.UTF-8", "en"},
+        {nullptr, "ru_RU.KOI8-R", "en_GB", "en_US", "ru"},
+        {"de:en", nullptr, nullptr, "ru_RU.UTF-8", "en"},
+        {"en", nullptr, nullptr, "C", "ru"},
+        {"en", nullptr, nullptr, nullptr, "ru"},
+        {"ru:en", "en_US.UTF-8", nullptr, nullptr, "ru"},
+        {"", nullptr, nullptr, "en_US.UTF-8", "en"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language ? c.language : "-") + " " + (c.lc_all ? c.lc_all : "-") + " " +
+                     (c.lc_messages ? c.lc_messages : "-") + " " + (c.lang ? c.lang : "-"));
+        const char* names[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+        const char* values[] = {c.language, c.lc_all, c.lc_messages, c.lang};
+        for (int i = 0; i < 4; ++i) {
+            if (values[i] != nullptr)
+                setenv(names[i], values[i], 1);
+            else
+                unsetenv(names[i]);
+        }
+        catalogue_choose();
+        EXPECT_EQ(catalogue_language(), c.chosen);
+        EXPECT_STREQ(tr("Не удается открыть файл.\n"), std::string(c.chosen) == "en" ? "Cannot open the file.\n"
+                                                                                    : "Не удается открыть файл.\n");
+    }
+    static_cast<void>(catalogue_choose_language("ru"));
+    unsetenv("LANGUAGE");
+    unsetenv("LC_MESSAGES");
+}
+
+} // namespace

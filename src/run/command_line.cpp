@@ -1,6 +1,8 @@
 // The command line: the lists and the mode taken apart, a switch told from a list, every list found before anything is touched, and the questions asked of the program.
 #include "run/command_line.h"
 
+#include <cerrno>
+
 #include "console/console.h"
 #include "system/ascii_fold.h"
 #include "system/byte_stream.h"
@@ -17,21 +19,33 @@ bool is_switch(std::string_view arg)
 namespace {
 
 // Why a list named on the command line cannot be read, or none: the file
-// itself or the newest issue of its base, opened as the run opens it.
-failure_reason why_list_is_missing(std::string_view argument)
+// itself or the newest issue of its base, opened as the run opens it. An
+// issue that cannot be looked at is named here, and said set.
+failure_reason why_list_is_missing(std::string_view argument, bool& said)
 {
+    said = false;
     char newest[PATH_CAPACITY];
     char passed_over[PATH_CAPACITY];
     const list_choice choice = choose_list_file(argument, newest, passed_over, {});
     // A folder that cannot be listed whole hides which issue is the newest.
     if (choice.problem == choice_problem::folder_unreadable)
         return choice.why;
+    if (choice.problem == choice_problem::issue_unreadable || choice.problem == choice_problem::strangers_issue) {
+        say_choice_failed(choice);
+        said = true;
+        return choice.why;
+    }
     char cpath[PATH_CAPACITY];
     path_facts facts{};
     // A FIFO or a device is found as it is; opening one would wait for its writer.
     if (copy_path(cpath, choice.path) && path_facts_of(cpath, facts) && facts.exists && !facts.regular)
         return failure_reason{};
     const opened_stream opened = stream_open(choice.path);
+    // The issue chosen for a base is named: the base alone does not say which file failed.
+    if (opened.stream == nullptr && choice.path.data() != argument.data() && opened.why.error != ENOENT) {
+        say_missing_list(choice.path, opened.why);
+        said = true;
+    }
     if (opened.stream == nullptr)
         return opened.why;
     static_cast<void>(stream_close(opened.stream));
@@ -81,10 +95,12 @@ exit_status find_every_list(const run_options& options)
 {
     for (int i = 0; i < options.list_count; ++i) {
         const std::string_view argument = options.lists[i];
-        const failure_reason why = why_list_is_missing(argument);
+        bool said = false;
+        const failure_reason why = why_list_is_missing(argument, said);
         if (why.error == 0 && why.system == 0)
             continue;
-        say_missing_list(argument, why);
+        if (!said)
+            say_missing_list(argument, why);
         say_user_list_untouched(options.user_list);
         return exit_status::file_error;
     }

@@ -64,6 +64,8 @@ const char* diff_reason_format(const diff_failure& failure)
         return tr("Файл кончается внутри добавления строк, команда в строке %lld");
     case diff_problem::crc_wrong:
         return tr("Контрольная сумма нового выпуска %05lld, а в его первой строке указана %05lld");
+    case diff_problem::crc_unstated:
+        return tr("В первой строке нового выпуска нет контрольной суммы, которую можно проверить");
     case diff_problem::no_issue:
         return failure.numbers[0] >= 0 ? tr("Нет выпуска, к которому он относится: день %03lld") : tr("Нет выпуска, к которому он относится");
     case diff_problem::none_fits:
@@ -74,6 +76,8 @@ const char* diff_reason_format(const diff_failure& failure)
         return tr("Цепочка разностных файлов замыкается на выпуск, который уже собирает");
     case diff_problem::not_a_list:
         return tr("Файл этого дня - не нод/поинтлист и не разностный файл");
+    case diff_problem::strangers_file:
+        return tr("Файл этого дня в общей папке принадлежит другому пользователю");
     case diff_problem::unreadable_folder:
         return tr("Не удается прочитать папку до конца");
     case diff_problem::unreadable_issue:

@@ -335,14 +335,24 @@ TEST(ListCheck, APlainListsCrcAndZoneAreToldInANote)
     const std::string segment = issue(338, {"Host,5020,H,P,Host_Moscow,-,300", ",1,S,T,Node_One,-,300"});
     const struct {
         const char* what;
-        std::vector<std::string> lists;
-        std::string note; // "" for none
+        std::vector<std::string> lists; // read with /r unless appended says otherwise
+        std::string note;               // "" for none
+        bool appended = false;
+        int status = 0;
     } cases[] = {
         {"a sound list", {"good.362"}, ""},
         {"an LF-only copy", {"lf.362"}, ""},
-        {"one byte changed", {"flipped.362"},
+        {"one byte changed, appended", {"flipped.362"},
          "Внимание: контрольная сумма списка не совпадает с указанной в его первой строке (указана " +
-             first_of(good).substr(first_of(good).size() - 5) + ", посчитана "},
+             first_of(good).substr(first_of(good).size() - 5) + ", посчитана ",
+         true},
+        // A list cut or damaged on its way never starts the user list anew.
+        {"one byte changed, with /r", {"flipped.362"},
+         "Контрольная сумма списка не совпадает с указанной в его первой строке (указана " +
+             first_of(good).substr(first_of(good).size() - 5) + ", посчитана ",
+         false, 2},
+        {"cut short, with /r", {"good.362", "cut.362"},
+         "Контрольная сумма списка не совпадает с указанной в его первой строке (указана ", false, 2},
         {"a net segment alone", {"net.338"},
          "Внимание: записи списка идут раньше его собственной строки Zone, их адреса взяли зону 0: net.338\n"},
         {"a net segment behind a world list", {"good.362", "net.338"},
@@ -355,10 +365,16 @@ TEST(ListCheck, APlainListsCrcAndZoneAreToldInANote)
         write_file(dir + "/lf.362", lf_only);
         write_file(dir + "/flipped.362", flipped);
         write_file(dir + "/net.338", segment);
+        write_file(dir + "/cut.362", good.substr(0, good.size() * 2 / 3));
+        write_file(dir + "/gate.usr", "old\r\n");
         std::vector<std::string> args = c.lists;
-        args.emplace_back("/r");
+        if (!c.appended)
+            args.emplace_back("/r");
         const program_run run = run_prelvik(dir, args);
-        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.status, c.status) << run.output;
+        if (c.status != 0) {
+            EXPECT_EQ(read_file(dir + "/gate.usr"), "old\r\n");
+        }
         if (c.note.empty()) {
             EXPECT_EQ(run.output.find("Внимание"), std::string::npos) << run.output;
         } else {

@@ -121,6 +121,22 @@ void say_diff_failure(const diff_failure& failure)
         print_with_path(tr("Первая строка искомого выпуска: "), failure.looked_for, "\r\n");
 }
 
+void say_crc_refused(const list_verdict& verdict, std::string_view path)
+{
+    console_begin(message_kind::error);
+    if (console_column() > 0)
+        console_text("\r\n");
+    char text[256];
+    const int n = std::snprintf(text, sizeof text,
+                                tr("Контрольная сумма списка не совпадает с указанной в его первой строке (указана %05u, посчитана %05u), "
+                                   "список пользователей не перезаписан: "),
+                                unsigned{verdict.stated}, unsigned{verdict.counted});
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof text)
+        print_with_path(text, path, "\r\n");
+    else
+        print_with_path(tr("Контрольная сумма списка не совпадает с указанной в его первой строке: "), path, "\r\n");
+}
+
 void say_list_notes(const list_verdict& verdict, std::string_view path)
 {
     if (verdict.crc_wrong || verdict.zone_borrowed || verdict.stated_out_of_range > 0)

@@ -193,6 +193,50 @@ TEST(Voice, ALogThatIsAFileOfTheRunIsRefused)
         EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
         EXPECT_EQ(read_file(dir + "/good.ndl"), list);
     }
+    // The journal's place: a run would take the log for a stopped run's
+    // journal and remove it; the empty file the refused open made goes too.
+    for (const char* log : {"gate.usr.journal", "./gate.usr.journal"}) {
+        SCOPED_TRACE(log);
+        const program_run_apart run = run_prelvik_apart(dir, {"-q", "--log", log, "good.ndl", "/r"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("Лог не может быть журналом списка пользователей, ничего не сделано: ") + log + "\n");
+        EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
+        EXPECT_FALSE(file_exists(dir + "/gate.usr.journal"));
+    }
+    remove_scratch_dir(dir);
+}
+
+// Another user's link in a sticky folder anyone may write to is not
+// followed, as the user list's is not: the run would append to, or make,
+// whatever file the link's owner chose.
+TEST(Voice, ALogThatIsAnotherUsersLinkInASharedFolderIsRefused)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", "keep\r\n");
+    write_file(dir + "/good.ndl", one_node_list(";A plain list"));
+    write_file(dir + "/victim", "victim's\n");
+    ASSERT_EQ(mkdir((dir + "/shared").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir + "/shared").c_str(), 01777), 0);
+    for (const char* target : {"victim", "made-by-the-link"}) {
+        SCOPED_TRACE(target);
+        const std::string link = dir + "/shared/run.log";
+        ASSERT_EQ(symlink((dir + "/" + target).c_str(), link.c_str()), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+        }
+        const program_run_apart run = run_prelvik_apart(dir, {"-q", "--log", "shared/run.log", "good.ndl", "/r"});
+        if (geteuid() == 0) {
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, "Лог - чужая ссылка в общей папке, ничего не сделано: shared/run.log\n");
+            EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
+            EXPECT_EQ(read_file(dir + "/victim"), "victim's\n");
+            EXPECT_FALSE(file_exists(dir + "/made-by-the-link"));
+        } else {
+            // One's own link is followed.
+            EXPECT_EQ(run.status, 0);
+        }
+        ASSERT_EQ(unlink(link.c_str()), 0);
+    }
     remove_scratch_dir(dir);
 }
 

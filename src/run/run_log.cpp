@@ -41,13 +41,25 @@ std::size_t append_escaped(char* line, std::size_t len, std::size_t capacity, st
 
 bool open_run_log(run_log& log, std::string_view path)
 {
-    log = run_log{-1, path, false, {}};
+    log = run_log{-1, path, false, {}, false, false};
     char cpath[PATH_CAPACITY];
     if (!copy_path(cpath, path)) {
         log.why = failure_reason{ENAMETOOLONG, 0};
         return false;
     }
+    // Looked at before the open, which would follow it, and make its
+    // target where there is none; a path the look cannot follow is left
+    // to the open to tell.
+    user_list_place place{};
+    failure_reason unused{};
+    if (find_user_list_file(path, place, unused) == user_list_problem::foreign_link) {
+        log.foreign_link = true;
+        return false;
+    }
+    path_facts facts{};
+    const bool existed = !path_facts_of(cpath, facts) || facts.exists;
     log.fd = file_open(cpath, O_RDWR | O_CREAT | O_APPEND);
+    log.created = log.fd >= 0 && !existed;
     if (log.fd < 0) {
         log.why = errno_reason();
         return false;
@@ -55,23 +67,31 @@ bool open_run_log(run_log& log, std::string_view path)
     return true;
 }
 
-bool log_is_a_run_file(const run_log& log, int argc, char** argv, int first)
+log_clash log_is_a_run_file(const run_log& log, int argc, char** argv, int first)
 {
     list_state ours{};
     failure_reason why{};
     if (log.fd < 0 || !list_state_of(log.fd, ours, why))
-        return false;
+        return log_clash::none;
     const auto same = [&](const char* path) {
         list_state other{};
         return list_state_at(path, other, why) && other.device == ours.device && other.inode == ours.inode;
     };
     char user_list[PATH_CAPACITY];
     if (copy_path(user_list, USER_LIST_PATH) && same(user_list))
-        return true;
+        return log_clash::run_file;
     for (int i = first; i < argc; ++i)
         if (same(argv[i]))
-            return true;
-    return false;
+            return log_clash::run_file;
+    // The journal lies beside the file the user list's links lead to.
+    user_list_place place{};
+    char journal[PATH_CAPACITY];
+    if (find_user_list_file(USER_LIST_PATH, place, why) == user_list_problem::none &&
+        std::snprintf(journal, sizeof journal, "%s%.*s", place.path, static_cast<int>(JOURNAL_MARK.size()), JOURNAL_MARK.data()) <
+            static_cast<int>(sizeof journal) &&
+        same(journal))
+        return log_clash::journal;
+    return log_clash::none;
 }
 
 bool write_log_line(run_log& log, char status, std::string_view text)
@@ -135,4 +155,15 @@ void close_run_log(run_log& log)
         log.failed = true;
     }
     log.fd = -1;
+}
+
+void drop_refused_log(run_log& log)
+{
+    list_state state{};
+    failure_reason why{};
+    const bool empty = log.fd >= 0 && list_state_of(log.fd, state, why) && state.size == 0;
+    close_run_log(log);
+    char cpath[PATH_CAPACITY];
+    if (log.created && empty && copy_path(cpath, log.path))
+        static_cast<void>(file_remove(cpath));
 }

@@ -176,6 +176,48 @@ TEST(Voice, ALogThatCannotBeWrittenFailsTheRun)
     remove_scratch_dir(dir);
 }
 
+// A log is only written to: one the operator may append to and not read
+// is kept, and a FIFO's lines wait for its reader, as a shell's ">>" does,
+// not lost in a pipe nobody reads.
+TEST(Voice, ALogIsOpenedForWritingOnly)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/good.ndl", one_node_list(";A plain list"));
+    write_file(dir + "/append-only.log", "");
+    ASSERT_EQ(chmod((dir + "/append-only.log").c_str(), 0200), 0);
+    // Root reads whatever the mode says: the run is another user's then.
+    const bool as_root = geteuid() == 0;
+    if (as_root) {
+        ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown((dir + "/append-only.log").c_str(), 65534, 65534), 0);
+    }
+    const program_run_apart kept = run_prelvik_apart(dir, {"-q", "--log", "append-only.log", "good.ndl", "/r"}, [as_root] {
+        if (as_root && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(99);
+    });
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(kept.err, "");
+    ASSERT_EQ(chmod((dir + "/append-only.log").c_str(), 0600), 0);
+    EXPECT_NE(read_file(dir + "/append-only.log").find("prelvik Запуск окончен, статус выхода 0\n"), std::string::npos);
+
+    ASSERT_EQ(mkfifo((dir + "/pipe.log").c_str(), 0600), 0);
+    const int pid = start_prelvik(dir, {"-q", "--log", "pipe.log", "good.ndl", "/r"});
+    // The reader comes after the run began: the run waits for it.
+    const int reader = open((dir + "/pipe.log").c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    std::string lines;
+    char buf[4096];
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;)
+        lines.append(buf, static_cast<std::size_t>(n));
+    close(reader);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    EXPECT_EQ(decode_status(raw), 0);
+    EXPECT_NE(lines.find("prelvik Запуск prelvik "), std::string::npos) << lines;
+    EXPECT_TRUE(lines.ends_with("prelvik Запуск окончен, статус выхода 0\n")) << lines;
+    remove_scratch_dir(dir);
+}
+
 // A log that is a file of the run would be garbled by its lines: the user
 // list, a list named, or the same file under another name.
 TEST(Voice, ALogThatIsAFileOfTheRunIsRefused)

@@ -58,7 +58,9 @@ bool open_run_log(run_log& log, std::string_view path)
     }
     path_facts facts{};
     const bool existed = !path_facts_of(cpath, facts) || facts.exists;
-    log.fd = file_open(cpath, O_RDWR | O_CREAT | O_APPEND);
+    // Written only: a log its user may append to but not read is kept, and
+    // a FIFO's lines wait for its reader instead of going into a pipe nobody reads.
+    log.fd = file_open(cpath, O_WRONLY | O_CREAT | O_APPEND);
     log.created = log.fd >= 0 && !existed;
     if (log.fd < 0) {
         log.why = errno_reason();

@@ -1,4 +1,5 @@
 // Tests of how the program talks: notes on standard output, warnings and errors on standard error, -q, --log, the language chosen.
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -215,6 +216,30 @@ TEST(Voice, ALogIsOpenedForWritingOnly)
     EXPECT_EQ(decode_status(raw), 0);
     EXPECT_NE(lines.find("prelvik Запуск prelvik "), std::string::npos) << lines;
     EXPECT_TRUE(lines.ends_with("prelvik Запуск окончен, статус выхода 0\n")) << lines;
+    remove_scratch_dir(dir);
+}
+
+// A disk that fills in the middle of a log's line: the run fails, and the
+// part written is taken back, so that the next run's first line does not
+// go on from it.
+TEST(Voice, ALineCutByAFullDiskIsTakenBackFromTheLog)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", "keep\r\n");
+    write_file(dir + "/good.ndl", one_node_list(";A plain list"));
+    write_file(dir + "/run.log", "an older line\n");
+    // The log's second line is the run's second write to a regular file.
+    const program_run_apart cut = run_prelvik_apart(dir, {"-q", "--log", "run.log", "good.ndl", "/r"}, [] {
+        failing_call("write", 2, false)();
+        setenv("PRELVIK_FAIL_SHORT", "1", 1);
+    });
+    EXPECT_EQ(cut.status, 2);
+    EXPECT_NE(cut.err.find("Ошибка записи в лог: run.log\n"), std::string::npos) << cut.err;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
+    const std::string log = read_file(dir + "/run.log");
+    EXPECT_TRUE(log.starts_with("an older line\n+ ")) << log;
+    EXPECT_TRUE(log.ends_with("\n")) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
     remove_scratch_dir(dir);
 }
 

@@ -115,6 +115,10 @@ bool write_log_line(run_log& log, char status, std::string_view text)
     if (written == static_cast<long long>(len))
         return true;
     log.why = written < 0 ? errno_reason() : failure_reason{ENOSPC, 0};
+    // The part of a line a full disk let through would run into the next
+    // run's first line: it goes again, unless another run wrote behind it.
+    if (written > 0 && file_is_regular(log.fd) && file_seek(log.fd, 0, SEEK_CUR) == file_size(log.fd))
+        static_cast<void>(file_cut(log.fd, file_size(log.fd) - written));
     log.failed = true;
     return false;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <csignal>
@@ -240,6 +241,56 @@ TEST(Voice, ALineCutByAFullDiskIsTakenBackFromTheLog)
     EXPECT_TRUE(log.starts_with("an older line\n+ ")) << log;
     EXPECT_TRUE(log.ends_with("\n")) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    remove_scratch_dir(dir);
+}
+
+// A locale of another charset than UTF-8: every text the program says,
+// the reasons of failures too, is in that charset on the console and in
+// the log, and a list's name, in that charset already, is as it was given.
+TEST(Voice, ALocaleOfAnotherCharsetGetsEveryTextInIt)
+{
+    const std::string dir = make_scratch_dir();
+    const std::string locales = dir + "/locales";
+    ASSERT_EQ(mkdir(locales.c_str(), 0755), 0);
+    if (std::system(("localedef -i ru_RU -f KOI8-R " + locales + "/ru_RU.KOI8-R >/dev/null 2>&1").c_str()) != 0) {
+        remove_scratch_dir(dir);
+        GTEST_SKIP() << "needs localedef to make a KOI8-R locale";
+    }
+    const auto koi8 = [](const std::string& utf8) {
+        std::string out;
+        iconv_t to = iconv_open("KOI8-R", "UTF-8");
+        char buf[4096];
+        char* in = const_cast<char*>(utf8.data());
+        std::size_t in_left = utf8.size();
+        char* at = buf;
+        std::size_t out_left = sizeof buf;
+        iconv(to, &in, &in_left, &at, &out_left);
+        iconv_close(to);
+        return std::string(buf, sizeof buf - out_left);
+    };
+    const std::string name = koi8("Список.ndl");
+    write_file(dir + "/" + name, one_node_list(";A plain list"));
+    mkdir((dir + "/folder").c_str(), 0755);
+    // Through the shell: the test runs' own surroundings set the locale to UTF-8.
+    const std::string command = "cd '" + dir + "' && LOCPATH='" + locales + "' LANG=ru_RU.KOI8-R LC_ALL= LC_CTYPE= LC_MESSAGES= LANGUAGE= " +
+        PRELVIK_BINARY + " -q --log run.log '" + name + "' folder /r >out.txt 2>err.txt </dev/null";
+    const int raw = std::system(command.c_str());
+    const program_run_apart run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir + "/out.txt"), read_file(dir + "/err.txt")};
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, koi8("Обрабатываем файл нод/поинтлиста: folder Не удается открыть файл.\nЭто папка, а не файл\n"
+                            "Список пользователей не создан: gate.usr\n"));
+    std::string events;
+    const std::string log = read_file(dir + "/run.log");
+    for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        events += log.substr(at, 1) + std::regex_replace(log.substr(at + 31, end - at - 31), std::regex("  [0-9]+ "), "  N ") + "\n";
+    EXPECT_EQ(events, koi8("+Запуск prelvik " PRELVIK_VERSION ": -q --log run.log ") + name + " folder /r\n" +
+                          koi8("-Открываем файл списка пользователей в режиме перезаписи: gate.usr\n"
+                               "-Обрабатываем файл нод/поинтлиста: ") + name + koi8("  N сек.\n"
+                               "-Всего найдено 0 совпадений имен.\n"
+                               "!Обрабатываем файл нод/поинтлиста: folder Не удается открыть файл.\n"
+                               "!Это папка, а не файл\n"
+                               "!Список пользователей не создан: gate.usr\n"
+                               "!Запуск окончен, статус выхода 2\n"));
     remove_scratch_dir(dir);
 }
 

@@ -135,8 +135,12 @@ bool log_console_line(void* log, message_kind kind, std::string_view line)
 void log_start(run_log& log, int argc, char** argv)
 {
     char text[LOG_LINE_CAPACITY];
-    int n = std::snprintf(text, sizeof text, "%s%s", tr("Запуск prelvik "), PRELVIK_VERSION ":");
-    std::size_t len = n > 0 && static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : 0;
+    char words[256];
+    const int n = std::snprintf(words, sizeof words, "%s%s", tr("Запуск prelvik "), PRELVIK_VERSION ":");
+    // In the charset of the lines the console gives the log; the arguments are in it already.
+    std::size_t len = n > 0 && static_cast<std::size_t>(n) < sizeof words
+        ? console_in_output_charset(std::string_view(words, static_cast<std::size_t>(n)), std::span<char>(text, sizeof text - 1))
+        : 0;
     for (int i = 1; i < argc && len + 2 < sizeof text; ++i) {
         text[len++] = ' ';
         const std::string_view arg = argv[i];
@@ -150,8 +154,11 @@ void log_end(run_log& log, int status)
 {
     char text[256];
     const int n = std::snprintf(text, sizeof text, tr("Запуск окончен, статус выхода %d"), status);
+    char line[256];
     if (n > 0 && static_cast<std::size_t>(n) < sizeof text)
-        static_cast<void>(write_log_line(log, status == 0 ? '+' : '!', std::string_view(text, static_cast<std::size_t>(n))));
+        static_cast<void>(write_log_line(
+            log, status == 0 ? '+' : '!',
+            std::string_view(line, console_in_output_charset(std::string_view(text, static_cast<std::size_t>(n)), line))));
 }
 
 void close_run_log(run_log& log)

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "lists/line_reader.h"
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "support/files.h"
 #include "support/program.h"
 #include "support/texts.h"
@@ -130,16 +131,20 @@ TEST(HostileInput, TwoRunsOnOneUserListTakeTurns)
         ASSERT_GE(writer, 0);
         const std::string part = NET + ",1,S,T,First_Run\r\n";
         ASSERT_EQ(write(writer, part.data(), part.size()), static_cast<ssize_t>(part.size()));
-        usleep(200 * 1000);
+        // The first run holds the user list once it waits for more of its list.
+        ASSERT_TRUE(wait_for_process(first, SIGINT, [writer](const process_facts& facts) {
+            int unread = 0;
+            return facts.catches && facts.sleeping && ioctl(writer, FIONREAD, &unread) == 0 && unread == 0;
+        }));
 
         // An appending run comes while the first one waits for its list.
         int out_pipe[2];
         ASSERT_EQ(pipe(out_pipe), 0);
         const pid_t second = start_prelvik(dir, {"b.ndl"}, out_pipe[1]);
         close(out_pipe[1]);
-        usleep(300 * 1000);
+        EXPECT_TRUE(wait_for_process(second, SIGINT, [](const process_facts& facts) { return facts.catches && facts.sleeping; }))
+            << "the second run did not wait";
         int raw = 0;
-        EXPECT_EQ(waitpid(second, &raw, WNOHANG), 0) << "the second run did not wait";
 
         const std::string rest = ",2,S,T,First_Again\r\n";
         ASSERT_EQ(write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));

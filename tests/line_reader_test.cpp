@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "lists/byte_scan.h"
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "lists/line_reader.h"
 #include "support/files.h"
 #include "support/streams.h"

@@ -18,7 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lists/list_archive.h"
+#include "archives/first_bytes.h"
+#include "archives/list_archive.h"
 #include "support/archives.h"
 #include "support/files.h"
 #include "support/program.h"

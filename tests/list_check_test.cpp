@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "lists/crc16.h"
 #include "lists/crc16_cpu.h"
 #include "lists/list_check.h"

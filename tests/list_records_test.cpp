@@ -6,6 +6,7 @@
 
 #include "reference/linear_store.h"
 #include "support/records.h"
+#include "userlist/record_format.h"
 #include "userlist/seen_names.h"
 
 namespace {

@@ -1,6 +1,5 @@
 // Tests of the progress sign: its place behind the name, its frames, its pacing.
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -77,9 +76,18 @@ TEST(ProgressSign, StandsBehindTheNameAndGoesAtTheEnd)
     EXPECT_EQ(behind_mark(drawn), to_column(40) + "|  66%" + to_column(40) + std::string(SEQ_CLEAR_LINE_END) + "40");
 }
 
+// The sign's time, moved on by the test alone: frames are paced by what
+// the test does, not by how fast the machine runs it.
+std::chrono::steady_clock::time_point test_time{};
+std::chrono::steady_clock::time_point test_clock()
+{
+    return test_time;
+}
+
 TEST(ProgressSign, DrawnAtMostTwentyTimesASecondAndOnceMoreAtTheEnd)
 {
     const auto draw_many = [](progress_sign& sign) {
+        sign.clock = test_clock;
         console_text("x ");
         sign_begin(sign);
         mark();
@@ -103,11 +111,16 @@ TEST(ProgressSign, DrawnAtMostTwentyTimesASecondAndOnceMoreAtTheEnd)
               to_column(2) + "-    %" + to_column(2) + "/  99%" + to_column(2) + std::string(SEQ_CLEAR_LINE_END));
     const std::string paced = drawn_on_a_terminal(80, [] {
         progress_sign sign{};
+        sign.clock = test_clock;
         console_text("x ");
         sign_begin(sign);
         mark();
         sign_passes(sign, 100, 0, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        // Within 50 ms not a frame more, however many records come.
+        test_time += std::chrono::milliseconds(49);
+        for (int i = 0; i < 256; ++i)
+            sign_passes(sign, 100, 1, 3);
+        test_time += std::chrono::milliseconds(11);
         // The clock is looked at only now and then: within a few hundred records.
         for (int i = 0; i < 256; ++i)
             sign_passes(sign, 100, 1, 2);

@@ -14,9 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "lists/byte_stream.h"
-#include "lists/list_archive.h"
-#include "lists/read_ahead.h"
+#include "system/byte_stream.h"
+#include "archives/list_archive.h"
+#include "lists/list_kind.h"
+#include "system/read_ahead.h"
 #include "run/exit_status.h"
 #include "support/archives.h"
 #include "support/files.h"
@@ -282,7 +283,7 @@ TEST(ReadAhead, AWalkLeavesNoThreadBehind)
         SCOPED_TRACE(testing::Message() << c.file << " read to " << c.read);
         const opened_stream opened = stream_open(dir + "/" + c.file);
         ASSERT_NE(opened.stream, nullptr);
-        list_walk* walk = open_list_walk(opened.stream);
+        list_walk* walk = open_list_walk(opened.stream, LIST_RULES);
         ASSERT_NE(walk, nullptr);
         walk_next next = next_list(*walk);
         ASSERT_EQ(next.step, walk_step::list);
@@ -317,7 +318,7 @@ std::string steps_of(const std::string& path, bool glance)
     const opened_stream opened = stream_open(path);
     if (opened.stream == nullptr)
         return "<unopened>";
-    list_walk* walk = glance ? open_list_glance(opened.stream) : open_list_walk(opened.stream);
+    list_walk* walk = glance ? open_list_glance(opened.stream, LIST_RULES) : open_list_walk(opened.stream, LIST_RULES);
     std::string steps;
     for (walk_next next = next_list(*walk);; next = next_list(*walk)) {
         steps += std::to_string(static_cast<int>(next.step)) + " " + std::string(next.member) + "\n";

@@ -1,5 +1,8 @@
 // End-to-end tests of the run driver: command line, modes, files and exit statuses.
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -429,14 +432,14 @@ struct in_process_run {
     std::string output;
 };
 
-in_process_run run_in_process(const std::string& dir, std::vector<std::string> args)
+in_process_run run_in_process(const std::string& dir, std::vector<std::string> args, const std::string& out_to = "")
 {
     args.insert(args.begin(), "prelvik");
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const std::string out = dir + "/out.txt";
+    const std::string out = out_to.empty() ? dir + "/out.txt" : out_to;
     const int saved_out = dup(STDOUT_FILENO);
     const int saved_err = dup(STDERR_FILENO);
     const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -448,7 +451,7 @@ in_process_run run_in_process(const std::string& dir, std::vector<std::string> a
     dup2(saved_err, STDERR_FILENO);
     close(saved_out);
     close(saved_err);
-    return {status, read_file(out)};
+    return {status, out_to.empty() ? read_file(out) : std::string()};
 }
 
 // Returns true when no run holds the lock of the user list in dir.
@@ -503,6 +506,94 @@ TEST(RunDriver, RunsOneAfterAnotherInOneProcess)
     EXPECT_TRUE(nobody_holds(dir));
     remove_scratch_dir(other);
 
+    unsetenv("LC_ALL");
+    ASSERT_EQ(chdir(home), 0);
+    remove_scratch_dir(dir);
+}
+
+int threads_of_this_process()
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        static_cast<void>(task);
+        ++count;
+    }
+    return count;
+}
+
+int host_interrupts = 0;
+void count_host_interrupt(int)
+{
+    ++host_interrupts;
+}
+
+// A run leaves the process as it found it, so that the next run in it
+// behaves as in a fresh one: after a run whose messages were lost, after a
+// run in another code page, and with the host's own Ctrl-C between runs.
+TEST(RunDriver, ARunLeavesTheProcessAsItFoundIt)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/a.ndl", one_node(1, "Alpha_One"));
+    char home[4096];
+    ASSERT_NE(getcwd(home, sizeof home), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const std::string locale_before = setlocale(LC_CTYPE, nullptr);
+
+    {
+        SCOPED_TRACE("after a run whose messages were lost");
+        setenv("LC_ALL", "C.UTF-8", 1);
+        EXPECT_EQ(run_in_process(dir, {"a.ndl"}, "/dev/full").status, exit_status::file_error);
+        const in_process_run next = run_in_process(dir, {"a.ndl", "/r"});
+        EXPECT_EQ(next.status, exit_status::done) << next.output;
+        EXPECT_NE(next.output.find(OVERWRITE_MESSAGE), std::string::npos) << next.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER + record(1, "Alpha One"));
+    }
+    const std::string locales = make_scratch_dir();
+    if (std::system(("localedef -i ru_RU -f KOI8-R " + locales + "/ru_RU.KOI8-R >/dev/null 2>&1").c_str()) == 0) {
+        SCOPED_TRACE("after a run in another code page");
+        setenv("LOCPATH", locales.c_str(), 1);
+        setenv("LC_ALL", "ru_RU.KOI8-R", 1);
+        const in_process_run koi8 = run_in_process(dir, {"a.ndl", "/r"});
+        EXPECT_EQ(koi8.status, exit_status::done);
+        EXPECT_EQ(koi8.output.find(OVERWRITE_MESSAGE), std::string::npos) << koi8.output;
+        EXPECT_NE(koi8.output.find(": gate.usr"), std::string::npos) << koi8.output;
+        unsetenv("LOCPATH");
+        setenv("LC_ALL", "C.UTF-8", 1);
+        const in_process_run utf8 = run_in_process(dir, {"a.ndl", "/r"});
+        EXPECT_EQ(utf8.status, exit_status::done);
+        EXPECT_NE(utf8.output.find(OVERWRITE_MESSAGE), std::string::npos) << utf8.output;
+    }
+    remove_scratch_dir(locales);
+    EXPECT_EQ(setlocale(LC_CTYPE, nullptr), locale_before);
+    {
+        SCOPED_TRACE("with the host's Ctrl-C between two runs");
+        struct sigaction host{};
+        host.sa_handler = count_host_interrupt;
+        sigemptyset(&host.sa_mask);
+        struct sigaction was{};
+        ASSERT_EQ(sigaction(SIGINT, &host, &was), 0);
+        host_interrupts = 0;
+        EXPECT_EQ(run_in_process(dir, {"a.ndl", "/r"}).status, exit_status::done);
+        raise(SIGINT);
+        EXPECT_EQ(host_interrupts, 1);
+        const in_process_run next = run_in_process(dir, {"a.ndl", "/r"});
+        EXPECT_EQ(next.status, exit_status::done) << next.output;
+        EXPECT_NE(next.output.find(closing(1)), std::string::npos) << next.output;
+        raise(SIGINT);
+        EXPECT_EQ(host_interrupts, 2);
+        sigaction(SIGINT, &was, nullptr);
+    }
+    {
+        SCOPED_TRACE("a new list synced as it is written, its thread gone with the run");
+        std::string big = "Zone,2\r\nHost,50\r\n";
+        for (int node = 1; node <= 80000; ++node)
+            big += "," + std::to_string(node) + ",Sys,Town,Name_" + std::to_string(node) + ",-,300\r\n";
+        write_file(dir + "/big.ndl", big);
+        const int threads = threads_of_this_process();
+        EXPECT_EQ(run_in_process(dir, {"big.ndl", "/r"}).status, exit_status::done);
+        EXPECT_GT(read_file(dir + "/gate.usr").size(), std::size_t{2} << 20);
+        EXPECT_EQ(threads_of_this_process(), threads);
+    }
     unsetenv("LC_ALL");
     ASSERT_EQ(chdir(home), 0);
     remove_scratch_dir(dir);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -171,26 +172,42 @@ TEST(Surroundings, ADosEndMarkIsDroppedBeforeTheNewRecords)
     remove_scratch_dir(dir);
 }
 
-// Starts the program on list (with stdin from stdin_fd when not -1), lets it
-// get going, sends sig and returns the status and how long the end took.
-std::pair<int, double> interrupt(const std::string& dir, const std::vector<std::string>& args, int sig, int stdin_fd = -1)
+// Where a run is to be when the signal comes.
+enum class run_at {
+    waiting,         // waiting in a call, with everything it was given read (or nothing to read)
+    reading_endless, // well into an endless list: a megabyte of it read
+};
+
+// Returns true when the pipe writer has written all it writes (it waits in
+// pause) and the bytes in the pipe behind fd are all read; true where there is no pipe.
+bool drained(pid_t writer, int fd)
+{
+    int unread = 0;
+    return fd < 0 || (facts_of_process(writer, SIGKILL).sleeping && ioctl(fd, FIONREAD, &unread) == 0 && unread == 0);
+}
+
+// Starts the program on list (with stdin from stdin_fd when not -1), waits
+// until it is where the signal is to find it, sends sig and returns the
+// status and how long the end took.
+std::pair<int, double> interrupt(const std::string& dir, const std::vector<std::string>& args, int sig, run_at at,
+                                 pid_t writer = -1, int stdin_fd = -1)
 {
     const pid_t child = start_prelvik(dir, args, -1, [stdin_fd] {
         if (stdin_fd >= 0)
             dup2(stdin_fd, STDIN_FILENO);
     });
-    usleep(400 * 1000);
+    const bool there = wait_for_process(child, sig, [&](const process_facts& facts) {
+        if (!facts.catches)
+            return false;
+        return at == run_at::reading_endless ? facts.bytes_read > (std::int64_t{1} << 20)
+                                             : facts.sleeping && drained(writer, stdin_fd);
+    });
+    EXPECT_TRUE(there) << "the run never got where the signal was to find it";
     const auto sent = std::chrono::steady_clock::now();
     kill(child, sig);
     int raw = 0;
-    for (int i = 0; i < 300 && waitpid(child, &raw, WNOHANG) == 0; ++i)
-        usleep(10 * 1000);
+    waitpid(child, &raw, 0);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-    if (waitpid(child, &raw, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &raw, 0);
-        return {-1, took};
-    }
     return {decode_status(raw), took};
 }
 
@@ -231,7 +248,8 @@ TEST(Surroundings, SignalsAreActedOnWhereverTheRunIs)
             const pid_t writer =
                 start_pipe_writer([&](long n) { return c.endless || n == 0 ? block : std::string(); }, read_end);
             ASSERT_GT(writer, 0);
-            const auto [status, took] = interrupt(dir, {"/dev/stdin", c.mode}, sig, read_end);
+            const auto [status, took] =
+                interrupt(dir, {"/dev/stdin", c.mode}, sig, c.endless ? run_at::reading_endless : run_at::waiting, writer, read_end);
             stop_pipe_writer(writer, read_end);
             EXPECT_EQ(status, SIGNAL_STATUS_BASE + sig);
             EXPECT_LT(took, 1.0);
@@ -241,7 +259,7 @@ TEST(Surroundings, SignalsAreActedOnWhereverTheRunIs)
         {
             SCOPED_TRACE("opening a FIFO nobody writes to");
             write_file(dir + "/gate.usr", "old\r\n");
-            const auto [status, took] = interrupt(dir, {"nobody.ndl", "/r"}, sig);
+            const auto [status, took] = interrupt(dir, {"nobody.ndl", "/r"}, sig, run_at::waiting);
             EXPECT_EQ(status, SIGNAL_STATUS_BASE + sig);
             EXPECT_LT(took, 1.0);
             EXPECT_EQ(read_file(dir + "/gate.usr"), "old\r\n");

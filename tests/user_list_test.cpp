@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "support/files.h"
 #include "support/texts.h"
 #include "userlist/user_list.h"
@@ -20,7 +20,7 @@ TEST(UserList, OverwriteStartsWithExactlyTheHeader)
     failure_reason why{};
     const auto list = std::make_unique<user_list_state>();
     ASSERT_EQ(find_user_list(*list, dir + "/gate.usr", why), user_list_problem::none);
-    ASSERT_TRUE(open_user_list(*list, "w+b", why));
+    ASSERT_TRUE(open_user_list(*list, list_mode::overwrite, why));
     write_user_list_header(*list);
     EXPECT_EQ(read_file(dir + "/gate.usr"), "old contents\r\n");
     ASSERT_EQ(finish_user_list(*list, why), replace_result::done);
@@ -59,7 +59,7 @@ TEST(UserList, AppendKeepsEveryByteAndMendsAMissingLineEnd)
         failure_reason why{};
         const auto list = std::make_unique<user_list_state>();
         ASSERT_EQ(find_user_list(*list, dir + "/gate.usr", why), user_list_problem::none);
-        ASSERT_TRUE(open_user_list(*list, "a+b", why));
+        ASSERT_TRUE(open_user_list(*list, list_mode::append, why));
         if (c.add_record)
             write_user_record(*list, " 1:2/3.0            A");
         ASSERT_EQ(finish_user_list(*list, why), replace_result::done);

@@ -265,6 +265,10 @@ void console_open(bool plain_only, bool quiet_run)
 {
     column = 0;
     api_screen = false;
+    foreground = COLOUR_LIGHT_GREY;
+    background = COLOUR_BLACK;
+    out_len = 0;
+    output_lost = false;
     quiet = quiet_run;
     current = message_kind::note;
     buffered_errors = false;
@@ -424,6 +428,17 @@ void console_flush()
     if (out_len > 0 && !platform_write(buffered_errors, std::string_view(out_buf, out_len)))
         output_lost = true;
     out_len = 0;
+}
+
+void console_close()
+{
+    console_flush();
+    platform_close();
+    kind = console_kind::plain;
+    api_screen = false;
+    quiet = false;
+    line_sink = nullptr;
+    line_sink_context = nullptr;
 }
 
 bool console_output_lost()

@@ -28,7 +28,12 @@ enum class message_kind { banner, note, warning, error };
 // Takes standard output as a screen when it is a terminal of the
 // foreground job and TERM is not "dumb"; else (and always with plain_only)
 // writes plain text to it. A quiet console writes warnings and errors only.
+// The console is the run's from here to console_close: everything it knows
+// starts afresh, nothing of an earlier run's stays.
 void console_open(bool plain_only = false, bool quiet = false);
+// Flushes, and leaves the process's locale, converters and terminal modes
+// as console_open found them.
+void console_close();
 // The kind of the texts written from here on. On a screen both channels
 // show in the order written; where standard error is read apart, a warning
 // begun on a note's line repeats that line's start, so it reads whole.

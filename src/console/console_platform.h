@@ -13,6 +13,9 @@ enum class platform_screen {
 // Finds the terminal, or with plain_only takes standard output whatever it
 // is; returns what kind of screen output goes to.
 platform_screen platform_open(bool plain_only);
+// Puts back what platform_open changed in the process: its locale, the
+// converter, the output's modes.
+void platform_close();
 // Writes bytes as they are (terminal text, already in its charset, or plain
 // text) to standard output, or standard error; returns false when they
 // could not all be written.

@@ -19,9 +19,14 @@
 
 namespace {
 
+const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(-1);
+
 int out_fd = STDOUT_FILENO;
-iconv_t converter = reinterpret_cast<iconv_t>(-1);
+iconv_t converter = NO_CONVERTER;
 bool utf8_codeset = true;
+// The character type locale the console found, put back when it closes;
+// empty when it was too long to keep, and then left as the run set it.
+char found_locale[256];
 
 // A codeset that cannot show Cyrillic is no use; UTF-8 is the better guess then.
 bool codeset_needs_conversion(const char* codeset)
@@ -38,7 +43,15 @@ bool codeset_needs_conversion(const char* codeset)
 
 platform_screen platform_open(bool plain_only)
 {
+    const char* was = std::setlocale(LC_CTYPE, nullptr);
+    const std::size_t was_len = was != nullptr ? std::strlen(was) : sizeof found_locale;
+    found_locale[0] = '\0';
+    if (was_len < sizeof found_locale)
+        std::memcpy(found_locale, was, was_len + 1);
     std::setlocale(LC_CTYPE, "");
+    if (converter != NO_CONVERTER)
+        iconv_close(converter);
+    converter = NO_CONVERTER;
     const char* codeset = nl_langinfo(CODESET);
     utf8_codeset = codeset == nullptr || strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0;
     if (codeset_needs_conversion(codeset))
@@ -52,6 +65,16 @@ platform_screen platform_open(bool plain_only)
     if (plain_only || dumb || ::isatty(out_fd) != 1 || !platform_in_foreground())
         return platform_screen::none;
     return platform_screen::sequences;
+}
+
+void platform_close()
+{
+    if (converter != NO_CONVERTER)
+        iconv_close(converter);
+    converter = NO_CONVERTER;
+    utf8_codeset = true;
+    if (found_locale[0] != '\0')
+        std::setlocale(LC_CTYPE, found_locale);
 }
 
 bool platform_text_is_utf8()
@@ -107,7 +130,7 @@ bool platform_write(bool to_errors, std::string_view bytes)
 
 void platform_convert_text(std::string_view text, void (*sink)(std::string_view))
 {
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
+    if (converter == NO_CONVERTER) {
         sink(text);
         return;
     }

@@ -20,14 +20,18 @@ struct channel {
     // Bytes of a UTF-8 character cut off at the end of the last write.
     char carry[4];
     std::size_t carry_len;
+    int found_translation; // its mode before it was made binary, -1 where it was not
 };
 
-channel channels[2] = {{INVALID_HANDLE_VALUE, false, 1, {}, 0}, {INVALID_HANDLE_VALUE, false, 2, {}, 0}};
+channel channels[2] = {{INVALID_HANDLE_VALUE, false, 1, {}, 0, -1}, {INVALID_HANDLE_VALUE, false, 2, {}, 0, -1}};
 HANDLE console = INVALID_HANDLE_VALUE;
 bool to_console = false;
 WORD initial_attributes = 0x07;
 
 bool write_failed = false;
+// What platform_open changed, put back when the console closes.
+DWORD found_mode = 0;
+bool mode_changed = false;
 
 void write_wide(HANDLE to, const wchar_t* text, DWORD len)
 {
@@ -89,22 +93,41 @@ platform_screen platform_open(bool plain_only)
     // goes through its own calls all the same: it shows UTF-8 only so.
     const char* term = std::getenv("TERM");
     const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+    mode_changed = false;
     DWORD mode = 0;
     for (channel& c : channels) {
         c.handle = GetStdHandle(c.fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+        c.carry_len = 0;
+        c.found_translation = -1;
         DWORD its_mode = 0;
         c.to_console = c.handle != INVALID_HANDLE_VALUE && c.handle != nullptr && GetConsoleMode(c.handle, &its_mode);
         if (!c.to_console)
-            _setmode(c.fd, _O_BINARY);
+            c.found_translation = _setmode(c.fd, _O_BINARY);
     }
     console = channels[0].handle;
     to_console = channels[0].to_console && GetConsoleMode(console, &mode);
     if (plain_only || dumb || !to_console)
         return platform_screen::none;
     initial_attributes = screen_info().wAttributes;
-    if (SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+    found_mode = mode;
+    if (SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        mode_changed = true;
         return platform_screen::sequences;
+    }
     return platform_screen::api;
+}
+
+void platform_close()
+{
+    if (mode_changed)
+        SetConsoleMode(console, found_mode);
+    mode_changed = false;
+    for (channel& c : channels) {
+        if (c.found_translation != -1)
+            _setmode(c.fd, c.found_translation);
+        c.found_translation = -1;
+        c.carry_len = 0;
+    }
 }
 
 bool platform_text_is_utf8()

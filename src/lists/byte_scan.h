@@ -1,7 +1,7 @@
 // Byte searches for the hot loops: short texts, inlined, sixteen bytes at a time.
 #pragma once
 
-// Why, and what it earns: userlist/list_records.h.
+// Why: userlist/list_records.h; what it earns: the README's benchmark section.
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "lists/crc16_cpu.h"
-#include "lists/text_part.h"
+#include "system/text_part.h"
 
 namespace {
 

@@ -5,12 +5,9 @@
 #include <string_view>
 
 // Returns the CRC of bytes continued from crc (0 for the first bytes).
-// Folded with carry-less multiplication where the processor has it. How
-// much longer a run over the 1996 world list takes with its CRC checked
-// than a build without the check (bench/crc_cost.py, 201 runs each, side
-// by side): folded four blocks an instruction (VPCLMULQDQ) 1.02, one
-// block an instruction (PCLMULQDQ) 1.04, tables eight bytes a step 1.14,
-// a table a byte at a time 2.01.
+// Folded with carry-less multiplication where the processor has it: with
+// tables alone a list's check costs a run several times more (the
+// README's benchmark section has the figures and their command).
 [[nodiscard]] std::uint16_t crc16_update(std::uint16_t crc, std::string_view bytes);
 // The same result by tables alone, eight bytes a step: for processors
 // without carry-less multiplication, and for the short runs folding does

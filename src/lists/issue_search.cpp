@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "lists/byte_stream.h"
-#include "lists/list_archive.h"
+#include "system/ascii_fold.h"
+#include "system/byte_stream.h"
+#include "system/text_part.h"
+#include "archives/first_bytes.h"
+#include "archives/list_archive.h"
 #include "lists/list_kind.h"
-#include "lists/text_part.h"
 
 namespace {
 
@@ -17,15 +19,10 @@ constexpr std::size_t HEAD_BYTES = 4096;
 // Names longer than this are no issue's.
 constexpr std::size_t NAME_CAPACITY = 256;
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // The first list inside a packed file; what follows it is not read.
 file_look read_first_packed(byte_stream* file, held_bytes& out, std::size_t limit)
 {
-    list_walk* walk = limit <= HEAD_BYTES ? open_list_glance(file) : open_list_walk(file);
+    list_walk* walk = limit <= HEAD_BYTES ? open_list_glance(file, LIST_RULES) : open_list_walk(file, LIST_RULES);
     if (walk == nullptr)
         return file_look::failed;
     walk_next next = next_list(*walk);
@@ -49,10 +46,10 @@ bool named_for_day(std::string_view name, int day)
     const char a = name[name.size() - 3];
     const char b = name[name.size() - 2];
     const char c = name[name.size() - 1];
-    if (!is_digit(b) || !is_digit(c))
+    if (!is_ascii_digit(b) || !is_ascii_digit(c))
         return false;
     const int last_two = (b - '0') * 10 + (c - '0');
-    if (is_digit(a))
+    if (is_ascii_digit(a))
         return day < 0 || (a - '0') * 100 + last_two == day;
     const bool letter = (a >= 'A' && a <= 'Z') || (a >= 'a' && a <= 'z');
     return letter && (day < 0 || last_two == day % 100);
@@ -205,6 +202,23 @@ trial try_candidate(issue_search& search, std::string_view name, int pass, std::
     return is_misfit(search.failure->problem) ? trial::misfit : trial::fails;
 }
 
+// Returns true, with the search's failure set, when a file of the day is
+// another user's in a folder anyone may write to: it may be made to fit.
+bool holds_strangers_file(issue_search& search, const candidates& found, std::string_view diff_name)
+{
+    std::size_t at = 0;
+    for (int i = 0; i < found.count; ++i) {
+        const std::string_view candidate = found.names.data + at;
+        at += candidate.size() + 1;
+        if (path_in_folder(search, candidate) && is_strangers_file(search.path)) {
+            fail(search, diff_problem::strangers_file, diff_name);
+            static_cast<void>(copy_text(search.failure->file, candidate));
+            return true;
+        }
+    }
+    return false;
+}
+
 // Says that no file of the day fitted: none there, the one tried, or every one tried named.
 void fail_unfitted(issue_search& search, std::string_view name, std::string_view wanted, int day, int tried,
                    const held_bytes& names)
@@ -254,6 +268,10 @@ bool build_issue(issue_search& search, std::string_view name, std::string_view d
         fail(search, diff_problem::unreadable_folder, name);
         static_cast<void>(copy_text(search.failure->file, search.folder.empty() ? std::string_view(".") : search.folder));
         search.failure->why = why;
+        return false;
+    }
+    if (holds_strangers_file(search, found, name)) {
+        release_bytes(found.names);
         return false;
     }
     const chain_link link{wanted, up};

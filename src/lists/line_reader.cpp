@@ -5,8 +5,8 @@
 
 #include "lists/byte_scan.h"
 
-#include "lists/byte_stream.h"
-#include "lists/text_part.h"
+#include "system/byte_stream.h"
+#include "system/text_part.h"
 
 namespace {
 

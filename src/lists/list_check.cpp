@@ -3,10 +3,10 @@
 
 #include <cstring>
 
-#include "lists/ascii_fold.h"
+#include "system/ascii_fold.h"
 #include "lists/byte_scan.h"
 #include "lists/crc16.h"
-#include "lists/text_part.h"
+#include "system/text_part.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "lists/line_reader.h"
 
 // Returns true when the first line of a list states a CRC (";A ... : 12345");

@@ -5,18 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "system/ascii_fold.h"
 #include "lists/byte_scan.h"
 #include "lists/list_check.h"
-#include "lists/text_part.h"
+#include "lists/list_kind.h"
+#include "system/text_part.h"
 
 namespace {
 
 constexpr char END_OF_FILE = '\x1a';
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 // The bytes before an end-of-file byte.
 std::string_view before_end_of_file(std::string_view bytes)
@@ -38,11 +35,27 @@ command_check read_command(std::string_view line, char& letter, std::size_t& cou
         return command_check::bad_count;
     count = 0;
     for (std::size_t i = 1; i < line.size(); ++i) {
-        if (!is_digit(line[i]))
+        if (!is_ascii_digit(line[i]))
             return command_check::bad_count;
         count = count * 10 + static_cast<std::size_t>(line[i] - '0');
     }
     return command_check::command;
+}
+
+// How far into a file a command line is looked for, to tell a damaged diff.
+constexpr std::size_t COMMAND_LOOK_BYTES = 4096;
+
+// Returns true when a whole line among bytes is a command: no list has one.
+bool holds_command_line(std::string_view bytes)
+{
+    split_line line = next_line(bytes);
+    for (; line.ended; line = next_line(line.rest)) {
+        char letter = 0;
+        std::size_t count = 0;
+        if (read_command(line.text, letter, count) == command_check::command)
+            return true;
+    }
+    return false;
 }
 
 bool grow(held_bytes& b, std::size_t need)
@@ -134,8 +147,13 @@ void set_diff_failure(diff_failure& failure, diff_problem problem, long long a, 
 bool looks_like_diff(std::string_view head)
 {
     const split_line first = next_line(head);
-    if (!first.ended || first.text.empty() || first.text.front() != ';')
+    if (!first.ended || first.text.empty())
         return false;
+    char letter = 0;
+    std::size_t count = 0;
+    // A diff whose first line is lost begins with a command: no list does.
+    if (read_command(first.text, letter, count) == command_check::command)
+        return true;
     // A command whose count is no number still makes a diff, to be refused
     // as one: no line of a list begins with A, C or D and has no comma.
     // A blank line where the first command should stand is damage to a diff, not a list.
@@ -143,9 +161,13 @@ bool looks_like_diff(std::string_view head)
     while (second_line.text.empty() && second_line.ended && !second_line.rest.empty())
         second_line = next_line(second_line.rest);
     const std::string_view second = second_line.text;
-    char letter = 0;
-    std::size_t count = 0;
-    return read_command(second, letter, count) != command_check::bad_letter && second.find(',') == std::string_view::npos;
+    if (first.text.front() == ';' && read_command(second, letter, count) != command_check::bad_letter &&
+        second.find(',') == std::string_view::npos)
+        return true;
+    // Behind a first line that is no list entry (a comment, or one damaged:
+    // its ';' lost, a byte before it), a whole command line among the first
+    // lines is a diff's, its first command damaged or lost: to be refused, never read as a list.
+    return !begins_with_list_keyword(first.text) && holds_command_line(text_part(first.rest, 0, COMMAND_LOOK_BYTES));
 }
 
 void release_bytes(held_bytes& bytes)
@@ -162,10 +184,55 @@ int day_of_first_line(std::string_view first_line)
     std::size_t i = at + 11;
     int day = 0;
     int digits = 0;
-    for (; i < first_line.size() && is_digit(first_line[i]) && digits < 3; ++i, ++digits)
+    for (; i < first_line.size() && is_ascii_digit(first_line[i]) && digits < 3; ++i, ++digits)
         day = day * 10 + (first_line[i] - '0');
     return digits == 0 ? -1 : day;
 }
+
+namespace {
+
+// Where the application of a diff stands.
+struct diff_reading {
+    split_line line;          // the diff's line last read
+    std::size_t diff_line;    // its number
+    std::string_view old_rest; // the old issue's lines not yet passed
+    std::size_t old_lines;    // how many were passed
+};
+
+// Carries out one command: count lines added from the diff, or copied or
+// deleted from the old issue. Returns false with failure set when it cannot.
+bool run_command(diff_reading& at, char letter, std::size_t count, held_bytes& out, diff_failure& failure)
+{
+    const std::size_t command_line = at.diff_line;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (letter == 'A') {
+            if (!at.line.ended || at.line.rest.empty()) {
+                set_diff_failure(failure, diff_problem::add_cut_short, static_cast<long long>(command_line));
+                return false;
+            }
+            at.line = next_line(at.line.rest);
+            ++at.diff_line;
+            put(out, at.line.text);
+            put(out, "\r\n");
+            continue;
+        }
+        if (at.old_rest.empty()) {
+            set_diff_failure(failure, diff_problem::past_end, static_cast<long long>(command_line),
+                             static_cast<long long>(at.old_lines));
+            return false;
+        }
+        const split_line old_line = next_line(at.old_rest);
+        at.old_rest = old_line.rest;
+        ++at.old_lines;
+        if (letter == 'C') {
+            put(out, old_line.text);
+            put(out, "\r\n");
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, diff_failure& failure)
 {
@@ -178,57 +245,34 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
         set_diff_failure(failure, diff_problem::no_memory);
         return false;
     }
-    std::size_t old_lines = 0; // lines of the old issue passed
-    std::size_t diff_line = 1;
-    split_line line = next_line(diff);
-    std::string_view old_rest = old;
-    while (line.ended && !line.rest.empty()) {
-        line = next_line(line.rest);
-        ++diff_line;
+    diff_reading at{next_line(diff), 1, old, 0};
+    while (at.line.ended && !at.line.rest.empty()) {
+        at.line = next_line(at.line.rest);
+        ++at.diff_line;
         char letter = 0;
         std::size_t count = 0;
         // An empty last line ends the diff as its end would.
-        if (line.text.empty() && line.rest.empty())
+        if (at.line.text.empty() && at.line.rest.empty())
             break;
-        const command_check command = read_command(line.text, letter, count);
+        const command_check command = read_command(at.line.text, letter, count);
         if (command == command_check::bad_letter) {
-            set_diff_failure(failure, diff_problem::bad_command, static_cast<long long>(diff_line));
+            set_diff_failure(failure, diff_problem::bad_command, static_cast<long long>(at.diff_line));
             return false;
         }
         if (command == command_check::bad_count) {
-            set_diff_failure(failure, diff_problem::bad_count, static_cast<long long>(diff_line));
+            set_diff_failure(failure, diff_problem::bad_count, static_cast<long long>(at.diff_line));
             return false;
         }
-        const std::size_t command_line = diff_line;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (letter == 'A') {
-                if (!line.ended || line.rest.empty()) {
-                    set_diff_failure(failure, diff_problem::add_cut_short, static_cast<long long>(command_line));
-                    return false;
-                }
-                line = next_line(line.rest);
-                ++diff_line;
-                put(out, line.text);
-                put(out, "\r\n");
-                continue;
-            }
-            if (old_rest.empty()) {
-                set_diff_failure(failure, diff_problem::past_end, static_cast<long long>(command_line),
-                                 static_cast<long long>(old_lines));
-                return false;
-            }
-            const split_line old_line = next_line(old_rest);
-            old_rest = old_line.rest;
-            ++old_lines;
-            if (letter == 'C') {
-                put(out, old_line.text);
-                put(out, "\r\n");
-            }
-        }
+        if (!run_command(at, letter, count, out, failure))
+            return false;
     }
     std::uint16_t stated = 0;
     std::uint16_t counted = 0;
-    if (crc_of_list(std::string_view(out.data, out.size), stated, counted, true) && stated != counted) {
+    if (!crc_of_list(std::string_view(out.data, out.size), stated, counted, true)) {
+        set_diff_failure(failure, diff_problem::crc_unstated);
+        return false;
+    }
+    if (stated != counted) {
         set_diff_failure(failure, diff_problem::crc_wrong, counted, stated);
         return false;
     }

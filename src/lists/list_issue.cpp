@@ -1,24 +1,22 @@
 // Issues of a list: the newest BASE.NNN, its archive BASE.?NN, or the NODEDIFF that makes it, beside a base name.
 #include "lists/list_issue.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "lists/ascii_fold.h"
-#include "lists/file_calls.h"
-#include "lists/byte_stream.h"
+#include "system/ascii_fold.h"
+#include "system/byte_stream.h"
+#include "system/file_calls.h"
+#include "system/path_parts.h"
+#include "archives/first_bytes.h"
+#include "archives/list_archive.h"
 #include "lists/issue_search.h"
-#include "lists/list_archive.h"
 #include "lists/list_kind.h"
 #include "lists/list_source.h"
-#include "lists/text_part.h"
+#include "system/text_part.h"
 
 namespace {
-
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 bool is_letter(char c)
 {
@@ -39,12 +37,6 @@ bool is_later_day(int a, int b, bool two_digits)
 bool is_archive_issue(std::string_view name)
 {
     return name.size() >= 3 && is_letter(name[name.size() - 3]);
-}
-
-std::string_view base_name(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : text_from(path, slash + 1);
 }
 
 // Returns true when the file at path is in a kind of archive no build reads.
@@ -99,9 +91,9 @@ bool is_issue_of(std::string_view name, std::string_view base, int& day)
         !ascii_equal_fold(text_part(name, 0, base.size()), base))
         return false;
     const std::string_view number = text_from(name, base.size() + 1);
-    if (!(is_digit(number[0]) || is_letter(number[0])) || !is_digit(number[1]) || !is_digit(number[2]))
+    if (!(is_ascii_digit(number[0]) || is_letter(number[0])) || !is_ascii_digit(number[1]) || !is_ascii_digit(number[2]))
         return false;
-    day = (number[1] - '0') * 10 + (number[2] - '0') + (is_digit(number[0]) ? (number[0] - '0') * 100 : 0);
+    day = (number[1] - '0') * 10 + (number[2] - '0') + (is_ascii_digit(number[0]) ? (number[0] - '0') * 100 : 0);
     return true;
 }
 
@@ -137,6 +129,8 @@ struct choice_search {
     std::string_view prefix;
     int count;
     failure_reason error; // an issue's name that could not be looked at
+    char unreadable[CHOICE_NAME_CAPACITY]; // that name
+    bool strangers;                        // that name is another user's
     issue_choice found[MAX_CHOICES];
 };
 
@@ -172,14 +166,27 @@ void consider_choice(void* context, const char* entry)
     path_facts facts{};
     if (len <= 0 || static_cast<std::size_t>(len) >= sizeof candidate || name.size() >= CHOICE_NAME_CAPACITY)
         return;
-    // An issue that cannot be looked at may be the newest: the choice cannot be made.
-    if (!path_facts_of(candidate, facts)) {
-        if (search.error.error == 0)
-            search.error = errno_reason();
+    // An issue that cannot be looked at may be the newest: the choice cannot
+    // be made. A link to nothing too: its issue may lie on a drive not there.
+    const bool looked = path_facts_of(candidate, facts);
+    if (!looked || !facts.exists) {
+        if (search.error.error == 0) {
+            search.error = looked ? failure_reason{ENOENT, 0} : errno_reason();
+            static_cast<void>(copy_text(search.unreadable, name));
+        }
         return;
     }
-    if (!facts.exists || !facts.regular)
+    if (!facts.regular)
         return;
+    // In a folder anyone may write to, another user's issue is no one's to trust.
+    if (is_strangers_file(candidate)) {
+        if (search.error.error == 0) {
+            search.error = failure_reason{EPERM, 0};
+            search.strangers = true;
+            static_cast<void>(copy_text(search.unreadable, name));
+        }
+        return;
+    }
     // Kept in order, newest first; the oldest drops out of a full table.
     int at = search.count;
     while (at > 0 && is_newer_issue(facts.modified, day, name, search.found[at - 1].when, search.found[at - 1].day,
@@ -211,6 +218,17 @@ std::string_view found_path(const choice_search& search, int i, std::span<char> 
                                   search.found[i].name);
     return len > 0 && static_cast<std::size_t>(len) < out.size() ? std::string_view(out.data(), static_cast<std::size_t>(len))
                                                                   : std::string_view();
+}
+
+// The path of the name that could not be looked at, written into out.
+std::string_view unreadable_path(const choice_search& search, std::span<char> out)
+{
+    if (out.empty())
+        return {};
+    const int len = std::snprintf(out.data(), out.size(), "%.*s%s", static_cast<int>(search.prefix.size()), search.prefix.data(),
+                                  search.unreadable);
+    return len > 0 && static_cast<std::size_t>(len) < out.size() ? std::string_view(out.data(), static_cast<std::size_t>(len))
+                                                                  : copy_text(out, std::string_view(search.unreadable));
 }
 
 // Picks the newest issue found that this build reads and that holds a list:
@@ -259,22 +277,33 @@ list_choice choose_list_file(std::string_view path, std::span<char> buffer, std:
     path_facts facts{};
     if (!path_facts_of(cpath, facts) || facts.exists)
         return choice;
-    const std::size_t slash = path.find_last_of("/\\");
+    // A link to nothing is a list named, its file on a drive not there: no base.
+    if (is_link_to_nothing(cpath)) {
+        choice.problem = choice_problem::issue_unreadable;
+        choice.why = failure_reason{ENOENT, 0};
+        return choice;
+    }
     char folder_path[PATH_CAPACITY];
     char diff_base[CHOICE_NAME_CAPACITY];
-    const std::size_t diff_len = diff_base_of(base_name(path), diff_base);
+    const std::size_t diff_len = diff_base_of(path_file_name(path), diff_base);
     choice_search search{};
-    search.base = base_name(path);
+    search.base = path_file_name(path);
     search.diff_base = std::string_view(diff_base, diff_len);
-    search.prefix = slash == std::string_view::npos ? std::string_view() : text_part(path, 0, slash + 1);
-    if (!copy_path(folder_path, slash == std::string_view::npos ? std::string_view(".") : search.prefix))
+    search.prefix = path_folder(path);
+    if (!copy_path(folder_path, search.prefix.empty() ? std::string_view(".") : search.prefix))
         return choice;
     const bool listed = list_folder(folder_path, consider_choice, &search);
-    if (!listed || search.error.error != 0) {
+    if (!listed) {
         // A listing cut short may have left the newest issue out.
-        choice.why = listed ? search.error : errno_reason();
+        choice.why = errno_reason();
         choice.problem = choice_problem::folder_unreadable;
-        choice.path = copy_text(buffer, slash == std::string_view::npos ? std::string_view(".") : search.prefix);
+        choice.path = copy_text(buffer, search.prefix.empty() ? std::string_view(".") : search.prefix);
+        return choice;
+    }
+    if (search.error.error != 0) {
+        choice.why = search.error;
+        choice.problem = search.strangers ? choice_problem::strangers_issue : choice_problem::issue_unreadable;
+        choice.path = unreadable_path(search, buffer);
         return choice;
     }
     if (search.count == 0)

@@ -1,8 +1,8 @@
 // The nodelist's own addressing rules: what each kind of list line does to the address being read, and the operator's field of an entry.
 #include "lists/list_line.h"
 
-#include "lists/ascii_fold.h"
-#include "lists/text_part.h"
+#include "system/ascii_fold.h"
+#include "system/text_part.h"
 
 namespace {
 

@@ -5,27 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
+#include "system/path_parts.h"
+#include "system/text_part.h"
+#include "archives/first_bytes.h"
+#include "archives/list_archive.h"
 #include "lists/issue_search.h"
-#include "lists/list_archive.h"
-#include "lists/text_part.h"
+#include "lists/list_kind.h"
 
 namespace {
 
 // Enough of a file to hold its first lines.
 constexpr std::size_t HEAD_BYTES = 4096;
-
-std::string_view base_name(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : text_from(path, slash + 1);
-}
-
-std::string_view folder_of(std::string_view path)
-{
-    const std::size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? std::string_view() : text_part(path, 0, slash + 1);
-}
 
 long long read_built(void* context, char* buf, std::size_t capacity)
 {
@@ -46,7 +37,7 @@ bool two_lines_held(std::string_view bytes)
     const split_line first = next_line(bytes);
     if (!first.ended)
         return false;
-    if (first.text.empty() || first.text.front() != ';')
+    if (first.text.empty())
         return true;
     split_line second = next_line(first.rest);
     while (second.ended && second.text.empty())
@@ -85,7 +76,7 @@ enum class packed_look {
 // is opened and unpacked up to the list once.
 packed_look begin_packed_walk(list_source& source, byte_stream* file)
 {
-    list_walk* walk = open_list_walk(file);
+    list_walk* walk = open_list_walk(file, LIST_RULES);
     if (walk == nullptr)
         return packed_look::untold;
     const walk_next first = next_list(*walk);
@@ -107,11 +98,11 @@ bool build_source(list_source& source, std::string_view path, held_bytes& diff, 
 {
     if (!read) {
         release_bytes(diff);
-        static_cast<void>(copy_text(source.failure.diff, base_name(path)));
+        static_cast<void>(copy_text(source.failure.diff, path_file_name(path)));
         set_diff_failure(source.failure, diff_problem::unreadable_diff);
         return false;
     }
-    const bool built = build_through_chain(folder_of(path), packed_too, base_name(path), held_text(diff),
+    const bool built = build_through_chain(path_folder(path), packed_too, path_file_name(path), held_text(diff),
                                            source.bytes, source.made_from, source.failure);
     release_bytes(diff);
     byte_stream* stream = built ? stream_open_reader(read_built, &source) : nullptr;
@@ -187,7 +178,7 @@ opened_stream open_list_file(list_source& source, std::string_view path)
     // The archive is walked whole, as any: the diff's member is read as the
     // issue built, every other list in turn, and damage anywhere fails it.
     opened = stream_open(path);
-    source.walk = opened.stream != nullptr ? open_list_walk(opened.stream) : nullptr;
+    source.walk = opened.stream != nullptr ? open_list_walk(opened.stream, LIST_RULES) : nullptr;
     if (source.walk == nullptr) {
         if (opened.stream != nullptr)
             stream_close(opened.stream);

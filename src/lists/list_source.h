@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lists/byte_stream.h"
-#include "lists/list_archive.h"
+#include "system/byte_stream.h"
+#include "archives/list_archive.h"
 #include "lists/list_diff.h"
 
 // A list as it is to be read: its own stream, or one over the issue built

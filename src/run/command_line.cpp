@@ -1,39 +1,51 @@
 // The command line: the lists and the mode taken apart, a switch told from a list, every list found before anything is touched, and the questions asked of the program.
 #include "run/command_line.h"
 
+#include <cerrno>
+
 #include "console/console.h"
-#include "lists/ascii_fold.h"
-#include "lists/byte_stream.h"
+#include "system/ascii_fold.h"
+#include "system/byte_stream.h"
 #include "lists/list_issue.h"
 #include "run/banner.h"
 #include "run/messages.h"
 #include "run/options.h"
 
-namespace {
-
-// A switch is a word behind '/'; "/r" is one, while an absolute path such
-// as /var/spool/nodelist.362 has a second '/' and stays a list path.
 bool is_switch(std::string_view arg)
 {
     return !arg.empty() && arg.front() == '/' && arg.find('/', 1) == std::string_view::npos;
 }
 
+namespace {
+
 // Why a list named on the command line cannot be read, or none: the file
-// itself or the newest issue of its base, opened as the run opens it.
-failure_reason why_list_is_missing(std::string_view argument)
+// itself or the newest issue of its base, opened as the run opens it. An
+// issue that cannot be looked at is named here, and said set.
+failure_reason why_list_is_missing(std::string_view argument, bool& said)
 {
+    said = false;
     char newest[PATH_CAPACITY];
     char passed_over[PATH_CAPACITY];
     const list_choice choice = choose_list_file(argument, newest, passed_over, {});
     // A folder that cannot be listed whole hides which issue is the newest.
     if (choice.problem == choice_problem::folder_unreadable)
         return choice.why;
+    if (choice.problem == choice_problem::issue_unreadable || choice.problem == choice_problem::strangers_issue) {
+        say_choice_failed(choice);
+        said = true;
+        return choice.why;
+    }
     char cpath[PATH_CAPACITY];
     path_facts facts{};
     // A FIFO or a device is found as it is; opening one would wait for its writer.
     if (copy_path(cpath, choice.path) && path_facts_of(cpath, facts) && facts.exists && !facts.regular)
         return failure_reason{};
     const opened_stream opened = stream_open(choice.path);
+    // The issue chosen for a base is named: the base alone does not say which file failed.
+    if (opened.stream == nullptr && choice.path.data() != argument.data() && opened.why.error != ENOENT) {
+        say_missing_list(choice.path, opened.why);
+        said = true;
+    }
     if (opened.stream == nullptr)
         return opened.why;
     static_cast<void>(stream_close(opened.stream));
@@ -44,34 +56,34 @@ failure_reason why_list_is_missing(std::string_view argument)
 
 // A switch other than /r is named: "/NODELIST.052" is a switch by the rules,
 // and a run that reads nothing must not pass for one that read a list.
-void note_other_switch(const run_state& run, int argc, char** argv)
+void note_other_switch(const run_options& options, int argc, char** argv)
 {
-    const int at = run.options.first_list + run.list_count;
+    const int at = options.first_list + options.list_count;
     if (at >= argc || !is_switch(argv[at]) || ascii_equal_fold(argv[at], "/r"))
         return;
     say_other_switch(argv[at]);
 }
 
-// Takes the command line apart into the run's lists and its mode.
-command_line parse_command_line(run_state& run, int argc, char** argv, std::string_view& bad)
+command_line parse_command_line(int argc, char** argv, run_options& options, std::string_view& bad)
 {
-    run.list_count = 0;
-    int arg = run.options.first_list;
+    options.user_list = USER_LIST_NAME;
+    options.list_count = 0;
+    int arg = options.first_list;
     // "-q" behind the lists is a misplaced option far more often than a list.
-    for (int k = arg; k < argc && !run.options.lists_after_dashes; ++k) {
+    for (int k = arg; k < argc && !options.lists_after_dashes; ++k) {
         if (looks_like_option(argv[k])) {
             bad = argv[k];
             return command_line::option_among_lists;
         }
     }
     while (arg < argc && !is_switch(argv[arg])) {
-        if (run.list_count == MAX_LISTS)
+        if (options.list_count == MAX_LISTS)
             return command_line::too_many_lists;
-        run.list_names[run.list_count++] = argv[arg++];
+        options.lists[options.list_count++] = argv[arg++];
     }
     // Any other switch appends; note_other_switch names it, since a list
     // at the root such as /NODELIST.052 is one by this rule.
-    run.overwriting = arg < argc && ascii_equal_fold(argv[arg], "/r");
+    options.mode = arg < argc && ascii_equal_fold(argv[arg], "/r") ? list_mode::overwrite : list_mode::append;
     // Lists behind the switch would be dropped without a word: "/r
     // nodelist" would leave a user list of its header only.
     if (arg + 1 < argc)
@@ -79,15 +91,17 @@ command_line parse_command_line(run_state& run, int argc, char** argv, std::stri
     return command_line::taken;
 }
 
-exit_status find_every_list(const run_state& run)
+exit_status find_every_list(const run_options& options)
 {
-    for (int i = 0; i < run.list_count; ++i) {
-        const std::string_view argument = run.list_names[i];
-        const failure_reason why = why_list_is_missing(argument);
+    for (int i = 0; i < options.list_count; ++i) {
+        const std::string_view argument = options.lists[i];
+        bool said = false;
+        const failure_reason why = why_list_is_missing(argument, said);
         if (why.error == 0 && why.system == 0)
             continue;
-        say_missing_list(argument, why);
-        say_user_list_untouched();
+        if (!said)
+            say_missing_list(argument, why);
+        say_user_list_untouched(options.user_list);
         return exit_status::file_error;
     }
     return exit_status::done;
@@ -102,6 +116,8 @@ exit_status answer_question(bool version)
         show_help();
     console_restore();
     // An answer that did not reach its reader (a full disk) is no answer.
-    return console_output_lost() ? exit_status::file_error : exit_status::done;
+    const exit_status answered = console_output_lost() ? exit_status::file_error : exit_status::done;
+    console_close();
+    return answered;
 }
 

@@ -3,23 +3,30 @@
 
 #include <string_view>
 
-#include "run/run_state.h"
+#include "run/exit_status.h"
+#include "run/options.h"
+
+// Returns true when arg is a switch: a word behind '/'. "/r" is one, while
+// an absolute path such as /var/spool/nodelist.362 has a second '/' and
+// stays a list path.
+[[nodiscard]] bool is_switch(std::string_view arg);
 
 // Why a command line is refused.
 enum class command_line { taken, too_many_lists, lists_after_switch, option_among_lists };
 
-// Takes the command line apart into the run's lists and its mode, from the
-// argument the options left off at; an option among the lists is refused
-// unless "--" came before them. Returns the argument that was refused in bad.
-[[nodiscard]] command_line parse_command_line(run_state& run, int argc, char** argv, std::string_view& bad);
+// Takes the rest of the command line apart into the run's options, from
+// the argument the leading options left off at: its lists, its mode, the
+// user list; an option among the lists is refused unless "--" came before
+// them. Returns the argument that was refused in bad.
+[[nodiscard]] command_line parse_command_line(int argc, char** argv, run_options& options, std::string_view& bad);
 // Names a switch other than /r: a list at the root spelled with one '/' is
 // one by the rules, and a run that reads nothing must not pass for one
 // that read a list.
-void note_other_switch(const run_state& run, int argc, char** argv);
+void note_other_switch(const run_options& options, int argc, char** argv);
 // Finds every list before the user list is touched: a missing one ends
 // the run with the user list as it was, in either mode. Returns
 // exit_status::done or the status to end with.
-[[nodiscard]] exit_status find_every_list(const run_state& run);
+[[nodiscard]] exit_status find_every_list(const run_options& options);
 // --help (or -h, -?, /?) and --version, asked for on purpose: plain text to
 // standard output, to be read or piped. Returns exit_status::done, or
 // exit_status::file_error when the answer could not be written.

@@ -4,8 +4,8 @@
 #include <span>
 #include <string_view>
 
-#include "lists/file_calls.h"
-#include "lists/list_archive.h"
+#include "system/file_calls.h"
+#include "archives/list_archive.h"
 
 // Room for the words of failure_words and walk_fault_words.
 constexpr std::size_t FAILURE_WORDS_CAPACITY = FAILURE_TEXT_CAPACITY + 128;

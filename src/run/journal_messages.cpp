@@ -30,7 +30,7 @@ void say_odd_file(beside_problem problem, failure_reason why)
 }
 
 // A journal, a copy-in file or a mark that the run does not follow: gate.usr stays as it is.
-void say_journal_refused(const recovery_report& report, failure_reason why)
+void say_journal_refused(std::string_view user_list, const recovery_report& report, failure_reason why)
 {
     switch (report.what) {
     case recovery::journal_refused:
@@ -39,7 +39,7 @@ void say_journal_refused(const recovery_report& report, failure_reason why)
         break;
     case recovery::copy_in_refused:
         print_with_path(tr("Не удается закончить копирование нового списка пользователей, прерванное прошлым запуском: "),
-                        USER_LIST_PATH, "\r\n");
+                        user_list, "\r\n");
         print_with_path(tr("Файл нового списка не принят: "), report.copy_left, "\r\n");
         say_odd_file(report.problem, why);
         break;
@@ -61,7 +61,7 @@ void say_journal_refused(const recovery_report& report, failure_reason why)
     case recovery::mark_orphaned:
         print_with_path(tr("На списке пользователей метка незаконченного копирования, а журнала при ней нет: "), report.copy_left,
                         "\r\n");
-        print_with_path(tr("Проверьте список пользователей и снимите метку: setfattr -x user.prelvik.journal "), USER_LIST_PATH,
+        print_with_path(tr("Проверьте список пользователей и снимите метку: setfattr -x user.prelvik.journal "), user_list,
                         "\r\n");
         break;
     default:
@@ -71,7 +71,7 @@ void say_journal_refused(const recovery_report& report, failure_reason why)
 
 } // namespace
 
-void say_recovery(const recovery_report& report, std::string_view cut_record, failure_reason why)
+void say_recovery(std::string_view user_list, const recovery_report& report, std::string_view cut_record, failure_reason why)
 {
     if (report.what == recovery::nothing)
         return;
@@ -87,7 +87,7 @@ void say_recovery(const recovery_report& report, std::string_view cut_record, fa
         print_number_text(tr("Удалено недописанных списков от прерванных запусков: %lld\n"), report.removed);
         break;
     case recovery::copy_finished:
-        print_with_path(tr("Закончено копирование нового списка пользователей, прерванное прошлым запуском: "), USER_LIST_PATH,
+        print_with_path(tr("Закончено копирование нового списка пользователей, прерванное прошлым запуском: "), user_list,
                         "\r\n");
         break;
     case recovery::part_record_cut:
@@ -95,11 +95,11 @@ void say_recovery(const recovery_report& report, std::string_view cut_record, fa
         break;
     case recovery::journal_damaged:
         print_with_path(tr("Внимание: журнал прерванного запуска не читается и удален, ничего другого не тронуто: "),
-                        USER_LIST_PATH, ".journal\r\n");
+                        user_list, ".journal\r\n");
         break;
     case recovery::copy_unfinished:
         print_with_path(tr("Не удается закончить копирование нового списка пользователей, прерванное прошлым запуском: "),
-                        USER_LIST_PATH, "\r\n");
+                        user_list, "\r\n");
         print_failure(why);
         print_with_path(tr("Файл списка пользователей изменен не до конца, целый новый список в файле: "), report.copy_left, "\r\n");
         break;
@@ -108,11 +108,11 @@ void say_recovery(const recovery_report& report, std::string_view cut_record, fa
         print_with_path(report.what == recovery::cut_failed
                             ? tr("Не удается удалить оборванную прерванным запуском запись списка пользователей: ")
                             : tr("Не удается прочитать журнал прерванного запуска: "),
-                        report.copy_left[0] != '\0' ? std::string_view(report.copy_left) : USER_LIST_PATH, "\r\n");
+                        report.copy_left[0] != '\0' ? std::string_view(report.copy_left) : user_list, "\r\n");
         print_failure(why);
         break;
     default:
-        say_journal_refused(report, why);
+        say_journal_refused(user_list, report, why);
         break;
     }
     console_flush();

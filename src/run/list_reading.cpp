@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "console/console.h"
-#include "lists/byte_stream.h"
-#include "lists/list_archive.h"
+#include "system/byte_stream.h"
+#include "archives/list_archive.h"
 #include "lists/list_check.h"
 #include "lists/list_issue.h"
+#include "lists/list_kind.h"
 #include "lists/list_source.h"
 #include "run/messages.h"
 #include "run/process.h"
@@ -84,7 +85,7 @@ list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t siz
         return list_read::read_failed;
     // An empty list (a download cut off at its start) never takes the
     // place of a user list: /r would leave it with no name at all.
-    if (run.overwriting && run.names_added + run.name_matches == offered_before) {
+    if (overwriting(run) && run.names_added + run.name_matches == offered_before) {
         console_text("\r\n");
         say_list_without_records(walk.path);
         walk.status = end_unfinished(run);
@@ -118,6 +119,14 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
     if (got == list_read::whole && !verdict.list_lines) {
         // Empty, a lone first line, comments, a README: no list, whatever its name.
         say_no_list_lines(walk.path);
+        walk.status = end_unfinished(walk.run);
+        close_list_source(source);
+        return list_read::run_ended;
+    }
+    if (got == list_read::whole && verdict.crc_wrong && overwriting(walk.run)) {
+        // A download cut short or a list damaged on its way would replace
+        // the user list with part of its names.
+        say_crc_refused(verdict, walk.path);
         walk.status = end_unfinished(walk.run);
         close_list_source(source);
         return list_read::run_ended;
@@ -183,6 +192,64 @@ list_choice choose_file(std::string_view argument, std::span<char> newest)
     return choice;
 }
 
+// The list file an argument names, and the text its path may point into.
+struct chosen_file {
+    char newest[PATH_CAPACITY];
+    std::string_view path;
+    list_source built;
+    opened_stream opened;
+};
+
+// Chooses and opens the file an argument names: the file itself or its
+// newest issue, a diff built into the issue it makes. Returns
+// exit_status::done with the file open, or the status to end with, said.
+exit_status open_chosen_file(run_state& run, std::string_view argument, chosen_file& chosen)
+{
+    const list_choice choice = choose_file(argument, chosen.newest);
+    if (choice.problem != choice_problem::none) {
+        say_refused_file(run, argument);
+        say_choice_failed(choice);
+        return end_unfinished(run);
+    }
+    chosen.path = choice.path;
+    chosen.opened = open_list_file(chosen.built, chosen.path);
+    // Opening a FIFO waits for its writer; a signal ends that wait.
+    end_if_asked(run);
+    if (chosen.built.failure.problem != diff_problem::none) {
+        say_refused_file(run, chosen.path);
+        say_diff_failure(chosen.built.failure);
+        return end_unfinished(run);
+    }
+    if (chosen.built.built)
+        say_built(chosen.built);
+    if (chosen.opened.stream == nullptr) {
+        say_processing(run.sign, chosen.path, "");
+        say_cannot_open(chosen.opened.why);
+        // A base that matches no file was looked for as a list's issues too.
+        if (chosen.opened.why.error == ENOENT && chosen.path.data() == argument.data() && !argument.empty())
+            say_no_issues(argument);
+        return end_unfinished(run);
+    }
+    return exit_status::done;
+}
+
+// Reads every list the walk hands on, from its step next on; returns
+// exit_status::done or the status to end with.
+exit_status read_walked_lists(file_walk& walk, list_source& built, list_walk& lists, walk_next next)
+{
+    for (next = next_source_step(built, next); next.step == walk_step::list || next.step == walk_step::passed_over;
+         next = next_source_step(built, next_list(lists))) {
+        if (next.step == walk_step::passed_over)
+            say_passed_over(walk.path, next.member, next.why);
+        else if (!read_walked_list(walk, next))
+            break;
+    }
+    // The texts of the walk's last step live as long as the walk.
+    return next.step == walk_step::list   ? walk.status
+           : next.step != walk_step::done ? report_walk(walk, next)
+                                          : exit_status::done;
+}
+
 } // namespace
 
 // Reads one list argument: the file itself or its newest issue, as text
@@ -190,61 +257,30 @@ list_choice choose_file(std::string_view argument, std::span<char> newest)
 exit_status process_list(run_state& run, std::string_view argument)
 {
     const run_clock::time_point start = steady_now();
-    char newest[PATH_CAPACITY];
-    const list_choice choice = choose_file(argument, newest);
-    if (choice.problem != choice_problem::none) {
-        say_refused_file(run, argument);
-        say_choice_failed(choice);
-        return end_unfinished(run);
-    }
-    const std::string_view path = choice.path;
-    list_source built;
-    const opened_stream opened = open_list_file(built, path);
-    // Opening a FIFO waits for its writer; a signal ends that wait.
-    end_if_asked(run);
-    if (built.failure.problem != diff_problem::none) {
-        say_refused_file(run, path);
-        say_diff_failure(built.failure);
-        return end_unfinished(run);
-    }
-    if (built.built)
-        say_built(built);
-    if (opened.stream == nullptr) {
-        say_processing(run.sign, path, "");
-        say_cannot_open(opened.why);
-        // A base that matches no file was looked for as a list's issues too.
-        if (opened.why.error == ENOENT && path.data() == argument.data() && !argument.empty())
-            say_no_issues(argument);
-        return end_unfinished(run);
-    }
-    byte_stream* file = opened.stream;
-    file_walk walk{run, path, stream_file_size(file), start, exit_status::done, false};
+    chosen_file chosen;
+    const exit_status opened = open_chosen_file(run, argument, chosen);
+    if (opened != exit_status::done)
+        return opened;
+    list_source& built = chosen.built;
+    byte_stream* file = chosen.opened.stream;
+    file_walk walk{run, chosen.path, stream_file_size(file), start, exit_status::done, false};
     // A packed file's walk is begun already, its first step waiting.
-    list_walk* lists = built.walk != nullptr ? built.walk : open_list_walk(file);
+    list_walk* lists = built.walk != nullptr ? built.walk : open_list_walk(file, LIST_RULES);
     if (lists == nullptr) {
         stream_close(file);
         return report_no_memory(run);
     }
-    walk_next next = next_source_step(built, built.walk != nullptr ? built.first : next_list(*lists));
-    for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_source_step(built, next_list(*lists))) {
-        if (next.step == walk_step::passed_over)
-            say_passed_over(walk.path, next.member, next.why);
-        else if (!read_walked_list(walk, next))
-            break;
-    }
-    // The texts of the walk's last step live as long as the walk.
-    const exit_status status = next.step == walk_step::list     ? walk.status
-                               : next.step != walk_step::done ? report_walk(walk, next)
-                                                              : exit_status::done;
+    const exit_status status =
+        read_walked_lists(walk, built, *lists, built.walk != nullptr ? built.first : next_list(*lists));
     close_list_walk(lists);
-    const bool closed = stream_close(file);
+    failure_reason close_why{};
+    const bool closed = stream_close(file, &close_why);
     release_list_source(built);
     if (status != exit_status::done)
         return status;
     if (!closed) {
-        say_cannot_open(stream_error(file));
+        say_cannot_open(close_why);
         return end_unfinished(run);
     }
     return exit_status::done;
 }
-

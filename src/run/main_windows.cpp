@@ -6,10 +6,11 @@
 
 #include <windows.h>
 
-#include "lists/ascii_fold.h"
-#include "lists/file_calls.h"
-#include "lists/text_part.h"
-#include "lists/wide_path.h"
+#include "system/ascii_fold.h"
+#include "system/file_calls.h"
+#include "system/text_part.h"
+#include "system/wide_path.h"
+#include "run/command_line.h"
 #include "run/exit_status.h"
 #include "run/run_driver.h"
 
@@ -55,11 +56,6 @@ std::size_t name_start(std::string_view argument)
 }
 
 // The rule the run takes switches by: a word behind '/' with no second '/'.
-bool is_switch(std::string_view argument)
-{
-    return !argument.empty() && argument.front() == '/' && argument.find('/', 1) == std::string_view::npos;
-}
-
 // UTF-16 units of the character at text[i]: a surrogate pair is one character.
 std::size_t character_units(const wchar_t* text, std::size_t i)
 {

@@ -6,7 +6,7 @@
 
 #include "console/catalogue.h"
 #include "console/console.h"
-#include "lists/text_part.h"
+#include "system/text_part.h"
 #include "run/failure_words.h"
 #include "run/progress_sign.h"
 
@@ -53,12 +53,12 @@ void print_failure(failure_reason why)
     print_reason(failure_words(why, words));
 }
 
-void say_mode(bool overwriting)
+void say_mode(std::string_view user_list, bool overwriting)
 {
     console_begin(message_kind::note);
     print_with_path(overwriting ? tr("Открываем файл списка пользователей в режиме перезаписи: ")
                                 : tr("Открываем файл списка пользователей в режиме добавления: "),
-                    USER_LIST_PATH, "\r\n");
+                    user_list, "\r\n");
     console_flush();
 }
 
@@ -102,18 +102,18 @@ void say_missing_list(std::string_view argument, failure_reason why)
         say_no_issues(argument);
 }
 
-void say_user_list_untouched()
+void say_user_list_untouched(std::string_view user_list)
 {
     console_begin(message_kind::error);
     char cpath[PATH_CAPACITY];
     path_facts facts{};
-    const bool exists = copy_path(cpath, USER_LIST_PATH) && path_facts_of(cpath, facts) && facts.exists;
-    print_with_path(exists ? tr("Список пользователей оставлен как был: ") : tr("Список пользователей не создан: "), USER_LIST_PATH,
+    const bool exists = copy_path(cpath, user_list) && path_facts_of(cpath, facts) && facts.exists;
+    print_with_path(exists ? tr("Список пользователей оставлен как был: ") : tr("Список пользователей не создан: "), user_list,
                     "\r\n");
     console_flush();
 }
 
-void say_what_became_of_the_list(bool overwriting, std::int64_t names_added, bool existed, bool stopped)
+void say_what_became_of_the_list(std::string_view user_list, bool overwriting, std::int64_t names_added, bool existed, bool stopped)
 {
     console_begin(message_kind::error);
     if (console_column() > 0)
@@ -124,67 +124,67 @@ void say_what_became_of_the_list(bool overwriting, std::int64_t names_added, boo
                           names_added);
         return;
     }
-    print_with_path(existed ? tr("Список пользователей оставлен как был: ") : tr("Список пользователей не создан: "), USER_LIST_PATH,
+    print_with_path(existed ? tr("Список пользователей оставлен как был: ") : tr("Список пользователей не создан: "), user_list,
                     "\r\n");
 }
 
-bool say_user_list_problem(user_list_problem problem, failure_reason why)
+bool say_user_list_problem(std::string_view user_list, user_list_problem problem, failure_reason why)
 {
     if (problem == user_list_problem::none)
         return true;
     console_begin(message_kind::error);
     console_text(tr("Не удается открыть файл.\n"));
     if (problem == user_list_problem::not_regular)
-        print_with_path(tr("Файл списка пользователей не является обычным файлом: "), USER_LIST_PATH, "\r\n");
+        print_with_path(tr("Файл списка пользователей не является обычным файлом: "), user_list, "\r\n");
     else if (problem == user_list_problem::foreign_link)
-        print_with_path(tr("Файл списка пользователей - чужая ссылка в общей папке: "), USER_LIST_PATH, "\r\n");
+        print_with_path(tr("Файл списка пользователей - чужая ссылка в общей папке: "), user_list, "\r\n");
     else
         print_failure(why);
     return false;
 }
 
-void say_waiting_for_lock()
+void say_waiting_for_lock(std::string_view user_list)
 {
     console_begin(message_kind::note);
-    print_with_path(tr("Ожидаем освобождения файла списка пользователей: "), USER_LIST_PATH, "\r\n");
+    print_with_path(tr("Ожидаем освобождения файла списка пользователей: "), user_list, "\r\n");
     console_flush();
 }
 
-void say_lock_warning(lock_result got)
+void say_lock_warning(std::string_view user_list, lock_result got)
 {
     console_begin(message_kind::warning);
     if (got == lock_result::locked_in_session)
         print_with_path(tr("Внимание: блокировка действует только в этом сеансе, запуски из других сеансов не разделены: "),
-                        USER_LIST_PATH, "\r\n");
+                        user_list, "\r\n");
     if (got == lock_result::unlockable)
         print_with_path(tr("Внимание: файл списка пользователей не заблокирован, одновременные запуски не разделены: "),
-                        USER_LIST_PATH, "\r\n");
+                        user_list, "\r\n");
     console_flush();
 }
 
-void say_user_list_not_opened(failure_reason why, std::string_view refused_folder)
+void say_user_list_not_opened(std::string_view user_list, failure_reason why, std::string_view refused_folder)
 {
     console_begin(message_kind::error);
     say_cannot_open("");
     if (why.error == EBUSY)
-        print_with_path(tr("Файл списка пользователей занят другой программой: "), USER_LIST_PATH, "\r\n");
+        print_with_path(tr("Файл списка пользователей занят другой программой: "), user_list, "\r\n");
     if (!refused_folder.empty())
         print_with_path(tr("Новый список пользователей пишется рядом со старым, а в эту папку писать нельзя: "), refused_folder,
                         "\r\n");
     print_failure(why);
 }
 
-void say_old_list_unreadable(failure_reason why)
+void say_old_list_unreadable(std::string_view user_list, failure_reason why)
 {
     console_begin(message_kind::error);
-    print_with_path(tr("Ошибка чтения файла списка пользователей: "), USER_LIST_PATH, "\r\n");
+    print_with_path(tr("Ошибка чтения файла списка пользователей: "), user_list, "\r\n");
     print_failure(why);
 }
 
-void say_write_failure(failure_reason why)
+void say_write_failure(std::string_view user_list, failure_reason why)
 {
     console_begin(message_kind::error);
-    print_with_path(tr("Ошибка записи в файл списка пользователей: "), USER_LIST_PATH, "\r\n");
+    print_with_path(tr("Ошибка записи в файл списка пользователей: "), user_list, "\r\n");
     print_failure(why);
 }
 
@@ -207,24 +207,24 @@ void say_cannot_open(failure_reason why)
     say_cannot_open(failure_words(why, words));
 }
 
-void say_finish(replace_result result, failure_reason why, std::string_view file)
+void say_finish(std::string_view user_list, replace_result result, failure_reason why, std::string_view file)
 {
     console_begin(result == replace_result::done_new_list_left ? message_kind::warning : message_kind::error);
     switch (result) {
     case replace_result::failed:
-        say_write_failure(why);
+        say_write_failure(user_list, why);
         break;
     case replace_result::failed_busy:
-        print_with_path(tr("Файл списка пользователей занят другой программой, старый список оставлен как был: "), USER_LIST_PATH,
+        print_with_path(tr("Файл списка пользователей занят другой программой, старый список оставлен как был: "), user_list,
                         "\r\n");
         break;
     case replace_result::failed_half_copied:
-        say_write_failure(why);
+        say_write_failure(user_list, why);
         print_with_path(tr("Файл списка пользователей изменен не до конца, целый новый список в файле: "), file, "\r\n");
-        print_with_path(tr("Следующий запуск сначала докопирует его в файл списка пользователей: "), USER_LIST_PATH, "\r\n");
+        print_with_path(tr("Следующий запуск сначала докопирует его в файл списка пользователей: "), user_list, "\r\n");
         break;
     case replace_result::done_unsynced:
-        print_with_path(tr("Новый список пользователей на месте, но папку не удалось записать на диск: "), USER_LIST_PATH, "\r\n");
+        print_with_path(tr("Новый список пользователей на месте, но папку не удалось записать на диск: "), user_list, "\r\n");
         print_failure(why);
         break;
     case replace_result::done_new_list_left:
@@ -236,18 +236,18 @@ void say_finish(replace_result result, failure_reason why, std::string_view file
     }
 }
 
-void say_unjournaled()
+void say_unjournaled(std::string_view user_list)
 {
     console_begin(message_kind::warning);
     print_with_path(tr("Внимание: рядом со списком пользователей нельзя записать журнал, запись, оборванную остановкой запуска, "
                     "следующий запуск не уберет: "),
-                    USER_LIST_PATH, ".journal\r\n");
+                    user_list, ".journal\r\n");
 }
 
-void say_closing()
+void say_closing(std::string_view user_list)
 {
     console_begin(message_kind::note);
-    print_with_path(tr("Закрываем файл списка пользователей: "), USER_LIST_PATH, "\r\n");
+    print_with_path(tr("Закрываем файл списка пользователей: "), user_list, "\r\n");
     console_flush();
 }
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lists/file_calls.h"
-#include "lists/list_archive.h"
+#include "system/file_calls.h"
+#include "archives/list_archive.h"
 #include "lists/list_check.h"
 #include "lists/list_issue.h"
 #include "lists/list_source.h"
@@ -23,7 +23,7 @@ void print_with_path(std::string_view before, std::string_view path, std::string
 void print_failure(failure_reason why);
 
 // The mode the user list is opened in.
-void say_mode(bool overwriting);
+void say_mode(std::string_view user_list, bool overwriting);
 // Why a command line is refused: too many lists, or lists behind the switch.
 void say_command_line_refused(bool too_many_lists);
 // A switch other than /r, which a list at the root spelled with one '/' also is.
@@ -31,22 +31,22 @@ void say_other_switch(std::string_view argument);
 // A list named on the command line that is not there, before the user list is touched.
 void say_missing_list(std::string_view argument, failure_reason why);
 // The line that ends a run which did not touch the user list.
-void say_user_list_untouched();
+void say_user_list_untouched(std::string_view user_list);
 // The line that ends a run which did not finish: what became of the user list.
-void say_what_became_of_the_list(bool overwriting, std::int64_t names_added, bool existed, bool stopped);
+void say_what_became_of_the_list(std::string_view user_list, bool overwriting, std::int64_t names_added, bool existed, bool stopped);
 
 // What stands in the way of the user list's file; returns true when nothing does.
-bool say_user_list_problem(user_list_problem problem, failure_reason why);
-void say_waiting_for_lock();
+bool say_user_list_problem(std::string_view user_list, user_list_problem problem, failure_reason why);
+void say_waiting_for_lock(std::string_view user_list);
 // A lock that shares less than every run: one session's, or none.
-void say_lock_warning(lock_result got);
+void say_lock_warning(std::string_view user_list, lock_result got);
 // What a stopped run left and this one finished or undid; why is the
 // reason where that could not be done.
-void say_recovery(const recovery_report& report, std::string_view cut_record, failure_reason why);
+void say_recovery(std::string_view user_list, const recovery_report& report, std::string_view cut_record, failure_reason why);
 // Why the user list could not be opened: busy, a folder the run may not write, the reason.
-void say_user_list_not_opened(failure_reason why, std::string_view refused_folder);
-void say_old_list_unreadable(failure_reason why);
-void say_write_failure(failure_reason why);
+void say_user_list_not_opened(std::string_view user_list, failure_reason why, std::string_view refused_folder);
+void say_old_list_unreadable(std::string_view user_list, failure_reason why);
+void say_write_failure(std::string_view user_list, failure_reason why);
 void say_no_memory();
 
 // The line of a list being read; the sign is drawn behind it.
@@ -73,6 +73,8 @@ void say_built(const list_source& source);
 void say_diff_failure(const diff_failure& failure);
 // What a list's own bytes told of it: its CRC, zone taken from outside.
 void say_list_notes(const list_verdict& verdict, std::string_view path);
+// A list whose CRC is not the one it states, read for a /r run: the user list is not started anew from it.
+void say_crc_refused(const list_verdict& verdict, std::string_view path);
 // A member of an archive passed over, and why.
 void say_passed_over(std::string_view path, std::string_view member, member_skip why);
 // A list that gave not one record to a run that starts the user list anew.
@@ -82,9 +84,9 @@ void say_walk_failed(std::string_view path, const walk_next& failed);
 
 // What finishing the user list came to, where it did not simply succeed;
 // file is the new list's file where one is left.
-void say_finish(replace_result result, failure_reason why, std::string_view file);
-void say_unjournaled();
-void say_closing();
+void say_finish(std::string_view user_list, replace_result result, failure_reason why, std::string_view file);
+void say_unjournaled(std::string_view user_list);
+void say_closing(std::string_view user_list);
 void say_total(std::int64_t names_added);
 
 // Why the options were refused.

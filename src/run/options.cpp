@@ -1,7 +1,7 @@
 // The options a command line begins with: quiet, the log, the questions asked of the program, and -- before lists named with a '-'.
 #include "run/options.h"
 
-#include "lists/text_part.h"
+#include "system/text_part.h"
 
 bool looks_like_option(std::string_view argument)
 {
@@ -12,6 +12,7 @@ bool looks_like_option(std::string_view argument)
 options_result parse_options(int argc, char** argv, run_options& options)
 {
     options = run_options{};
+    options.user_list = USER_LIST_NAME;
     int at = 1;
     for (; at < argc; ++at) {
         const std::string_view arg = argv[at];

@@ -20,6 +20,11 @@ constexpr auto DRAW_INTERVAL = std::chrono::milliseconds(50);
 // The clock is read only every so many records: they come by the million a second.
 constexpr unsigned CLOCK_EVERY = 256;
 
+std::chrono::steady_clock::time_point now(const progress_sign& sign)
+{
+    return sign.clock != nullptr ? sign.clock() : steady_now();
+}
+
 
 void draw_latest(progress_sign& sign)
 {
@@ -37,7 +42,7 @@ void draw_latest(progress_sign& sign)
     console_text(std::string_view(frame, static_cast<std::size_t>(n)));
     console_flush();
     sign.drawn = true;
-    sign.last_draw = steady_now();
+    sign.last_draw = now(sign);
 }
 
 } // namespace
@@ -83,7 +88,7 @@ void sign_begin(progress_sign& sign)
     const bool at_edge = sign.place > 0 && sign.place % width == 0;
     sign.place %= width;
     sign.shown = console_has_screen() && !at_edge && sign.place + FRAME_WIDTH < width;
-    sign.last_draw = steady_now() - DRAW_INTERVAL;
+    sign.last_draw = now(sign) - DRAW_INTERVAL;
     sign.offered = 0;
 }
 
@@ -94,7 +99,7 @@ void sign_passes(progress_sign& sign, std::uint64_t passes, std::int64_t pos, st
     if (!sign.shown || passes == 0)
         return;
     sign.latest = sign_search{true, before, passes, pos, size};
-    if ((!sign.drawn || ++sign.offered % CLOCK_EVERY == 0) && steady_now() - sign.last_draw >= DRAW_INTERVAL)
+    if ((!sign.drawn || ++sign.offered % CLOCK_EVERY == 0) && now(sign) - sign.last_draw >= DRAW_INTERVAL)
         draw_latest(sign);
 }
 

@@ -13,8 +13,12 @@ struct sign_search {
     std::int64_t size;
 };
 
+// The time the sign paces its frames by.
+using sign_clock = std::chrono::steady_clock::time_point (*)();
+
 // One run's sign: made ({}) when the run starts.
 struct progress_sign {
+    sign_clock clock; // nullptr for the steady clock; a test sets its own, moved on by its events
     int place;    // the sign's column
     bool shown;   // whether the sign is drawn for this list at all
     bool drawn;   // whether a frame stands on the screen

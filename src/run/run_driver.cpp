@@ -5,7 +5,7 @@
 
 #include "console/catalogue.h"
 #include "console/console.h"
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "run/banner.h"
 #include "run/command_line.h"
 #include "run/list_reading.h"
@@ -29,12 +29,12 @@ void wait_for_user_list_lock(run_state& run, user_list_problem& problem, failure
 {
     lock_result got = lock_user_list(run.user_list, false, problem, why);
     if (got == lock_result::busy) {
-        say_waiting_for_lock();
+        say_waiting_for_lock(run.options.user_list);
         while ((got = lock_user_list(run.user_list, true, problem, why)) == lock_result::busy)
             end_if_asked(run);
     }
     if (got == lock_result::locked_in_session || got == lock_result::unlockable)
-        say_lock_warning(got);
+        say_lock_warning(run.options.user_list, got);
     end_if_asked(run);
 }
 
@@ -49,7 +49,7 @@ exit_status seed_from_old_list(run_state& run)
     if (seeded == seed_result::no_memory)
         return report_no_memory(run);
     if (seeded == seed_result::read_failed) {
-        say_old_list_unreadable(why);
+        say_old_list_unreadable(run.options.user_list, why);
         return end_unfinished(run);
     }
     return exit_status::done;
@@ -61,7 +61,7 @@ exit_status recover_stopped_run(run_state& run)
 {
     failure_reason why{};
     const recovery_report report = recover_user_list(run.user_list, why);
-    say_recovery(report, dropped_cut_record(run.user_list), why);
+    say_recovery(run.options.user_list, report, dropped_cut_record(run.user_list), why);
     switch (report.what) {
     case recovery::copy_unfinished:
     case recovery::copy_left_over:
@@ -82,25 +82,25 @@ exit_status recover_stopped_run(run_state& run)
 // Finds, locks and opens the user list, and starts it: what a stopped run
 // left finished first, the old names remembered in append mode, the header
 // in overwrite mode. Returns exit_status::done or the status to end with.
-exit_status start_user_list(run_state& run, std::string_view mode)
+exit_status start_user_list(run_state& run)
 {
     failure_reason why{};
-    user_list_problem problem = find_user_list(run.user_list, USER_LIST_PATH, why);
+    user_list_problem problem = find_user_list(run.user_list, run.options.user_list, why);
     run.started = true;
-    if (!say_user_list_problem(problem, why))
+    if (!say_user_list_problem(run.options.user_list, problem, why))
         return end_unfinished(run);
     wait_for_user_list_lock(run, problem, why);
-    if (!say_user_list_problem(problem, why))
+    if (!say_user_list_problem(run.options.user_list, problem, why))
         return end_unfinished(run);
     // Without a lock too: what a stopped run left is finished before anything else.
     const exit_status recovered = recover_stopped_run(run);
     if (recovered != exit_status::done)
         return recovered;
-    if (!open_user_list(run.user_list, mode, why)) {
-        say_user_list_not_opened(why, new_list_folder_refused(run.user_list));
+    if (!open_user_list(run.user_list, run.options.mode, why)) {
+        say_user_list_not_opened(run.options.user_list, why, new_list_folder_refused(run.user_list));
         return end_unfinished(run);
     }
-    if (!run.overwriting)
+    if (!overwriting(run))
         return seed_from_old_list(run);
     write_user_list_header(run.user_list);
     return exit_status::done;
@@ -111,7 +111,7 @@ exit_status finish(run_state& run)
 {
     failure_reason why{};
     const replace_result finished = finish_user_list(run.user_list, why);
-    say_finish(finished, why, new_list_file(run.user_list));
+    say_finish(run.options.user_list, finished, why, new_list_file(run.user_list));
     switch (finished) {
     case replace_result::failed:
     case replace_result::failed_busy:
@@ -129,7 +129,7 @@ exit_status finish(run_state& run)
         break;
     }
     if (user_list_unjournaled(run.user_list))
-        say_unjournaled();
+        say_unjournaled(run.options.user_list);
     say_total(run.names_added);
     return console_output_lost() ? exit_status::file_error : exit_status::done;
 }
@@ -138,14 +138,14 @@ exit_status finish(run_state& run)
 exit_status read_lists_and_finish(run_state& run)
 {
     console_hide_cursor();
-    for (int i = 0; i < run.list_count; ++i) {
-        const exit_status status = process_list(run, run.list_names[i]);
+    for (int i = 0; i < run.options.list_count; ++i) {
+        const exit_status status = process_list(run, run.options.lists[i]);
         if (status != exit_status::done)
             return status;
     }
     console_show_cursor();
     close_seen_names(run.names);
-    say_closing();
+    say_closing(run.options.user_list);
     if (console_output_lost())
         return end_unfinished(run);
     return finish(run);
@@ -159,25 +159,25 @@ exit_status run(run_state& run, int argc, char** argv)
         return exit_status::usage;
     }
     std::string_view bad;
-    const command_line taken = parse_command_line(run, argc, argv, bad);
+    const command_line taken = parse_command_line(argc, argv, run.options, bad);
     if (taken == command_line::option_among_lists) {
         say_option_refused(option_refusal::among_lists, bad);
         return exit_status::usage;
     }
-    note_other_switch(run, argc, argv);
+    note_other_switch(run.options, argc, argv);
     if (taken != command_line::taken) {
         say_command_line_refused(taken == command_line::too_many_lists);
         return exit_status::usage;
     }
-    const exit_status found = find_every_list(run);
+    const exit_status found = find_every_list(run.options);
     if (found != exit_status::done)
         return found;
-    say_mode(run.overwriting);
+    say_mode(run.options.user_list, overwriting(run));
     // Nothing is touched for a run whose messages cannot be written.
     if (console_output_lost())
         return exit_status::file_error;
     create_seen_names(run.names);
-    const exit_status started = start_user_list(run, run.overwriting ? "w+b" : "a+b");
+    const exit_status started = start_user_list(run);
     if (started != exit_status::done)
         return started;
     return read_lists_and_finish(run);
@@ -194,7 +194,8 @@ exit_status run_with_log(run_state& state, int argc, char** argv)
         say_log_not_opened(state.options.log, state.log.why, state.log.foreign_link);
         return exit_status::file_error;
     }
-    if (const log_clash clash = log_is_a_run_file(state.log, argc, argv, state.options.first_list); clash != log_clash::none) {
+    if (const log_clash clash = log_is_a_run_file(state.log, state.options.user_list, argc, argv, state.options.first_list);
+        clash != log_clash::none) {
         drop_refused_log(state.log);
         show_banner();
         say_log_is_a_run_file(state.options.log, clash == log_clash::journal);
@@ -245,5 +246,9 @@ exit_status run_program(int argc, char** argv)
     // run once the copy is whole, as the signal asked.
     if (const int sig = signal_pending(); sig != 0)
         end_by_signal(sig);
+    // The process is left as the run found it: its handlers, locale and
+    // console modes put back, nothing of this run's kept for the next.
+    release_signals();
+    console_close();
     return status;
 }

@@ -69,7 +69,7 @@ bool open_run_log(run_log& log, std::string_view path)
     return true;
 }
 
-log_clash log_is_a_run_file(const run_log& log, int argc, char** argv, int first)
+log_clash log_is_a_run_file(const run_log& log, std::string_view user_list_path, int argc, char** argv, int first)
 {
     list_state ours{};
     failure_reason why{};
@@ -80,7 +80,7 @@ log_clash log_is_a_run_file(const run_log& log, int argc, char** argv, int first
         return list_state_at(path, other, why) && other.device == ours.device && other.inode == ours.inode;
     };
     char user_list[PATH_CAPACITY];
-    if (copy_path(user_list, USER_LIST_PATH) && same(user_list))
+    if (copy_path(user_list, user_list_path) && same(user_list))
         return log_clash::run_file;
     for (int i = first; i < argc; ++i)
         if (same(argv[i]))
@@ -88,7 +88,7 @@ log_clash log_is_a_run_file(const run_log& log, int argc, char** argv, int first
     // The journal lies beside the file the user list's links lead to.
     user_list_place place{};
     char journal[PATH_CAPACITY];
-    if (find_user_list_file(USER_LIST_PATH, place, why) == user_list_problem::none &&
+    if (find_user_list_file(user_list_path, place, why) == user_list_problem::none &&
         std::snprintf(journal, sizeof journal, "%s%.*s", place.path, static_cast<int>(JOURNAL_MARK.size()), JOURNAL_MARK.data()) <
             static_cast<int>(sizeof journal) &&
         same(journal))

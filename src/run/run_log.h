@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 
 // The log as one run holds it; fd -1 while there is none.
 struct run_log {
@@ -20,11 +20,11 @@ struct run_log {
 // it cannot be, or (foreign_link set) when it is another user's link in a
 // sticky folder anyone may write to, as the user list is never followed.
 [[nodiscard]] bool open_run_log(run_log& log, std::string_view path);
-// Whether the open log is a file of the run: the user list or one of the
-// files argv names from first on (lines appended there would garble it),
-// or the user list's journal (which a run removes as a stopped run's).
+// Whether the open log is a file of the run: the user list at user_list or
+// one of the files argv names from first on (lines appended there would
+// garble it), or the user list's journal (which a run removes as a stopped run's).
 enum class log_clash { none, run_file, journal };
-[[nodiscard]] log_clash log_is_a_run_file(const run_log& log, int argc, char** argv, int first);
+[[nodiscard]] log_clash log_is_a_run_file(const run_log& log, std::string_view user_list, int argc, char** argv, int first);
 // Appends one dated line: status ('+' the run's start and a good end, '-'
 // a note, '?' a warning, '!' an error), the date and time, the program's
 // name, the text (its control bytes escaped); false when it could not be written.

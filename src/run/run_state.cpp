@@ -27,10 +27,10 @@ namespace {
 
 exit_status end_unfinished(run_state& run, ending how)
 {
-    close_unfinished_user_list(run.user_list, how == ending::stopped && run.names_added > 0 && !run.overwriting);
+    close_unfinished_user_list(run.user_list, how == ending::stopped && run.names_added > 0 && !overwriting(run));
     if (how != ending::failed_as_said && run.started)
         // What the list holds, not what was read: records still gathered when a write failed never got there.
-        say_what_became_of_the_list(run.overwriting, run.overwriting ? run.names_added : user_list_records_kept(run.user_list),
+        say_what_became_of_the_list(run.options.user_list, overwriting(run), overwriting(run) ? run.names_added : user_list_records_kept(run.user_list),
                                     user_list_existed(run.user_list), how == ending::stopped);
     console_show_cursor();
     console_flush();
@@ -55,7 +55,7 @@ void take_terminal_back(run_state& run)
 
 exit_status report_write_failure(run_state& run, failure_reason why)
 {
-    say_write_failure(why);
+    say_write_failure(run.options.user_list, why);
     return end_unfinished(run);
 }
 

@@ -12,17 +12,12 @@
 #include "userlist/list_records.h"
 #include "userlist/user_list.h"
 
-constexpr int MAX_LISTS = 50;
-
 using run_clock = std::chrono::steady_clock;
 
 // Everything one run knows, made ({}) when it starts and handed to every step.
 struct run_state {
-    run_options options;
+    run_options options; // as the command line made them
     run_log log;
-    std::string_view list_names[MAX_LISTS]; // point into the command line
-    int list_count;
-    bool overwriting;
     bool started; // the run has come as far as the user list
     user_list_state user_list;
     std::int64_t names_added;  // names written over the whole run
@@ -31,6 +26,12 @@ struct run_state {
     seen_names names; // every name listed so far
     progress_sign sign;
 };
+
+// Returns true when the run writes a new list over the old one.
+[[nodiscard]] inline bool overwriting(const run_state& run)
+{
+    return run.options.mode == list_mode::overwrite;
+}
 
 // How a run that cannot be finished ends.
 enum class ending {

@@ -1,4 +1,4 @@
-// Signals: a run asked to end, and a run stopped with Ctrl-Z and continued.
+// Signals for one run's while: a run asked to end, and a run stopped with Ctrl-Z and continued.
 #pragma once
 
 // Catches the signals that end a run (SIGINT, SIGTERM, SIGHUP, SIGQUIT;
@@ -6,6 +6,10 @@
 // its steps; ignores SIGPIPE and SIGXFSZ, whose failures come back as
 // failed writes. A signal ignored at the start stays ignored.
 void catch_signals();
+// Puts back every handler catch_signals replaced, forgets a signal noted
+// and lets the file calls' reads be: the process is as catch_signals found
+// it. Call it at the run's end, the signals caught only for its while.
+void release_signals();
 // Returns the signal that asked the run to end, or 0.
 [[nodiscard]] int signal_pending();
 // Returns true once after the program was stopped and continued.

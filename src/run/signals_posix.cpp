@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "console/console.h"
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 #include "run/exit_status.h"
 
 namespace {
@@ -16,6 +16,12 @@ namespace {
 std::atomic<int> pending{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 volatile std::sig_atomic_t continued = 0;
+
+// The signals a run takes, and what each had before, to be put back.
+constexpr int TAKEN[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE, SIGXFSZ};
+constexpr std::size_t TAKEN_COUNT = sizeof TAKEN / sizeof TAKEN[0];
+struct sigaction found[TAKEN_COUNT];
+bool kept[TAKEN_COUNT];
 
 void note_signal(int signal_number)
 {
@@ -58,6 +64,10 @@ void stop_politely(int)
 
 void catch_signals()
 {
+    pending.store(0);
+    continued = 0;
+    for (std::size_t i = 0; i < TAKEN_COUNT; ++i)
+        kept[i] = sigaction(TAKEN[i], nullptr, &found[i]) == 0;
     // No SA_RESTART: a read that waits must come back, so that the run can end.
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         catch_unless_ignored(sig, note_signal, 0);
@@ -66,6 +76,16 @@ void catch_signals()
     std::signal(SIGXFSZ, SIG_IGN);
     // A long line, or a file read block by block, must not keep the signal waiting either.
     file_reads_stop_on(&pending);
+}
+
+void release_signals()
+{
+    file_reads_stop_on(nullptr);
+    for (std::size_t i = 0; i < TAKEN_COUNT; ++i)
+        if (kept[i])
+            sigaction(TAKEN[i], &found[i], nullptr);
+    pending.store(0);
+    continued = 0;
 }
 
 int signal_pending()

@@ -5,7 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 #include "run/exit_status.h"
 
 namespace {
@@ -13,6 +13,11 @@ namespace {
 // Lock-free, so a handler may set it; the read-ahead thread reads it too.
 std::atomic<int> pending{0};
 static_assert(std::atomic<int>::is_always_lock_free);
+
+// The signals a run takes, and the handler each had before, to be put back.
+constexpr int TAKEN[] = {SIGINT, SIGTERM, SIGBREAK};
+constexpr int TAKEN_COUNT = 3;
+void (*found[TAKEN_COUNT])(int);
 
 void note_signal(int signal_number)
 {
@@ -25,10 +30,20 @@ void note_signal(int signal_number)
 
 void catch_signals()
 {
-    for (const int sig : {SIGINT, SIGTERM, SIGBREAK})
-        std::signal(sig, note_signal);
+    pending.store(0);
+    for (int i = 0; i < TAKEN_COUNT; ++i)
+        found[i] = std::signal(TAKEN[i], note_signal);
     // A long line, or a file read block by block, must not keep the signal waiting either.
     file_reads_stop_on(&pending);
+}
+
+void release_signals()
+{
+    file_reads_stop_on(nullptr);
+    for (int i = 0; i < TAKEN_COUNT; ++i)
+        if (found[i] != SIG_ERR)
+            std::signal(TAKEN[i], found[i]);
+    pending.store(0);
 }
 
 int signal_pending()

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 #include "userlist/user_list_file.h"
 #include "userlist/user_list_journal.h"
 

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "lists/wide_path.h"
+#include "system/wide_path.h"
 
 namespace {
 

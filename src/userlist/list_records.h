@@ -3,8 +3,12 @@
 
 // The road of one line, and where each step lives:
 //
-//  1. The driver (run/run_driver) opens a list, or an archive member
-//     (lists/list_archive), and hands its stream to records_begin_list.
+//  1. run/list_reading takes a list argument: lists/list_issue chooses the
+//     file (the newest issue of a base), lists/list_source builds a
+//     NODEDIFF into the issue it makes, and the walk (archives/list_archive)
+//     hands on the file itself or each list member of an archive, with the
+//     lists' own rules (lists/list_kind) telling which members are lists.
+//     Each list's stream goes to records_begin_list.
 //  2. records_next reads the next line with read_list_line (lists/line_reader):
 //     one pass over the stream's buffer finds the line's end and its first
 //     five commas (lists/byte_scan.h); the line is used where it lies and
@@ -16,53 +20,46 @@
 //     (lists/list_line) applies the nodelist's own rules (Zone, Region,
 //     Host, Boss, Point) to the address this road carries, and gives the
 //     operator's field of an entry.
-//  4. The record is built here: " zone:net/node.point" padded to 20
-//     columns, then the field with '_' as spaces, at most 255 bytes.
+//  4. build_record (userlist/record_format) makes the record: the address
+//     padded to ADDRESS_FIELD_WIDTH columns, then the field with '_' as
+//     spaces, at most 255 bytes.
 //  5. The record is keyed by key_record (userlist/seen_names), the one way
-//     every name is keyed, the old list's names too; a record with padding
-//     says that its name is looked for from column 20 on.
+//     every name is keyed, the old list's names too, by the name
+//     record_name finds; a record just built with padding says that its
+//     name is looked for from that column on.
 //  6. The record waits in the read-ahead ring while the store's memory it
 //     will touch is fetched; records_next hands it out in the list's order.
-//  7. The driver asks the store (add_keyed_name) whether the name is new,
-//     writes a new record with write_user_record (userlist/user_list),
+//  7. run/list_reading asks the store (add_keyed_name) whether the name is
+//     new, writes a new record with write_user_record (userlist/user_list),
 //     counts, and turns the sign (run/progress_sign).
 //
-// The devices on this road, why each is there, and what it earns: how
-// much longer bench/bench.py's run over its list of 1,000,000 entries, and
-// its one run over the whole corpus, take without the device, measured
-// against a build without it side by side (rounds scatter by up to a
-// tenth):
+// The devices on this road, and why each is there (what each earns, and
+// the command that measures it, in the README's benchmark section):
 //
-//  - The byte scan (lists/byte_scan.h), 1.43, corpus 1.40: every byte of
-//    every list is looked at for a line end, and the first 64 for commas;
-//    sixteen bytes at a time, with the commas gathered as bits in the same
-//    pass.
-//  - The read-ahead ring (here), 1.67, corpus 0.96: a lookup jumps to a
-//    random place of an index far bigger than the cache, twice (the slot,
-//    then the name it points to). A record's slot is fetched when the
-//    record is built, and the name behind it when the record is
-//    NAME_FETCH_DISTANCE places from its turn; by its turn both are in the
-//    cache. Lists of a few thousand entries fit the cache anyway.
-//  - Huge pages for the store's index and names (userlist/memory_map),
-//    1.21, corpus 1.09: the same random lookups, with far fewer misses of
-//    the processor's cache of page tables (the TLB). They cost memory: a
-//    peak of 37.5 MiB instead of 35.4 at 1,000,000 entries, 11.6 instead
-//    of 7.3 on the corpus. A small list's index stays on small pages, whose
-//    first touch zeroes less (userlist/seen_names).
-//  - The background sync (userlist/sync_behind), 1.26, corpus 1.00: a new
-//    user list must be on disk before it replaces the old one, and putting
-//    tens of megabytes there at the end makes the run wait for all of it
-//    at once. Synced every few megabytes from a thread of its own, the
-//    disk works while the run reads its lists; on Windows the last sync
-//    does it all.
-//  - Link-time optimisation of the Release build (CMakeLists.txt), 1.17,
-//    corpus 1.11: the calls from the reader to the store and the user
+//  - The byte scan (lists/byte_scan.h): every byte of every list is looked
+//    at for a line end, and the first 64 for commas; sixteen bytes at a
+//    time, with the commas gathered as bits in the same pass.
+//  - The read-ahead ring (here): a lookup jumps to a random place of an
+//    index far bigger than the cache, twice (the slot, then the name it
+//    points to). A record's slot is fetched when the record is built, and
+//    the name behind it when the record is NAME_FETCH_DISTANCE places from
+//    its turn; by its turn both are in the cache. Lists of a few thousand
+//    entries fit the cache anyway.
+//  - Huge pages for the store's index and names (system/memory_map): the
+//    same random lookups, with far fewer misses of the processor's cache
+//    of page tables (the TLB), for some memory. A small list's index stays
+//    on small pages, whose first touch zeroes less (userlist/seen_names).
+//  - The background sync (system/sync_behind): a new user list must be on
+//    disk before it replaces the old one, and putting tens of megabytes
+//    there at the end makes the run wait for all of it at once. Synced
+//    every few megabytes from a thread of its own, the disk works while
+//    the run reads its lists; on Windows the last sync does it all.
+//  - Link-time optimisation of the Release build (CMakeLists.txt): the
+//    calls from the reader to the record's format, the store and the user
 //    list, once a line, are inlined across their files.
-//  - The name's place (here), 0.98, corpus 1.06, and 1.11 in instructions
-//    counted at 100,000 entries: a record just built with padding holds
-//    its name from column 20, so its key is taken without reading its
-//    address and padding again. At 1,000,000 entries the run waits on
-//    memory more than on instructions.
+//  - The name's place (here): a record just built with padding holds its
+//    name from its column on, so its key is taken without reading its
+//    address and padding again.
 
 #include <cstddef>
 #include <cstdint>
@@ -70,13 +67,10 @@
 
 #include "lists/list_check.h"
 #include "lists/list_line.h"
+#include "userlist/record_format.h"
 #include "userlist/seen_names.h"
 
 struct byte_stream;
-
-constexpr std::size_t ADDRESS_FIELD_WIDTH = 20;
-// A record holds at most 255 bytes; longer ones are cut.
-constexpr std::size_t RECORD_CAPACITY = 256;
 
 // A record built from its line and keyed for the store.
 struct keyed_record {
@@ -84,15 +78,6 @@ struct keyed_record {
     std::string_view record; // in text
     std::int64_t pos;        // the list's offset behind the record's line
     name_key key;
-};
-
-// The text " zone:net/" of the last record built: zone and net change
-// seldom, so it is kept from record to record.
-struct address_prefix {
-    std::int16_t zone;
-    std::int16_t net;
-    std::size_t len; // 0 until the first record
-    char text[16];
 };
 
 // The records built ahead of their turn, the ring's depth, and how many

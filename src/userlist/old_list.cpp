@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "lists/line_reader.h"
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "userlist/list_records.h"
 #include "userlist/seen_names.h"
 

@@ -1,7 +1,7 @@
 // The names of the old user list, taken into the store before a run appends to it.
 #pragma once
 
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 #include "userlist/seen_names.h"
 
 struct byte_stream;

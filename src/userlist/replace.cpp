@@ -7,7 +7,7 @@
 
 #include <fcntl.h>
 
-#include "lists/text_part.h"
+#include "system/text_part.h"
 #include "userlist/user_list_file.h"
 #include "userlist/copy_in.h"
 #include "userlist/replace_platform.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 #include "userlist/user_list_journal.h"
 
 // A new list is named after the user list and says what it is:

@@ -7,8 +7,8 @@
 #include <io.h>
 #include <windows.h>
 
-#include "lists/file_calls.h"
-#include "lists/wide_path.h"
+#include "system/file_calls.h"
+#include "system/wide_path.h"
 
 namespace {
 

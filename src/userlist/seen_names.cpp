@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "lists/text_part.h"
-#include "userlist/memory_map.h"
+#include "system/text_part.h"
+#include "system/memory_map.h"
+#include "userlist/record_format.h"
 
 // The store answers as a search from the first remembered name would, but
 // from a hash index in memory: a name is found, or not, in constant time,
@@ -206,29 +207,6 @@ std::int64_t find_or_remember(seen_names& n, const name_key& key)
 
 } // namespace
 
-std::string_view record_name(std::string_view line, std::size_t from)
-{
-    // A byte at a time: an address and its padding are short.
-    const char* p = line.data();
-    const char* const end = p + line.size();
-    if (from > 0 && from <= line.size()) {
-        p += from;
-    } else {
-        while (p != end && *p == ' ')
-            ++p;
-        while (p != end && *p != ' ')
-            ++p;
-    }
-    while (p != end && *p == ' ')
-        ++p;
-    if (p == end)
-        return {};
-    const char* last = end;
-    while (last[-1] == ' ')
-        --last;
-    return std::string_view(p, static_cast<std::size_t>(last - p));
-}
-
 void key_record(std::string_view line, name_key& key, std::size_t from)
 {
     make_key(key, record_name(line, from));
@@ -306,13 +284,6 @@ void close_seen_names(seen_names& n)
     n.block_used = BLOCK_SIZE;
     n.table_used = 0;
     n.store_lines = 0;
-}
-
-bool remember_old_record(seen_names& n, std::string_view line)
-{
-    name_key key;
-    key_record(line, key);
-    return remember_old_key(n, key);
 }
 
 bool remember_old_key(seen_names& n, const name_key& key)

@@ -52,12 +52,6 @@ struct name_answer {
     std::uint64_t passes; // lines a search from the first name would have read, the end included
 };
 
-// Returns the name part of a user list line: after the address and the
-// spaces behind it, without trailing spaces; empty when the line has none.
-// A caller that knows the line's leading spaces, address and the spaces
-// behind it to reach past column from - 1 (a record it has just built with
-// padding) gives from, and the name is looked for from there on.
-[[nodiscard]] std::string_view record_name(std::string_view line, std::size_t from = 0);
 // Keys the name of a record line, the one way every name is keyed: its
 // record_name, cut to 254 bytes, ASCII letters folded.
 void key_record(std::string_view line, name_key& key, std::size_t from = 0);
@@ -67,10 +61,8 @@ void prefetch_name_slot(const seen_names& names, const name_key& key);
 void prefetch_name_entry(const seen_names& names, const name_key& key);
 // Looks the name up, remembering it when it is new.
 [[nodiscard]] name_answer add_keyed_name(seen_names& names, const name_key& key);
-// Remembers the name of a line of the old user list as the store's next
-// line; returns false when memory is out.
-[[nodiscard]] bool remember_old_record(seen_names& names, std::string_view line);
-// The same for a line already keyed with key_record.
+// Remembers the name of a line of the old user list, keyed with
+// key_record, as the store's next line; returns false when memory is out.
 [[nodiscard]] bool remember_old_key(seen_names& names, const name_key& key);
 // Makes room in the index for about names more names, so it need not grow.
 void expect_names(seen_names& names, std::int64_t count);

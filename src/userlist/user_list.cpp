@@ -1,4 +1,5 @@
 // The user list "gate.usr": finding, locking, finishing what a stopped run left, opening, mending, records written whole, replacing, and its header.
+#include "userlist/record_format.h"
 #include "userlist/user_list.h"
 
 #include <cerrno>
@@ -8,22 +9,12 @@
 
 #include <fcntl.h>
 
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "lists/line_reader.h"
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 #include "userlist/copy_in.h"
-#include "userlist/sync_behind.h"
 
 namespace {
-
-// The header is part of the file format and therefore in code page 866.
-constexpr std::string_view HEADER_LINES[] = {
-    ";",
-    "; \x91\xaf\xa8\xe1\xae\xaa \xaf\xae\xab\xec\xa7\xae\xa2\xa0\xe2\xa5\xab\xa5\xa9 \xa3\xa5\xa9\xe2\xa0", // "; Список пользователей гейта"
-    "; \x94\xae\xe0\xac\xa0\xe2 \xe1\xe2\xe0\xae\xaa\xa8: \xa0\xa4\xe0\xa5\xe1 \xa8\xac\xef", // "; Формат строки: адрес имя"
-    ";",
-    "",
-};
 
 // A DOS editor's end-of-file mark.
 constexpr char DOS_END_MARK = '\x1a';
@@ -159,7 +150,7 @@ lock_result lock_user_list(user_list_state& list, bool wait, user_list_problem& 
     return file == lock_result::locked ? folder : file;
 }
 
-bool open_user_list(user_list_state& list, std::string_view run_mode, failure_reason& why)
+bool open_user_list(user_list_state& list, list_mode mode, failure_reason& why)
 {
     list.line_break_owed = false;
     why = {};
@@ -167,7 +158,7 @@ bool open_user_list(user_list_state& list, std::string_view run_mode, failure_re
         why = {ENAMETOOLONG, 0};
         return false;
     }
-    if (run_mode == "a+b") {
+    if (mode == list_mode::append) {
         list.appending = true;
         const int fd = open_user_list_file(list.place, true, why);
         if (fd < 0)
@@ -215,7 +206,7 @@ replace_result finish_user_list(user_list_state& list, failure_reason& why)
     // A new list must be on disk before it takes the old one's place; an
     // appended one is as safe as the system keeps any file it writes.
     const bool replacing = !list.appending;
-    const int sync_failure = stop_syncing_behind();
+    const int sync_failure = stop_syncing_behind(list.sync);
     why = {sync_failure, 0};
     bool written = sync_failure == 0 && flush_whole_lines(list) && cut_end_marks(list) &&
                    (!replacing || writer_sync(list.writer));
@@ -283,7 +274,7 @@ void close_unfinished_user_list(user_list_state& list, bool keep_created)
         writer_close(list.writer);
     }
     if (!list.appending) {
-        static_cast<void>(stop_syncing_behind());
+        static_cast<void>(stop_syncing_behind(list.sync));
         if (list.fresh.path[0] != '\0')
             abandon_new_list(list.fresh, list.journal);
     }
@@ -299,12 +290,13 @@ void release_user_list(user_list_state& list)
 {
     if (list.writer.open)
         close_unfinished_user_list(list, true);
+    static_cast<void>(stop_syncing_behind(list.sync));
     unlock_all(list.lock);
 }
 
 void write_user_list_header(user_list_state& list)
 {
-    for (const std::string_view line : HEADER_LINES)
+    for (const std::string_view line : user_list_header_lines())
         writer_put_line(list.writer, line);
 }
 
@@ -315,7 +307,7 @@ void write_user_record(user_list_state& list, std::string_view record)
         flush_whole_lines(list);
         // A new list goes to disk as it grows, not all at the end.
         if (!list.appending)
-            sync_behind(list.writer.fd, list.writer.end);
+            sync_behind(list.sync, list.writer.fd, list.writer.end);
     }
     if (list.line_break_owed) {
         writer_put(list.writer, "\r\n");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "system/sync_behind.h"
 #include "userlist/folder_lock.h"
 #include "userlist/user_list_file.h"
 #include "userlist/user_list_journal.h"
@@ -14,7 +15,9 @@
 
 struct byte_stream;
 
-constexpr std::string_view USER_LIST_PATH = "gate.usr";
+// How a run opens the user list: its records appended to, or a new list
+// written beside it that takes its place at the end.
+enum class list_mode { append, overwrite };
 
 // The user list as one run holds it, from finding it to letting go of it.
 // A run makes it empty ({}) and ends it with release_user_list, however the run ends.
@@ -25,6 +28,7 @@ struct user_list_state {
     user_list_journal journal;
     new_list fresh;          // overwrite mode's new list
     user_list_writer writer;      // the open user list
+    syncing sync;            // a new list put on disk as it is written
     bool appending;
     bool created_by_run;     // an appended-to list this run created
     bool line_break_owed;    // the old last line lacks its line end
@@ -77,10 +81,10 @@ struct recovery_report {
 // off by a power loss) left under way, by the journal beside the list;
 // only while the lock is held.
 [[nodiscard]] recovery_report recover_user_list(user_list_state& list, failure_reason& why);
-// Opens the user list with run_mode "a+b" (append to the file) or "w+b"
-// (a new list, written beside the old one until finish_user_list puts it in
-// its place); false with why set on failure.
-[[nodiscard]] bool open_user_list(user_list_state& list, std::string_view run_mode, failure_reason& why);
+// Opens the user list to append to it, or to overwrite it with a new list
+// written beside the old one until finish_user_list puts it in its place;
+// false with why set on failure.
+[[nodiscard]] bool open_user_list(user_list_state& list, list_mode mode, failure_reason& why);
 // Opens the old list that is appended to for reading its names from its
 // start; nullptr with why set on failure. The caller closes it.
 [[nodiscard]] byte_stream* read_old_list(const user_list_state& list, failure_reason& why);

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "lists/text_part.h"
+#include "system/text_part.h"
 #include "userlist/user_list_file_platform.h"
 
 bool set_user_list_folder(user_list_place& place)

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 
 // What stands in the way of using the file at the user list's path.
 enum class user_list_problem {

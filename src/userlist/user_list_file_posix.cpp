@@ -12,7 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 
 namespace {
 

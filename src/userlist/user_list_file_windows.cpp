@@ -8,9 +8,9 @@
 #include <io.h>
 #include <windows.h>
 
-#include "lists/file_calls.h"
-#include "lists/text_part.h"
-#include "lists/wide_path.h"
+#include "system/file_calls.h"
+#include "system/text_part.h"
+#include "system/wide_path.h"
 
 namespace {
 

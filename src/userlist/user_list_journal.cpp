@@ -9,7 +9,7 @@
 
 #include <fcntl.h>
 
-#include "lists/text_part.h"
+#include "system/text_part.h"
 #include "userlist/user_list_file.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 #include "userlist/user_list_file.h"
 
 // The journal lies beside the user list: "gate.usr.journal".

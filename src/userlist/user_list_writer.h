@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "lists/file_calls.h"
+#include "system/file_calls.h"
 
 // Records are gathered this many bytes at a time before they are written.
 constexpr std::size_t WRITER_BUFFER_SIZE = std::size_t{1} << 18;

@@ -2,7 +2,8 @@
 #include <memory>
 
 #include "fuzz/fuzz_support.h"
-#include "lists/list_archive.h"
+#include "archives/list_archive.h"
+#include "lists/list_kind.h"
 #include "userlist/list_records.h"
 #include "userlist/seen_names.h"
 
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     byte_stream* file = stream_of_input(data, size);
     FUZZ_CHECK(file != nullptr);
     const auto road = std::make_unique<list_records>();
-    list_walk* walk = open_list_walk(file);
+    list_walk* walk = open_list_walk(file, LIST_RULES);
     FUZZ_CHECK(walk != nullptr);
     walk_next next = next_list(*walk);
     for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(*walk)) {

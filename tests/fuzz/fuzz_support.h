@@ -10,7 +10,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 
 // Opens a stream on an in-memory file holding the fuzz input.
 inline byte_stream* stream_of_input(const std::uint8_t* data, std::size_t size)

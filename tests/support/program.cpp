@@ -1,6 +1,7 @@
 // Test helpers for runs of the built program: in a scratch folder, without a terminal, its output and exit status taken.
 #include "support/program.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "run/exit_status.h"
+#include "support/files.h"
 
 int decode_status(int raw)
 {
@@ -164,4 +166,38 @@ void limit_file_size(long bytes)
 {
     const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
     setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+process_facts facts_of_process(int pid, int sig)
+{
+    process_facts facts{};
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const std::string status = read_file(proc + "/status");
+    const std::size_t state = status.find("\nState:\t");
+    const std::size_t caught = status.find("\nSigCgt:\t");
+    if (state == std::string::npos || caught == std::string::npos)
+        return facts;
+    const char letter = status[state + 8];
+    facts.alive = letter != 'Z' && letter != 'X';
+    facts.sleeping = letter == 'S';
+    const unsigned long long mask = std::strtoull(status.c_str() + caught + 9, nullptr, 16);
+    facts.catches = ((mask >> (sig - 1)) & 1) != 0;
+    const std::string io = read_file(proc + "/io");
+    const std::size_t rchar = io.find("rchar: ");
+    facts.bytes_read = rchar == std::string::npos ? 0 : std::atoll(io.c_str() + rchar + 7);
+    return facts;
+}
+
+bool wait_for_process(int pid, int sig, const std::function<bool(const process_facts&)>& ready)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < give_up) {
+        const process_facts facts = facts_of_process(pid, sig);
+        if (!facts.alive)
+            return false;
+        if (ready(facts))
+            return true;
+        usleep(500);
+    }
+    return false;
 }

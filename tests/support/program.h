@@ -31,6 +31,18 @@ int start_prelvik(const std::string& dir, const std::vector<std::string>& args, 
 // Runs the program at binary (a copy of the built one) as run_prelvik runs the built one.
 program_run run_program_at(const std::string& binary, const std::string& dir, const std::vector<std::string>& args,
                            const std::function<void()>& setup = {});
+// What the system tells of a running program, read from /proc.
+struct process_facts {
+    bool alive;
+    bool sleeping;        // waiting in a call: a read, a FIFO's open
+    bool catches;         // its own handler is in place for the signal asked about
+    long long bytes_read; // by its reads so far
+};
+process_facts facts_of_process(int pid, int sig);
+// Waits until the program's facts are as ready says, or it has ended;
+// returns whether they came to be. Bounded only against a program that
+// hangs, by far more than any machine takes.
+bool wait_for_process(int pid, int sig, const std::function<bool(const process_facts&)>& ready);
 // The exit status a wait gives, as program_run has it.
 int decode_status(int raw);
 // For a run's setup: its file calls go through the failing library, where

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "support/files.h"
 #include "support/streams.h"
 #include "userlist/list_records.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lists/byte_stream.h"
+#include "system/byte_stream.h"
 #include "support/files.h"
 #include "userlist/old_list.h"
 

@@ -1,0 +1,15 @@
+// What the first bytes of a file or a member are: text, binary data, or an archive no build reads.
+#pragma once
+
+#include <string_view>
+
+// Returns true when the first bytes of a file are those of an archive no
+// build reads (ARC, ARJ), or of any archive in a build without the archive library.
+[[nodiscard]] bool is_foreign_archive(std::string_view head);
+// Returns the part of a stream's first bytes by which a list is told from
+// binary data: its first line, at most 64 bytes of it. A list may hold odd
+// bytes further on; binary data has them from its start.
+[[nodiscard]] std::string_view list_opening(std::string_view head);
+// Returns true when an opening can be a list's: text with no NUL byte and
+// hardly a control byte but tabs, line ends, form feeds and DOS end marks.
+[[nodiscard]] bool looks_like_text(std::string_view opening);

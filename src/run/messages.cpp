@@ -17,7 +17,8 @@ void print_reason(std::string_view reason)
         reason.remove_suffix(1);
     if (reason.empty())
         return;
-    console_path(reason);
+    // The program's words, in the output's charset; quoted ones cannot steer the screen.
+    console_escaped_text(reason);
     console_text("\r\n");
 }
 

@@ -94,7 +94,8 @@ enum class option_refusal { unknown, among_lists, log_without_file };
 // An option the run does not take, or one behind the lists; nothing is done.
 void say_option_refused(option_refusal why, std::string_view option);
 // The log --log names cannot be opened, or a line of it could not be written.
-void say_log_not_opened(std::string_view path, failure_reason why);
+// foreign_link: another user's link in a folder anyone may write to, not followed.
+void say_log_not_opened(std::string_view path, failure_reason why, bool foreign_link);
 void say_log_failed(std::string_view path, failure_reason why);
-// The log --log names is the user list or a list of the run.
-void say_log_is_a_run_file(std::string_view path);
+// The log --log names is the user list or a list of the run, or (journal) the user list's journal.
+void say_log_is_a_run_file(std::string_view path, bool journal);

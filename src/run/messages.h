@@ -9,6 +9,7 @@
 #include "lists/list_check.h"
 #include "lists/list_issue.h"
 #include "lists/list_source.h"
+#include "run/command_line.h"
 #include "run/progress_sign.h"
 #include "userlist/user_list.h"
 
@@ -25,7 +26,7 @@ void print_failure(failure_reason why);
 // The mode the user list is opened in.
 void say_mode(std::string_view user_list, bool overwriting);
 // Why a command line is refused: too many lists, or lists behind the switch.
-void say_command_line_refused(bool too_many_lists);
+void say_command_line_refused(command_line refused);
 // A switch other than /r, which a list at the root spelled with one '/' also is.
 void say_other_switch(std::string_view argument);
 // A list named on the command line that is not there, before the user list is touched.

@@ -166,7 +166,7 @@ exit_status run(run_state& run, int argc, char** argv)
     }
     note_other_switch(run.options, argc, argv);
     if (taken != command_line::taken) {
-        say_command_line_refused(taken == command_line::too_many_lists);
+        say_command_line_refused(taken);
         return exit_status::usage;
     }
     const exit_status found = find_every_list(run.options);

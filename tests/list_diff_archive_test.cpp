@@ -129,31 +129,43 @@ TEST(ListDiffPacked, APackedDiffsArchiveIsReadWholeWithEveryCheck)
     }
 }
 
+// Damage to a member's text, or (archive_cut) the archive itself cut short
+// in its central directory, the member's data whole.
 TEST(ListDiffPacked, ADamagedPackedDiffAnywhereInAChainFailsTheRunAndIsNamed)
 {
     const struct {
         const char* what;
         std::string (*make)(const std::string& diff);
+        bool archive_cut;
     } damages[] = {
         {"a changed byte", [](const std::string& d) {
              std::string out = d;
              out[out.rfind(",S,T,") + 1] = 's';
              return out;
-         }},
-        {"cut inside an added line", [](const std::string& d) { return d.substr(0, d.rfind(",S,T,") + 2); }},
-        {"cut after its first line", [](const std::string& d) { return d.substr(0, d.find("\r\n") + 2); }},
-        {"empty", [](const std::string&) { return std::string(); }},
+         }, false},
+        {"cut inside an added line", [](const std::string& d) { return d.substr(0, d.rfind(",S,T,") + 2); }, false},
+        {"cut after its first line", [](const std::string& d) { return d.substr(0, d.find("\r\n") + 2); }, false},
+        {"empty", [](const std::string&) { return std::string(); }, false},
+        {"its archive cut in its directory", [](const std::string& d) { return d; }, true},
+    };
+    const auto pack = [](const std::string& dir, const std::string& name, const std::string& member, const std::string& text,
+                         bool cut) {
+        const std::string bytes = archive_bytes(packing::zip, {{member, text}});
+        write_file(dir + "/" + name, cut ? bytes.substr(0, bytes.size() - 12) : bytes);
     };
     for (const auto& harm : damages) {
-        for (const std::string place : {"NODEDIFF.Z03", "NODEDIFF.Z10"}) {
+        for (const std::string place : {"NODEDIFF.Z03", "NODEDIFF.Z10", "NODELIST.Z62"}) {
+            // A list's own text is checked by the CRC of what is built from it.
+            if (place == "NODELIST.Z62" && !harm.archive_cut)
+                continue;
             for (const std::string arg : {"NODELIST", "NODEDIFF.Z10"}) {
                 SCOPED_TRACE(std::string(harm.what) + " in " + place + ", given " + arg);
                 const std::string dir = make_scratch_dir();
-                write_archive(dir + "/NODELIST.Z62", packing::zip, {{"NODELIST.362", issue(362, BODY_362)}});
-                write_archive(dir + "/NODEDIFF.Z03", packing::zip,
-                              {{"NODEDIFF.003", place == "NODEDIFF.Z03" ? harm.make(diff_003()) : diff_003()}});
-                write_archive(dir + "/NODEDIFF.Z10", packing::zip,
-                              {{"NODEDIFF.010", place == "NODEDIFF.Z10" ? harm.make(diff_010()) : diff_010()}});
+                pack(dir, "NODELIST.Z62", "NODELIST.362", issue(362, BODY_362), place == "NODELIST.Z62");
+                pack(dir, "NODEDIFF.Z03", "NODEDIFF.003", place == "NODEDIFF.Z03" ? harm.make(diff_003()) : diff_003(),
+                     place == "NODEDIFF.Z03" && harm.archive_cut);
+                pack(dir, "NODEDIFF.Z10", "NODEDIFF.010", place == "NODEDIFF.Z10" ? harm.make(diff_010()) : diff_010(),
+                     place == "NODEDIFF.Z10" && harm.archive_cut);
                 set_modified(dir + "/NODELIST.Z62", 851644800);
                 set_modified(dir + "/NODEDIFF.Z03", 852249600);
                 set_modified(dir + "/NODEDIFF.Z10", 852854400);

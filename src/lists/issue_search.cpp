@@ -19,10 +19,28 @@ constexpr std::size_t HEAD_BYTES = 4096;
 // Names longer than this are no issue's.
 constexpr std::size_t NAME_CAPACITY = 256;
 
-// The first list inside a packed file; what follows it is not read.
+// Walks on to the archive's end, reading every further member through its
+// checks; true when every layer was read whole.
+bool read_to_walk_end(list_walk& walk)
+{
+    walk_next next = next_list(walk);
+    for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(walk)) {
+        if (next.step != walk_step::list)
+            continue;
+        for (std::string_view bytes = stream_peek(next.list); !bytes.empty(); bytes = stream_peek(next.list))
+            stream_skip(next.list, bytes.size());
+        if (stream_read_failed(next.list))
+            return false;
+    }
+    return next.step == walk_step::done;
+}
+
+// The first list inside a packed file. Read whole, the rest of the archive
+// is read too, to its end, unused: a cut or damaged one is no issue to build on.
 file_look read_first_packed(byte_stream* file, held_bytes& out, std::size_t limit)
 {
-    list_walk* walk = limit <= HEAD_BYTES ? open_list_glance(file, LIST_RULES) : open_list_walk(file, LIST_RULES);
+    const bool glance = limit <= HEAD_BYTES;
+    list_walk* walk = glance ? open_list_glance(file, LIST_RULES) : open_list_walk(file, LIST_RULES);
     if (walk == nullptr)
         return file_look::failed;
     walk_next next = next_list(*walk);
@@ -30,7 +48,7 @@ file_look read_first_packed(byte_stream* file, held_bytes& out, std::size_t limi
         next = next_list(*walk);
     file_look got = file_look::failed;
     if (next.step == walk_step::list)
-        got = read_stream_into(next.list, out, limit) ? file_look::whole : file_look::failed;
+        got = read_stream_into(next.list, out, limit) && (glance || read_to_walk_end(*walk)) ? file_look::whole : file_look::failed;
     else if (next.step == walk_step::no_list || next.step == walk_step::foreign_archive || next.step == walk_step::not_text)
         got = file_look::passed_over;
     close_list_walk(walk);

@@ -124,6 +124,11 @@ TEST(RunDriver, EachCommandLineGivesItsStatusOutputAndUserList)
         {"a zero-byte list is no list when appended either", {"empty.ndl"}, 2,
          APPEND_MESSAGE + processed("empty.ndl", 0) + "В файле нет ни одной строки нод/поинтлиста, список не принят: empty.ndl\n" + KEPT,
          "keep\r\n"},
+        {"prose with commas is no list: a README named by mistake", {"readme.txt"}, 2,
+         APPEND_MESSAGE + processed("readme.txt", 0) + "В файле нет ни одной строки нод/поинтлиста, список не принят: readme.txt\n" + KEPT,
+         "keep\r\n"},
+        {"nor does it start the list anew", {"readme.txt", "/r"}, 2,
+         OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: readme.txt \n" + NO_RECORDS + "readme.txt\n" + KEPT, "keep\r\n"},
         {"a directory is no list", {"folder", "/r"}, 2,
          OVERWRITE_MESSAGE + "Обрабатываем файл нод/поинтлиста: folder " + CANNOT_OPEN + "Это папка, а не файл\n" + KEPT, "keep\r\n"},
         {"an absolute path is a list, not a switch", {"@DIR@/a.ndl", "/r"}, 0,
@@ -145,6 +150,7 @@ TEST(RunDriver, EachCommandLineGivesItsStatusOutputAndUserList)
         write_file(dir + "/b.ndl", one_node(2, "Beta_Two"));
         write_file(dir + "/lf.ndl", "; comment\nZone,2\nHost,50\n,3,Sys,Town,Gamma_Three,-,300\n\x1a");
         write_file(dir + "/empty.ndl", "");
+        write_file(dir + "/readme.txt", "7-Zip, RAR, LHA, tar, gzip, bzip2, xz and the like, told by the\r\nlibrary, Zone, Host, as said.\r\n");
         write_file(dir + "/comments.ndl", ";A Nodelist for Friday\r\n;S nothing else\r\n\x1a");
         mkdir((dir + "/folder").c_str(), 0755);
         std::vector<std::string> args = c.args;

@@ -55,22 +55,40 @@ bool is_list_line(std::string_view text)
     return read_list_entry(line, at, name_field);
 }
 
-} // namespace
+// A Zone line: the list's own line that opens its zone, with the zone's
+// number; a file named holding one is a list, if one without a name.
+bool is_zone_line(std::string_view text)
+{
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos || !ascii_equal_fold(text_part(text, 0, comma), "Zone"))
+        return false;
+    std::string_view number = text_from(text, comma + 1);
+    while (!number.empty() && number.front() == ' ')
+        number.remove_prefix(1);
+    if (!number.empty() && (number.front() == '+' || number.front() == '-'))
+        number.remove_prefix(1);
+    return !number.empty() && number.front() >= '0' && number.front() <= '9';
+}
 
-bool holds_list_lines(std::string_view bytes, bool complete)
+bool is_line_of(std::string_view text, bool zone_too)
+{
+    return is_list_line(text) || (zone_too && is_data_line(text) && is_zone_line(text));
+}
+
+bool holds_lines(std::string_view bytes, bool complete, bool zone_too)
 {
     while (!bytes.empty()) {
         const std::size_t end = bytes.find_first_of("\r\n");
         if (end == std::string_view::npos)
-            return complete && is_list_line(bytes);
-        if (is_list_line(text_part(bytes, 0, end)))
+            return complete && is_line_of(bytes, zone_too);
+        if (is_line_of(text_part(bytes, 0, end), zone_too))
             return true;
         bytes.remove_prefix(end + 1);
     }
     return false;
 }
 
-bool list_line_further(byte_stream* member)
+bool line_further(byte_stream* member, bool zone_too)
 {
     char carried[LINE_CAPACITY];
     std::size_t kept = 0;
@@ -86,15 +104,32 @@ bool list_line_further(byte_stream* member)
             carry(bytes);
         } else {
             carry(text_part(bytes, 0, first_end));
-            if (holds_list_lines(std::string_view(carried, kept), true) ||
-                holds_list_lines(text_part(bytes, first_end + 1, last_end - first_end), false))
+            if (holds_lines(std::string_view(carried, kept), true, zone_too) ||
+                holds_lines(text_part(bytes, first_end + 1, last_end - first_end), false, zone_too))
                 return true;
             kept = 0;
             carry(text_from(bytes, last_end + 1));
         }
         stream_skip(member, bytes.size());
     }
-    return holds_list_lines(std::string_view(carried, kept), true);
+    return holds_lines(std::string_view(carried, kept), true, zone_too);
+}
+
+} // namespace
+
+bool holds_list_lines(std::string_view bytes, bool complete)
+{
+    return holds_lines(bytes, complete, false);
+}
+
+bool list_line_further(byte_stream* member)
+{
+    return line_further(member, false);
+}
+
+bool file_list_line_further(byte_stream* file)
+{
+    return line_further(file, true);
 }
 
 bool begins_with_list_keyword(std::string_view line)

@@ -14,6 +14,9 @@
 // tells whether a list line comes further on: its lines, cut where the
 // stream's blocks end, are put back together up to a line's room.
 [[nodiscard]] bool list_line_further(byte_stream* member);
+// As list_line_further, for a file named: its Zone line counts too, since
+// a list of a zone's lines alone is a list, if one with no name.
+[[nodiscard]] bool file_list_line_further(byte_stream* file);
 // The lists' rules as the archive walk asks them of a member.
 inline constexpr list_rules LIST_RULES{holds_list_lines, list_line_further};
 // Returns true when line begins as a nodelist or pointlist entry does: a

@@ -61,12 +61,28 @@ enum class list_read {
 
 // Reads one list's records into the user list; size is shown as the share
 // read, and likely_bytes sizes the index.
+// Whether a file named holds not one line that is a list's by the rule a
+// member's text is told by, or a Zone line: prose with commas, a README
+// named by mistake, gives no name. A pipe cannot be read again: its end
+// tells instead.
+bool holds_no_list_line(byte_stream* list)
+{
+    if (stream_may_wait(list) || stream_file_size(list) <= 0)
+        return false;
+    const std::int64_t from = stream_tell(list);
+    const bool found = file_list_line_further(list);
+    // A seek that fails leaves the stream failed, and the run fails with it.
+    return stream_seek(list, from, seek_from::start) && !found;
+}
+
 list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t size, std::int64_t likely_bytes)
 {
     run_state& run = walk.run;
     const std::int64_t offered_before = run.names_added + run.name_matches;
     name_forecast forecast = begin_name_forecast(run.names, likely_bytes, run.names_added);
+    const bool prose = holds_no_list_line(list);
     records_begin_list(run.road, list, run.names);
+    run.road.prose = prose;
     for (;;) {
         const keyed_record* due = records_next(run.road);
         end_if_asked(run);
@@ -116,7 +132,7 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
     const std::int64_t built = built_issue_size(source.stream);
     const list_read got = read_list_records(walk, source.stream, built > 0 ? built : size, built > 0 ? built : likely_bytes);
     const list_verdict verdict = check_end(walk.run.road.check);
-    if (got == list_read::whole && !verdict.list_lines) {
+    if (got == list_read::whole && (!verdict.list_lines || walk.run.road.prose)) {
         // Empty, a lone first line, comments, a README: no list, whatever its name.
         say_no_list_lines(walk.path);
         walk.status = end_unfinished(walk.run);

@@ -68,7 +68,7 @@ bool build_from_next_line(list_records& road)
     std::string_view name_field;
     if (!is_data_line(line.text))
         return true;
-    const bool entry = read_list_entry(line, road.address, name_field);
+    const bool entry = read_list_entry(line, road.address, name_field) && !road.prose;
     check_zone(road.check, line, entry, road.address.zone);
     if (!entry)
         return true;
@@ -103,6 +103,7 @@ void records_begin_list(list_records& road, byte_stream* list, seen_names& names
     road.list = list;
     check_begin(road.check, list);
     road.may_wait = stream_may_wait(list);
+    road.prose = false;
     road.list_ended = false;
     road.ended_at_mark = false;
     road.text_after_end = false;

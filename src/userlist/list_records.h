@@ -94,6 +94,7 @@ struct list_records {
     byte_stream* list;
     const seen_names* names; // the store whose memory the records fetch ahead
     bool may_wait;   // the list is a pipe or a device: a read may wait
+    bool prose;      // the file holds no list line: its lines with commas are no entries
     bool list_ended;
     bool ended_at_mark;  // the list's end-of-file byte ended it, before the stream's end
     bool text_after_end; // text stood behind that byte, not read

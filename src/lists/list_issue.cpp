@@ -243,13 +243,15 @@ void pick_newest(const choice_search& search, list_choice& choice, std::span<cha
 
 list_choice choose_list_file(std::string_view path, std::span<char> buffer, std::span<char> skipped, std::span<char> empty)
 {
-    list_choice choice{path, {}, {}, choice_problem::none, {}};
+    list_choice choice{path, {}, {}, choice_problem::none, {}, false};
     char cpath[PATH_CAPACITY];
     if (path.empty() || !copy_path(cpath, path))
         return choice;
     path_facts facts{};
-    if (!path_facts_of(cpath, facts) || facts.exists)
+    if (!path_facts_of(cpath, facts) || facts.exists) {
+        choice.special = facts.exists && !facts.regular;
         return choice;
+    }
     char folder_path[PATH_CAPACITY];
     char diff_base[CHOICE_NAME_CAPACITY];
     const std::size_t diff_len = diff_base_of(path_file_name(path), diff_base);

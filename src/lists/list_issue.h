@@ -31,6 +31,7 @@ struct list_choice {
     std::string_view no_list;     // a newer issue that holds no list line; empty when none
     choice_problem problem;
     failure_reason why; // for folder_unreadable
+    bool special;       // path is there and no regular file (a FIFO, a device, a folder)
 };
 // Returns the file to read for the list argument path: path itself when
 // anything is there, else the newest issue of it that this build reads,

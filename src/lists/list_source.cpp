@@ -119,6 +119,17 @@ bool build_source(list_source& source, std::string_view path, held_bytes& diff, 
     return true;
 }
 
+// Builds the issue the diff on list makes, its bytes read from where the
+// stream stands to its end: a plain file's or a walked list's alike.
+bool build_from_stream(list_source& source, byte_stream* list, std::string_view path, bool packed_too)
+{
+    held_bytes diff{};
+    const bool read = read_stream_into(list, diff, static_cast<std::size_t>(-1));
+    if (!read)
+        source.failure.why = stream_error(list);
+    return build_source(source, path, diff, read, packed_too);
+}
+
 } // namespace
 
 bool open_list_source(list_source& source, byte_stream* list, std::string_view path)
@@ -130,16 +141,13 @@ bool open_list_source(list_source& source, byte_stream* list, std::string_view p
         head = stream_gather(list, two_lines_held);
     if (!looks_like_diff(head))
         return true;
-    held_bytes diff{};
-    const bool read = read_stream_into(list, diff, static_cast<std::size_t>(-1));
     // An archive's walk may be under way: only plain files are read beside it.
-    return build_source(source, path, diff, read, false);
+    return build_from_stream(source, list, path, false);
 }
 
-opened_stream open_list_file(list_source& source, std::string_view path)
+opened_stream open_list_file(list_source& source, std::string_view path, opened_stream opened)
 {
     start_source(source, nullptr);
-    opened_stream opened = stream_open(path);
     // A pipe or a device is read once, as it comes: a diff in one is told
     // when its list is read.
     if (opened.stream == nullptr || stream_file_size(opened.stream) == 0 || stream_may_wait(opened.stream))
@@ -150,17 +158,23 @@ opened_stream open_list_file(list_source& source, std::string_view path)
     const bool plain = looks_like_text(text_part(head, 0, 512)) && !is_foreign_archive(text_part(head, 0, 64));
     if (plain && !looks_like_diff(head))
         return opened;
-    if (!plain) {
-        const packed_look look = begin_packed_walk(source, opened.stream);
-        if (look == packed_look::list_kept)
+    // A plain diff is read on from the bytes just opened; no walk is under
+    // way, so the issues beside it may be packed.
+    if (plain) {
+        const bool built = build_from_stream(source, opened.stream, path, true);
+        stream_close(opened.stream);
+        opened.stream = built ? source.stream : nullptr;
+        return opened;
+    }
+    const packed_look look = begin_packed_walk(source, opened.stream);
+    if (look == packed_look::list_kept)
+        return opened;
+    if (look == packed_look::untold) {
+        // The walk went past the file's start: the file is looked at anew.
+        stream_close(opened.stream);
+        opened = stream_open(path);
+        if (opened.stream == nullptr || !is_diff_file(path))
             return opened;
-        if (look == packed_look::untold) {
-            // The walk went past the file's start: the file is looked at anew.
-            stream_close(opened.stream);
-            opened = stream_open(path);
-            if (opened.stream == nullptr || !is_diff_file(path))
-                return opened;
-        }
     }
     stream_close(opened.stream);
     held_bytes diff{};
@@ -169,10 +183,6 @@ opened_stream open_list_file(list_source& source, std::string_view path)
     source.failure.why = why;
     if (!build_source(source, path, diff, read, true)) {
         opened.stream = nullptr;
-        return opened;
-    }
-    if (plain) {
-        opened.stream = source.stream;
         return opened;
     }
     // The archive is walked whole, as any: the diff's member is read as the

@@ -176,13 +176,34 @@ TEST(IssueSearch, AFolderListingThatFailsPartWayOrANameThatCannotBeLookedAtFails
         EXPECT_NE(run.output.find("Ошибка ввода-вывода\n"), std::string::npos) << run.output;
         EXPECT_EQ(read_file(dir + "/gate.usr"), KEEP);
     }
-    // A name that cannot be looked at may be the newest issue: a link that loops.
-    write_file(dir + "/gate.usr", KEEP);
-    ASSERT_EQ(symlink("nodelist.017", (dir + "/nodelist.017").c_str()), 0);
-    const program_run run = run_prelvik(dir, {"nodelist", "/r"});
-    EXPECT_EQ(run.status, 2) << run.output;
-    EXPECT_NE(run.output.find("Слишком много символических ссылок в пути\n"), std::string::npos) << run.output;
-    EXPECT_EQ(read_file(dir + "/gate.usr"), KEEP);
+    // A name that cannot be looked at may be the newest issue: a link that
+    // loops, or a link to nothing (its issue on a drive not there), named.
+    const struct {
+        const char* what;
+        const char* name;
+        const char* target;
+        const char* reason;
+    } links[] = {
+        {"a link that loops", "nodelist.017", "nodelist.017", "Слишком много символических ссылок в пути\n"},
+        {"a link to nothing", "nodelist.024", "/nonexistent/nodelist.024", "Нет такого файла или папки\n"},
+        {"a diff's link to nothing", "nodediff.031", "gone.031", "Нет такого файла или папки\n"},
+        {"the list named, a link to nothing: no base", "nodelist", "/nonexistent/nodelist", "Нет такого файла или папки\n"},
+    };
+    for (const auto& l : links) {
+        SCOPED_TRACE(l.what);
+        write_file(dir + "/gate.usr", KEEP);
+        ASSERT_EQ(symlink(l.target, (dir + "/" + l.name).c_str()), 0);
+        for (const char* mode : {"/r", "/a"}) {
+            const program_run run = run_prelvik(dir, {"nodelist", mode});
+            EXPECT_EQ(run.status, 2) << run.output;
+            EXPECT_NE(run.output.find(std::string("Не удается проверить выпуск списка, новейший выпуск списка не найти: ") +
+                                      l.name + "\n" + l.reason),
+                      std::string::npos)
+                << run.output;
+            EXPECT_EQ(read_file(dir + "/gate.usr"), KEEP);
+        }
+        std::remove((dir + "/" + l.name).c_str());
+    }
     remove_scratch_dir(dir);
 }
 

@@ -37,6 +37,20 @@ TEST(ListDiff, TellsADiffFromAList)
         {"one line", ";A x : 12345\r\n", false},
         {"a blank line before the first command, to be refused as a diff", ";A x\r\n\r\nC12\r\n", true},
         {"a blank line before a comment", ";A x\r\n\r\n;A y\r\n", false},
+        {"its first line's ';' lost, to be refused as a diff", diff_003().substr(1), true},
+        {"a byte before its first line, to be refused as a diff", "\xef\xbb\xbf" + diff_003(), true},
+        {"its first line lost, to be refused as a diff", diff_003().substr(diff_003().find("\r\n") + 2), true},
+        {"a data line that is no list line before a count that is no number", "Title\r\nDay 003\r\n", false},
+        {"its first command damaged, to be refused as a diff", [] {
+             std::string d = diff_003();
+             d[d.find("\r\nD1") + 2] = 'X';
+             return d;
+         }(), true},
+        {"its first command lost, to be refused as a diff", [] {
+             std::string d = diff_003();
+             return d.erase(d.find("\r\nD1") + 2, 4);
+         }(), true},
+        {"a real list's first lines hold no command", read_file(PRELVIK_DATA_DIR "/cfido_NODELIST.346").substr(0, 4096), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,6 +241,13 @@ TEST(ListDiff, ARunBuildsTheNewestIssueOfABaseThroughAChain)
     }
 }
 
+// A diff whose new first line states what stands for its CRC instead.
+std::string with_made_crc(std::string diff, const std::string& crc)
+{
+    const std::string made = first_of(issue(3, BODY_003));
+    return diff.replace(diff.find(made), made.size(), made.substr(0, made.rfind(" : ")) + crc);
+}
+
 TEST(ListDiff, ADiffThatCannotBeAppliedFailsTheRunAndKeepsTheUserList)
 {
     std::string flipped = diff_003();
@@ -257,6 +278,31 @@ TEST(ListDiff, ADiffThatCannotBeAppliedFailsTheRunAndKeepsTheUserList)
         {"the middle of a chain missing",
          {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.010", diff_010()}},
          "Разностный файл не применен, список не принят: nodediff.010\nНет выпуска, к которому он относится: день 003\n"},
+        {"its first line's ';' lost: never read as a list",
+         {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", diff_003().substr(1)}},
+         "Разностный файл не применен, список не принят: nodediff.003\nНет выпуска, к которому он относится: день 362\n"
+         "Первая строка искомого выпуска: " + first_of(issue(362, BODY_362)).substr(1) + "\n"},
+        {"its first line lost: never read as a list",
+         {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", diff_003().substr(diff_003().find("\r\n") + 2)}},
+         "Разностный файл не применен, список не принят: nodediff.003\nНет выпуска, к которому он относится\n"
+         "Первая строка искомого выпуска: D1\n"},
+        {"its first command damaged: never read as a list",
+         {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", [] {
+              std::string d = diff_003();
+              d[d.find("\r\nD1") + 2] = 'd';
+              return d;
+          }()}},
+         "Разностный файл не применен, список не принят: nodediff.003\nВ строке 2 нет команды C, D или A\n"},
+        {"its new first line stating no CRC, an added name changed: nothing would tell",
+         {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", with_made_crc(flipped, "")}},
+         "Разностный файл не применен, список не принят: nodediff.003\n"
+         "В первой строке нового выпуска нет контрольной суммы, которую можно проверить\n"},
+        {"its new first line stating a CRC above 65535",
+         {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", with_made_crc(diff_003(), " : 99999")}},
+         "В первой строке нового выпуска нет контрольной суммы, которую можно проверить\n"},
+        {"its new first line stating 00000, none",
+         {{"nodelist.362", issue(362, BODY_362)}, {"nodediff.003", with_made_crc(diff_003(), " : 00000")}},
+         "В первой строке нового выпуска нет контрольной суммы, которую можно проверить\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -289,14 +335,24 @@ TEST(ListCheck, APlainListsCrcAndZoneAreToldInANote)
     const std::string segment = issue(338, {"Host,5020,H,P,Host_Moscow,-,300", ",1,S,T,Node_One,-,300"});
     const struct {
         const char* what;
-        std::vector<std::string> lists;
-        std::string note; // "" for none
+        std::vector<std::string> lists; // read with /r unless appended says otherwise
+        std::string note;               // "" for none
+        bool appended = false;
+        int status = 0;
     } cases[] = {
         {"a sound list", {"good.362"}, ""},
         {"an LF-only copy", {"lf.362"}, ""},
-        {"one byte changed", {"flipped.362"},
+        {"one byte changed, appended", {"flipped.362"},
          "Внимание: контрольная сумма списка не совпадает с указанной в его первой строке (указана " +
-             first_of(good).substr(first_of(good).size() - 5) + ", посчитана "},
+             first_of(good).substr(first_of(good).size() - 5) + ", посчитана ",
+         true},
+        // A list cut or damaged on its way never starts the user list anew.
+        {"one byte changed, with /r", {"flipped.362"},
+         "Контрольная сумма списка не совпадает с указанной в его первой строке (указана " +
+             first_of(good).substr(first_of(good).size() - 5) + ", посчитана ",
+         false, 2},
+        {"cut short, with /r", {"good.362", "cut.362"},
+         "Контрольная сумма списка не совпадает с указанной в его первой строке (указана ", false, 2},
         {"a net segment alone", {"net.338"},
          "Внимание: записи списка идут раньше его собственной строки Zone, их адреса взяли зону 0: net.338\n"},
         {"a net segment behind a world list", {"good.362", "net.338"},
@@ -309,10 +365,16 @@ TEST(ListCheck, APlainListsCrcAndZoneAreToldInANote)
         write_file(dir + "/lf.362", lf_only);
         write_file(dir + "/flipped.362", flipped);
         write_file(dir + "/net.338", segment);
+        write_file(dir + "/cut.362", good.substr(0, good.size() * 2 / 3));
+        write_file(dir + "/gate.usr", "old\r\n");
         std::vector<std::string> args = c.lists;
-        args.emplace_back("/r");
+        if (!c.appended)
+            args.emplace_back("/r");
         const program_run run = run_prelvik(dir, args);
-        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.status, c.status) << run.output;
+        if (c.status != 0) {
+            EXPECT_EQ(read_file(dir + "/gate.usr"), "old\r\n");
+        }
         if (c.note.empty()) {
             EXPECT_EQ(run.output.find("Внимание"), std::string::npos) << run.output;
         } else {

@@ -1,15 +1,18 @@
 // Issues of a list: which names are issues of a base, and which issue is the newest.
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "lists/list_issue.h"
 #include "support/files.h"
+#include "support/issues.h"
 #include "support/program.h"
 #include "support/texts.h"
 
@@ -34,12 +37,6 @@ TEST(ListIssue, TellsWhichNamesAreIssuesOfABase)
             EXPECT_EQ(day, c.day);
         }
     }
-}
-
-void set_modified(const std::string& path, long seconds)
-{
-    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 TEST(ListIssue, TheNewestIssueIsRead)
@@ -122,6 +119,93 @@ TEST(ListIssue, ARunReadsTheNewestIssueOfABase)
               std::string::npos)
         << run.output;
     remove_scratch_dir(dir);
+}
+
+// The newest issue of a base that cannot be opened is named, not only the base.
+TEST(ListIssue, ANewestIssueThatCannotBeOpenedIsNamed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run as another user";
+    const std::string dir = make_scratch_dir();
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    write_file(dir + "/nodelist.362", "Zone,2\r\nHost,50\r\n,1,S,T,Old_Issue\r\n");
+    write_file(dir + "/nodelist.003", "Zone,2\r\nHost,50\r\n,1,S,T,New_Issue\r\n");
+    set_modified(dir + "/nodelist.362", 851644800);
+    set_modified(dir + "/nodelist.003", 852249600);
+    ASSERT_EQ(chmod((dir + "/nodelist.003").c_str(), 0600), 0);
+    write_file(dir + "/gate.usr", "keep\r\n");
+    ASSERT_EQ(chown((dir + "/gate.usr").c_str(), 65534, 65534), 0);
+    const program_run run = run_prelvik(dir, {"nodelist", "/r"}, [] {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(99);
+    });
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("Не удается открыть нод/поинтлист: nodelist.003\nНет прав доступа\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
+    remove_scratch_dir(dir);
+}
+
+// In a sticky folder anyone may write to, a file named like an issue that
+// belongs to neither the user nor the folder's owner is never read: anyone
+// may have put it there, newer or made to fit a diff's CRC.
+TEST(ListIssue, AnotherUsersIssueInAFolderAnyoneMayWriteToFailsTheRun)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a file to another user";
+    constexpr long DEC_27_1996 = 851644800;
+    constexpr long JAN_3_1997 = 852249600;
+    constexpr long JAN_10_1997 = 852854400;
+    const std::string KEEP = "keep\r\n";
+    const struct {
+        const char* what;
+        std::string name;  // a file of another user (65534), or "" for none
+        std::string bytes;
+        std::string arg;
+        std::string said;  // "" for a run that succeeds
+    } cases[] = {
+        {"a newer issue of the base", "nodelist.017", issue(17, {"Zone,1", "Host,50", ",1,S,T,Intruder,-,300"}), "nodelist",
+         "Выпуск списка в общей папке принадлежит другому пользователю, список не принят: nodelist.017\n"},
+        {"a copy of the issue a diff applies to", "copy.362", issue(362, BODY_362), "nodediff.010",
+         "Файл этого дня в общей папке принадлежит другому пользователю: copy.362\n"},
+        {"a copy of the issue, through the base", "copy.362", issue(362, BODY_362), "nodelist",
+         "Файл этого дня в общей папке принадлежит другому пользователю: copy.362\n"},
+        {"the user's own files alone", "", "", "nodelist", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+        for (const auto& [name, bytes, when] : {std::tuple<std::string, std::string, long>{"nodelist.362", issue(362, BODY_362), DEC_27_1996},
+                                                 {"nodediff.003", diff_003(), JAN_3_1997},
+                                                 {"nodediff.010", diff_010(), JAN_10_1997},
+                                                 {c.name, c.bytes, JAN_10_1997 + 86400}}) {
+            if (name.empty())
+                continue;
+            write_file(dir + "/" + name, bytes);
+            set_modified(dir + "/" + name, when);
+        }
+        if (!c.name.empty()) {
+            ASSERT_EQ(chown((dir + "/" + c.name).c_str(), 65534, 65534), 0);
+        }
+        write_file(dir + "/gate.usr", KEEP);
+        const program_run run = run_prelvik(dir, {c.arg, "/r"});
+        EXPECT_EQ(run.status, c.said.empty() ? 0 : 2) << run.output;
+        if (c.said.empty()) {
+            EXPECT_EQ(read_file(dir + "/gate.usr"), issue_records({{1, "Alpha One"}, {4, "Delta Four"}, {3, "Gamma Three"}}));
+        } else {
+            EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output;
+            EXPECT_EQ(read_file(dir + "/gate.usr"), KEEP);
+        }
+        // The folder's owner may put issues there as the user may.
+        if (!c.name.empty()) {
+            ASSERT_EQ(chown((dir + "/" + c.name).c_str(), 0, 0), 0);
+            ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chown((dir + "/" + c.name).c_str(), 65534, 65534), 0);
+            EXPECT_EQ(run_prelvik(dir, {c.arg, "/r"}).status, 0);
+        }
+        remove_scratch_dir(dir);
+    }
 }
 
 } // namespace

@@ -48,9 +48,11 @@ TEST(Voice, EachRunSaysNotesOnStandardOutputAndTroubleOnStandardError)
         {"a clean quiet run says nothing", {"-q", "good.ndl", "/r"}, false, 0, "", ""},
         {"--quiet too", {"--quiet", "good.ndl", "/r"}, false, 0, "", ""},
         {"a clean run in English", {"good.ndl", "/r"}, true, 0, "Names added in all: 1.\n", ""},
-        {"a warning", {"crc.ndl", "/r"}, false, 0, "Всего добавлено 1 имен.\n", RU_WARNING},
-        {"a warning in a quiet run", {"-q", "crc.ndl", "/r"}, false, 0, "", RU_WARNING},
-        {"a warning in English", {"-q", "crc.ndl", "/r"}, true, 0, "", EN_WARNING},
+        {"a warning", {"crc.ndl"}, false, 0, "Всего добавлено 1 имен.\n", RU_WARNING},
+        {"a warning in a quiet run", {"-q", "crc.ndl"}, false, 0, "", RU_WARNING},
+        {"a warning in English", {"-q", "crc.ndl"}, true, 0, "", EN_WARNING},
+        {"a damaged list refused for /r", {"-q", "crc.ndl", "/r"}, false, 2, "",
+         "Контрольная сумма списка не совпадает с указанной в его первой строке (указана 00001, посчитана "},
         {"a missing list", {"missing.ndl", "/r"}, false, 2, "Представляет:\n",
          "Не удается открыть нод/поинтлист: missing.ndl\nНет такого файла или папки\n"},
         {"a missing list, quiet", {"-q", "missing.ndl"}, false, 2, "",
@@ -103,7 +105,7 @@ TEST(Voice, TheLogGetsOneDatedLineAnEventRunAfterRun)
     const std::string dir = make_scratch_dir();
     write_file(dir + "/good.ndl", one_node_list(";A plain list"));
     write_file(dir + "/crc.ndl", one_node_list(";A list for Friday, December 18, 2026 -- Day number 352 : 00001"));
-    const program_run_apart first = run_prelvik_apart(dir, {"-q", "--log", "run.log", "good.ndl", "crc.ndl", "/r"});
+    const program_run_apart first = run_prelvik_apart(dir, {"-q", "--log", "run.log", "good.ndl", "crc.ndl"});
     EXPECT_EQ(first.status, 0);
     EXPECT_EQ(first.out, "");
     const program_run_apart second = run_prelvik_apart(dir, {"--log=run.log", "missing.ndl"}, in_english());
@@ -119,8 +121,8 @@ TEST(Voice, TheLogGetsOneDatedLineAnEventRunAfterRun)
     std::string events;
     for (const std::string& line : lines)
         events += line.substr(0, 1) + std::regex_replace(line.substr(31), std::regex("  [0-9]+ сек"), "  N сек") + "\n";
-    EXPECT_EQ(events, "+Запуск prelvik " PRELVIK_VERSION ": -q --log run.log good.ndl crc.ndl /r\n"
-                      "-Открываем файл списка пользователей в режиме перезаписи: gate.usr\n"
+    EXPECT_EQ(events, "+Запуск prelvik " PRELVIK_VERSION ": -q --log run.log good.ndl crc.ndl\n"
+                      "-Открываем файл списка пользователей в режиме добавления: gate.usr\n"
                       "-Обрабатываем файл нод/поинтлиста: good.ndl  N сек.\n"
                       "-Всего найдено 0 совпадений имен.\n"
                       "-Обрабатываем файл нод/поинтлиста: crc.ndl  N сек.\n"

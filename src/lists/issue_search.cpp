@@ -202,6 +202,23 @@ trial try_candidate(issue_search& search, std::string_view name, int pass, std::
     return is_misfit(search.failure->problem) ? trial::misfit : trial::fails;
 }
 
+// Returns true, with the search's failure set, when a file of the day is
+// another user's in a folder anyone may write to: it may be made to fit.
+bool holds_strangers_file(issue_search& search, const candidates& found, std::string_view diff_name)
+{
+    std::size_t at = 0;
+    for (int i = 0; i < found.count; ++i) {
+        const std::string_view candidate = found.names.data + at;
+        at += candidate.size() + 1;
+        if (path_in_folder(search, candidate) && is_strangers_file(search.path)) {
+            fail(search, diff_problem::strangers_file, diff_name);
+            static_cast<void>(copy_text(search.failure->file, candidate));
+            return true;
+        }
+    }
+    return false;
+}
+
 // Says that no file of the day fitted: none there, the one tried, or every one tried named.
 void fail_unfitted(issue_search& search, std::string_view name, std::string_view wanted, int day, int tried,
                    const held_bytes& names)
@@ -251,6 +268,10 @@ bool build_issue(issue_search& search, std::string_view name, std::string_view d
         fail(search, diff_problem::unreadable_folder, name);
         static_cast<void>(copy_text(search.failure->file, search.folder.empty() ? std::string_view(".") : search.folder));
         search.failure->why = why;
+        return false;
+    }
+    if (holds_strangers_file(search, found, name)) {
+        release_bytes(found.names);
         return false;
     }
     const chain_link link{wanted, up};

@@ -8,6 +8,7 @@
 #include "system/ascii_fold.h"
 #include "lists/byte_scan.h"
 #include "lists/list_check.h"
+#include "lists/list_kind.h"
 #include "system/text_part.h"
 
 namespace {
@@ -39,6 +40,22 @@ command_check read_command(std::string_view line, char& letter, std::size_t& cou
         count = count * 10 + static_cast<std::size_t>(line[i] - '0');
     }
     return command_check::command;
+}
+
+// How far into a file a command line is looked for, to tell a damaged diff.
+constexpr std::size_t COMMAND_LOOK_BYTES = 4096;
+
+// Returns true when a whole line among bytes is a command: no list has one.
+bool holds_command_line(std::string_view bytes)
+{
+    split_line line = next_line(bytes);
+    for (; line.ended; line = next_line(line.rest)) {
+        char letter = 0;
+        std::size_t count = 0;
+        if (read_command(line.text, letter, count) == command_check::command)
+            return true;
+    }
+    return false;
 }
 
 bool grow(held_bytes& b, std::size_t need)
@@ -130,8 +147,13 @@ void set_diff_failure(diff_failure& failure, diff_problem problem, long long a, 
 bool looks_like_diff(std::string_view head)
 {
     const split_line first = next_line(head);
-    if (!first.ended || first.text.empty() || first.text.front() != ';')
+    if (!first.ended || first.text.empty())
         return false;
+    char letter = 0;
+    std::size_t count = 0;
+    // A diff whose first line is lost begins with a command: no list does.
+    if (read_command(first.text, letter, count) == command_check::command)
+        return true;
     // A command whose count is no number still makes a diff, to be refused
     // as one: no line of a list begins with A, C or D and has no comma.
     // A blank line where the first command should stand is damage to a diff, not a list.
@@ -139,9 +161,13 @@ bool looks_like_diff(std::string_view head)
     while (second_line.text.empty() && second_line.ended && !second_line.rest.empty())
         second_line = next_line(second_line.rest);
     const std::string_view second = second_line.text;
-    char letter = 0;
-    std::size_t count = 0;
-    return read_command(second, letter, count) != command_check::bad_letter && second.find(',') == std::string_view::npos;
+    if (first.text.front() == ';' && read_command(second, letter, count) != command_check::bad_letter &&
+        second.find(',') == std::string_view::npos)
+        return true;
+    // Behind a first line that is no list entry (a comment, or one damaged:
+    // its ';' lost, a byte before it), a whole command line among the first
+    // lines is a diff's, its first command damaged or lost: to be refused, never read as a list.
+    return !begins_with_list_keyword(first.text) && holds_command_line(text_part(first.rest, 0, COMMAND_LOOK_BYTES));
 }
 
 void release_bytes(held_bytes& bytes)
@@ -242,7 +268,11 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
     }
     std::uint16_t stated = 0;
     std::uint16_t counted = 0;
-    if (crc_of_list(std::string_view(out.data, out.size), stated, counted, true) && stated != counted) {
+    if (!crc_of_list(std::string_view(out.data, out.size), stated, counted, true)) {
+        set_diff_failure(failure, diff_problem::crc_unstated);
+        return false;
+    }
+    if (stated != counted) {
         set_diff_failure(failure, diff_problem::crc_wrong, counted, stated);
         return false;
     }

@@ -51,11 +51,13 @@ enum class diff_problem {
     past_end,      // a copy or a delete past the old issue's end
     add_cut_short, // the diff ends inside the lines of an add
     crc_wrong,     // the issue built does not have the CRC its first line states
+    crc_unstated,  // the issue built states no CRC that can be checked: the diff cannot be trusted
     no_issue,      // the issue it applies to is not there
     none_fits,     // files of the day with the issue's first line were there, none gave the stated CRC
     chain_too_costly, // the chain would build more bytes than a run spends on one
     chain_loops,      // the chain comes back to an issue it already makes
     not_a_list,       // a file of the day, neither a list nor a diff: file names it
+    strangers_file,   // a file of the day in a sticky folder others may write to is another user's: file names it
     unreadable_folder, // the folder the issue is looked for in could not be listed whole
     unreadable_issue, // the issue it applies to could not be read
     unreadable_diff,  // the diff itself could not be read
@@ -82,7 +84,8 @@ struct diff_failure {
 void set_diff_failure(diff_failure& failure, diff_problem problem, long long a = 0, long long b = 0);
 
 // Applies diff to old, both whole in memory, into out (CR LF line ends,
-// no end-of-file byte); then checks the CRC the new first line states.
+// no end-of-file byte); then checks the CRC the new first line states,
+// which it must state: nothing else tells a diff damaged on its way.
 // Returns false with failure's problem and reason set.
 [[nodiscard]] bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, diff_failure& failure);
 

@@ -1,6 +1,7 @@
 // Issues of a list: the newest BASE.NNN, its archive BASE.?NN, or the NODEDIFF that makes it, beside a base name.
 #include "lists/list_issue.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -128,6 +129,8 @@ struct choice_search {
     std::string_view prefix;
     int count;
     failure_reason error; // an issue's name that could not be looked at
+    char unreadable[CHOICE_NAME_CAPACITY]; // that name
+    bool strangers;                        // that name is another user's
     issue_choice found[MAX_CHOICES];
 };
 
@@ -163,14 +166,27 @@ void consider_choice(void* context, const char* entry)
     path_facts facts{};
     if (len <= 0 || static_cast<std::size_t>(len) >= sizeof candidate || name.size() >= CHOICE_NAME_CAPACITY)
         return;
-    // An issue that cannot be looked at may be the newest: the choice cannot be made.
-    if (!path_facts_of(candidate, facts)) {
-        if (search.error.error == 0)
-            search.error = errno_reason();
+    // An issue that cannot be looked at may be the newest: the choice cannot
+    // be made. A link to nothing too: its issue may lie on a drive not there.
+    const bool looked = path_facts_of(candidate, facts);
+    if (!looked || !facts.exists) {
+        if (search.error.error == 0) {
+            search.error = looked ? failure_reason{ENOENT, 0} : errno_reason();
+            static_cast<void>(copy_text(search.unreadable, name));
+        }
         return;
     }
-    if (!facts.exists || !facts.regular)
+    if (!facts.regular)
         return;
+    // In a folder anyone may write to, another user's issue is no one's to trust.
+    if (is_strangers_file(candidate)) {
+        if (search.error.error == 0) {
+            search.error = failure_reason{EPERM, 0};
+            search.strangers = true;
+            static_cast<void>(copy_text(search.unreadable, name));
+        }
+        return;
+    }
     // Kept in order, newest first; the oldest drops out of a full table.
     int at = search.count;
     while (at > 0 && is_newer_issue(facts.modified, day, name, search.found[at - 1].when, search.found[at - 1].day,
@@ -202,6 +218,17 @@ std::string_view found_path(const choice_search& search, int i, std::span<char> 
                                   search.found[i].name);
     return len > 0 && static_cast<std::size_t>(len) < out.size() ? std::string_view(out.data(), static_cast<std::size_t>(len))
                                                                   : std::string_view();
+}
+
+// The path of the name that could not be looked at, written into out.
+std::string_view unreadable_path(const choice_search& search, std::span<char> out)
+{
+    if (out.empty())
+        return {};
+    const int len = std::snprintf(out.data(), out.size(), "%.*s%s", static_cast<int>(search.prefix.size()), search.prefix.data(),
+                                  search.unreadable);
+    return len > 0 && static_cast<std::size_t>(len) < out.size() ? std::string_view(out.data(), static_cast<std::size_t>(len))
+                                                                  : copy_text(out, std::string_view(search.unreadable));
 }
 
 // Picks the newest issue found that this build reads and that holds a list:
@@ -252,6 +279,12 @@ list_choice choose_list_file(std::string_view path, std::span<char> buffer, std:
         choice.special = facts.exists && !facts.regular;
         return choice;
     }
+    // A link to nothing is a list named, its file on a drive not there: no base.
+    if (is_link_to_nothing(cpath)) {
+        choice.problem = choice_problem::issue_unreadable;
+        choice.why = failure_reason{ENOENT, 0};
+        return choice;
+    }
     char folder_path[PATH_CAPACITY];
     char diff_base[CHOICE_NAME_CAPACITY];
     const std::size_t diff_len = diff_base_of(path_file_name(path), diff_base);
@@ -262,11 +295,17 @@ list_choice choose_list_file(std::string_view path, std::span<char> buffer, std:
     if (!copy_path(folder_path, search.prefix.empty() ? std::string_view(".") : search.prefix))
         return choice;
     const bool listed = list_folder(folder_path, consider_choice, &search);
-    if (!listed || search.error.error != 0) {
+    if (!listed) {
         // A listing cut short may have left the newest issue out.
-        choice.why = listed ? search.error : errno_reason();
+        choice.why = errno_reason();
         choice.problem = choice_problem::folder_unreadable;
         choice.path = copy_text(buffer, search.prefix.empty() ? std::string_view(".") : search.prefix);
+        return choice;
+    }
+    if (search.error.error != 0) {
+        choice.why = search.error;
+        choice.problem = search.strangers ? choice_problem::strangers_issue : choice_problem::issue_unreadable;
+        choice.path = unreadable_path(search, buffer);
         return choice;
     }
     if (search.count == 0)

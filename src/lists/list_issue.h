@@ -21,6 +21,8 @@
 enum class choice_problem {
     none,
     folder_unreadable, // the folder could not be listed whole: path names it
+    issue_unreadable,  // a name of an issue could not be looked at, or is a link to nothing: path names it
+    strangers_issue,   // an issue in a sticky folder others may write to is another user's: path names it
     not_a_diff,        // the newest is named as a diff and holds none: path names it
 };
 
@@ -30,7 +32,7 @@ struct list_choice {
     std::string_view passed_over; // a newer issue in a kind of archive no build reads; empty when none
     std::string_view no_list;     // a newer issue that holds no list line; empty when none
     choice_problem problem;
-    failure_reason why; // for folder_unreadable
+    failure_reason why; // for folder_unreadable and issue_unreadable; EPERM for strangers_issue
     bool special;       // path is there and no regular file (a FIFO, a device, a folder)
 };
 // Returns the file to read for the list argument path: path itself when

@@ -96,3 +96,9 @@ bool list_line_further(byte_stream* member)
     }
     return holds_list_lines(std::string_view(carried, kept), true);
 }
+
+bool begins_with_list_keyword(std::string_view line)
+{
+    const std::size_t comma = line.find(',');
+    return comma != std::string_view::npos && is_list_keyword(text_part(line, 0, comma));
+}

@@ -16,3 +16,6 @@
 [[nodiscard]] bool list_line_further(byte_stream* member);
 // The lists' rules as the archive walk asks them of a member.
 inline constexpr list_rules LIST_RULES{holds_list_lines, list_line_further};
+// Returns true when line begins as a nodelist or pointlist entry does: a
+// keyword the format has (or none), then a comma.
+[[nodiscard]] bool begins_with_list_keyword(std::string_view line);

@@ -37,7 +37,7 @@ bool two_lines_held(std::string_view bytes)
     const split_line first = next_line(bytes);
     if (!first.ended)
         return false;
-    if (first.text.empty() || first.text.front() != ';')
+    if (first.text.empty())
         return true;
     split_line second = next_line(first.rest);
     while (second.ended && second.text.empty())

@@ -1,6 +1,7 @@
 // The command line: the lists and the mode taken apart, a switch told from a list, every list found before anything is touched, and the questions asked of the program.
 #include "run/command_line.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "console/console.h"
@@ -20,19 +21,32 @@ namespace {
 
 // Chooses the file for a list named on the command line, the file itself
 // or the newest issue of its base, and opens it as the run reads it.
-// Returns why it cannot be read, or none.
-failure_reason choose_list(std::string_view argument, chosen_list& chosen)
+// Returns why it cannot be read, or none. An issue that cannot be looked
+// at, or opened, is named here, and said set.
+failure_reason choose_list(std::string_view argument, chosen_list& chosen, bool& said)
 {
+    said = false;
     chosen.fd = -1;
     chosen.choice = choose_list_file(argument, chosen.newest, chosen.passed_over, chosen.no_list);
+    const list_choice& choice = chosen.choice;
     // A folder that cannot be listed whole hides which issue is the newest.
-    if (chosen.choice.problem == choice_problem::folder_unreadable)
-        return chosen.choice.why;
+    if (choice.problem == choice_problem::folder_unreadable)
+        return choice.why;
+    if (choice.problem == choice_problem::issue_unreadable || choice.problem == choice_problem::strangers_issue) {
+        say_choice_failed(choice);
+        said = true;
+        return choice.why;
+    }
     // A FIFO or a device is found as it is; opening one would wait for its writer.
-    if (chosen.choice.special)
+    if (choice.special)
         return failure_reason{};
     failure_reason why{};
-    chosen.fd = stream_open_descriptor(chosen.choice.path, why);
+    chosen.fd = stream_open_descriptor(choice.path, why);
+    // The issue chosen for a base is named: the base alone does not say which file failed.
+    if (chosen.fd < 0 && choice.path.data() != argument.data() && why.error != ENOENT) {
+        say_missing_list(choice.path, why);
+        said = true;
+    }
     return why;
 }
 
@@ -86,10 +100,12 @@ exit_status choose_every_list(run_state& run)
         run.chosen[i].fd = -1;
     for (int i = 0; i < options.list_count; ++i) {
         const std::string_view argument = options.lists[i];
-        const failure_reason why = choose_list(argument, run.chosen[i]);
+        bool said = false;
+        const failure_reason why = choose_list(argument, run.chosen[i], said);
         if (why.error == 0 && why.system == 0)
             continue;
-        say_missing_list(argument, why);
+        if (!said)
+            say_missing_list(argument, why);
         say_user_list_untouched(options.user_list);
         return exit_status::file_error;
     }

@@ -17,6 +17,11 @@ void say_choice_failed(const list_choice& choice)
     if (choice.problem == choice_problem::folder_unreadable) {
         print_with_path(tr("Не удается прочитать папку до конца, новейший выпуск списка не найти: "), choice.path, "\r\n");
         print_failure(choice.why);
+    } else if (choice.problem == choice_problem::strangers_issue) {
+        print_with_path(tr("Выпуск списка в общей папке принадлежит другому пользователю, список не принят: "), choice.path, "\r\n");
+    } else if (choice.problem == choice_problem::issue_unreadable) {
+        print_with_path(tr("Не удается проверить выпуск списка, новейший выпуск списка не найти: "), choice.path, "\r\n");
+        print_failure(choice.why);
     } else {
         print_with_path(tr("Разностный файл поврежден, в нем нет команд C, D или A, список не принят: "), choice.path, "\r\n");
     }

@@ -123,6 +123,14 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
         close_list_source(source);
         return list_read::run_ended;
     }
+    if (got == list_read::whole && verdict.crc_wrong && overwriting(walk.run)) {
+        // A download cut short or a list damaged on its way would replace
+        // the user list with part of its names.
+        say_crc_refused(verdict, walk.path);
+        walk.status = end_unfinished(walk.run);
+        close_list_source(source);
+        return list_read::run_ended;
+    }
     if (got == list_read::whole && source.built)
         say_built(source);
     if (got == list_read::whole)

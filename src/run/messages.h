@@ -73,6 +73,8 @@ void say_built(const list_source& source);
 void say_diff_failure(const diff_failure& failure);
 // What a list's own bytes told of it: its CRC, zone taken from outside.
 void say_list_notes(const list_verdict& verdict, std::string_view path);
+// A list whose CRC is not the one it states, read for a /r run: the user list is not started anew from it.
+void say_crc_refused(const list_verdict& verdict, std::string_view path);
 // A member of an archive passed over, and why.
 void say_passed_over(std::string_view path, std::string_view member, member_skip why);
 // A list that gave not one record to a run that starts the user list anew.

@@ -64,6 +64,8 @@ const char* diff_reason_format(const diff_failure& failure)
         return tr("Файл кончается внутри добавления строк, команда в строке %lld");
     case diff_problem::crc_wrong:
         return tr("Контрольная сумма нового выпуска %05lld, а в его первой строке указана %05lld");
+    case diff_problem::crc_unstated:
+        return tr("В первой строке нового выпуска нет контрольной суммы, которую можно проверить");
     case diff_problem::no_issue:
         return failure.numbers[0] >= 0 ? tr("Нет выпуска, к которому он относится: день %03lld") : tr("Нет выпуска, к которому он относится");
     case diff_problem::none_fits:
@@ -74,6 +76,8 @@ const char* diff_reason_format(const diff_failure& failure)
         return tr("Цепочка разностных файлов замыкается на выпуск, который уже собирает");
     case diff_problem::not_a_list:
         return tr("Файл этого дня - не нод/поинтлист и не разностный файл");
+    case diff_problem::strangers_file:
+        return tr("Файл этого дня в общей папке принадлежит другому пользователю");
     case diff_problem::unreadable_folder:
         return tr("Не удается прочитать папку до конца");
     case diff_problem::unreadable_issue:
@@ -115,6 +119,22 @@ void say_diff_failure(const diff_failure& failure)
     }
     if (failure.looked_for[0] != '\0')
         print_with_path(tr("Первая строка искомого выпуска: "), failure.looked_for, "\r\n");
+}
+
+void say_crc_refused(const list_verdict& verdict, std::string_view path)
+{
+    console_begin(message_kind::error);
+    if (console_column() > 0)
+        console_text("\r\n");
+    char text[256];
+    const int n = std::snprintf(text, sizeof text,
+                                tr("Контрольная сумма списка не совпадает с указанной в его первой строке (указана %05u, посчитана %05u), "
+                                   "список пользователей не перезаписан: "),
+                                unsigned{verdict.stated}, unsigned{verdict.counted});
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof text)
+        print_with_path(text, path, "\r\n");
+    else
+        print_with_path(tr("Контрольная сумма списка не совпадает с указанной в его первой строке: "), path, "\r\n");
 }
 
 void say_list_notes(const list_verdict& verdict, std::string_view path)

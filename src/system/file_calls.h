@@ -74,6 +74,12 @@ bool file_close(int fd);
 // Finds out what path (UTF-8) names; false (errno set) when it cannot be looked at.
 // A missing path is no failure: exists is then false.
 [[nodiscard]] bool path_facts_of(const char* path, path_facts& facts);
+// Returns true when path (UTF-8) names a link that leads to nothing.
+[[nodiscard]] bool is_link_to_nothing(const char* path);
+// Returns true when the name at path (UTF-8; a link itself, not what it
+// leads to) belongs to neither the user running nor its folder's owner, in
+// a sticky folder that others may write to: anyone may have put it there.
+[[nodiscard]] bool is_strangers_file(const char* path);
 // Removes the file at path (UTF-8); false (errno set) when it cannot.
 bool file_remove(const char* path);
 // Calls each with every name in the folder at path (UTF-8); false (errno

@@ -100,6 +100,30 @@ bool path_facts_of(const char* path, path_facts& facts)
     return true;
 }
 
+bool is_link_to_nothing(const char* path)
+{
+    struct stat name{};
+    struct stat target{};
+    return ::lstat(path, &name) == 0 && S_ISLNK(name.st_mode) && ::stat(path, &target) != 0 && errno == ENOENT;
+}
+
+bool is_strangers_file(const char* path)
+{
+    struct stat name{};
+    if (::lstat(path, &name) != 0 || name.st_uid == ::geteuid())
+        return false;
+    char folder[PATH_CAPACITY];
+    const char* slash = std::strrchr(path, '/');
+    const std::size_t length = slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
+    if (!copy_path(folder, length == 0 ? std::string_view(".") : std::string_view(path, length)))
+        return false;
+    struct stat dir{};
+    if (::stat(folder, &dir) != 0)
+        return false;
+    const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    return shared && name.st_uid != dir.st_uid;
+}
+
 bool list_folder(const char* path, void (*each)(void* context, const char* name), void* context)
 {
     DIR* dir = ::opendir(path);

@@ -274,6 +274,18 @@ int file_open_regular(const char* path)
     return fd;
 }
 
+// A link's own attributes are what Windows looks at: one to nothing is found, and fails to open.
+bool is_link_to_nothing(const char*)
+{
+    return false;
+}
+
+// Windows has no sticky folders: who may put a file there is its ACL's to say.
+bool is_strangers_file(const char*)
+{
+    return false;
+}
+
 bool list_folder(const char* path, void (*each)(void* context, const char* name), void* context)
 {
     static wchar_t pattern[WIDE_PATH_CAPACITY];

@@ -45,7 +45,7 @@ bool is_unreadable_archive(const char* path)
     byte_stream* file = stream_open_regular(path).stream;
     if (file == nullptr)
         return false;
-    const bool foreign = is_foreign_archive(text_part(stream_peek(file), 0, 64));
+    const bool foreign = is_foreign_archive(stream_peek(file));
     stream_close(file);
     return foreign;
 }

@@ -148,14 +148,14 @@ bool open_list_source(list_source& source, byte_stream* list, std::string_view p
 opened_stream open_list_file(list_source& source, std::string_view path, opened_stream opened)
 {
     start_source(source, nullptr);
-    // A pipe or a device is read once, as it comes: a diff in one is told
-    // when its list is read.
-    if (opened.stream == nullptr || stream_file_size(opened.stream) == 0 || stream_may_wait(opened.stream))
+    // A pipe or a device (of no file size) is read once, as it comes: a
+    // diff in one is told when its list is read.
+    if (opened.stream == nullptr || stream_file_size(opened.stream) == 0)
         return opened;
     // A plain file tells from the bytes just opened whether it is a diff;
     // a packed one from the walk the run goes on with.
     const std::string_view head = stream_gather(opened.stream, two_lines_held);
-    const bool plain = looks_like_text(text_part(head, 0, 512)) && !is_foreign_archive(text_part(head, 0, 64));
+    const bool plain = is_plain_text(head);
     if (plain && !looks_like_diff(head))
         return opened;
     // A plain diff is read on from the bytes just opened; no walk is under

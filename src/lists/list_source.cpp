@@ -73,8 +73,10 @@ enum class packed_look {
 // Begins the walk of a packed file to tell whether its first list is a
 // diff. Where the list is the walk's first step, the walk is kept for the
 // run to go on with: looking and reading share one walk, and the archive
-// is opened and unpacked up to the list once.
-packed_look begin_packed_walk(list_source& source, byte_stream* file)
+// is opened and unpacked up to the list once. A diff found so is read
+// whole into diff (read says whether it could be), checked to its end by
+// the walk, before the walk is closed.
+packed_look begin_packed_walk(list_source& source, byte_stream* file, held_bytes& diff, bool& read)
 {
     list_walk* walk = open_list_walk(file, LIST_RULES);
     if (walk == nullptr)
@@ -86,9 +88,14 @@ packed_look begin_packed_walk(list_source& source, byte_stream* file)
     if (look == packed_look::list_kept) {
         source.walk = walk;
         source.first = first;
-    } else {
-        close_list_walk(walk);
+        return look;
     }
+    if (look == packed_look::diff) {
+        read = read_stream_into(first.list, diff, static_cast<std::size_t>(-1));
+        if (!read)
+            source.failure.why = stream_error(file);
+    }
+    close_list_walk(walk);
     return look;
 }
 
@@ -166,21 +173,22 @@ opened_stream open_list_file(list_source& source, std::string_view path, opened_
         opened.stream = built ? source.stream : nullptr;
         return opened;
     }
-    const packed_look look = begin_packed_walk(source, opened.stream);
+    held_bytes diff{};
+    bool read = false;
+    const packed_look look = begin_packed_walk(source, opened.stream, diff, read);
     if (look == packed_look::list_kept)
         return opened;
+    stream_close(opened.stream);
     if (look == packed_look::untold) {
         // The walk went past the file's start: the file is looked at anew.
-        stream_close(opened.stream);
         opened = stream_open(path);
         if (opened.stream == nullptr || !is_diff_file(path))
             return opened;
+        stream_close(opened.stream);
+        failure_reason why{};
+        read = read_list_file(path, diff, static_cast<std::size_t>(-1), true, why) == file_look::whole;
+        source.failure.why = why;
     }
-    stream_close(opened.stream);
-    held_bytes diff{};
-    failure_reason why{};
-    const bool read = read_list_file(path, diff, static_cast<std::size_t>(-1), true, why) == file_look::whole;
-    source.failure.why = why;
     if (!build_source(source, path, diff, read, true)) {
         opened.stream = nullptr;
         return opened;

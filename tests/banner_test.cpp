@@ -33,11 +33,12 @@ TEST_F(BannerOnATerminal, TheUsageScreenHasItsColours)
 TEST_F(BannerOnATerminal, RunLeavesLightGreyThenTheTerminalDefaults)
 {
     const std::string dir = make_scratch_dir();
-    const terminal_run run = run_in_terminal(dir, PRELVIK_BINARY " /r");
+    write_file(dir + "/a.ndl", "Zone,2\r\nHost,50\r\n,1,Sys,Town,Alpha_One,-,300\r\n");
+    const terminal_run run = run_in_terminal(dir, PRELVIK_BINARY " a.ndl /r");
     EXPECT_EQ(run.status, 0);
     const std::string expected = BANNER_SCREEN + SCREEN_LIGHT_GREY "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
     EXPECT_EQ(run.screen.substr(0, expected.size()), expected);
-    EXPECT_NE(run.screen.find("Всего добавлено 0 имен.\n" SCREEN_DEFAULT_COLOURS "<end>"), std::string::npos) << run.screen;
+    EXPECT_NE(run.screen.find("Всего добавлено 1 имен.\n" SCREEN_DEFAULT_COLOURS "<end>"), std::string::npos) << run.screen;
 }
 
 TEST(Banner, UsageWithoutATerminalIsPlainText)

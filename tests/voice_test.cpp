@@ -1,10 +1,12 @@
 // Tests of how the program talks: notes on standard output, warnings and errors on standard error, -q, --log, the language chosen.
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <csignal>
@@ -178,6 +180,122 @@ TEST(Voice, ALogThatCannotBeWrittenFailsTheRun)
     remove_scratch_dir(dir);
 }
 
+// A log is only written to: one the operator may append to and not read
+// is kept, and a FIFO's lines wait for its reader, as a shell's ">>" does,
+// not lost in a pipe nobody reads.
+TEST(Voice, ALogIsOpenedForWritingOnly)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/good.ndl", one_node_list(";A plain list"));
+    write_file(dir + "/append-only.log", "");
+    ASSERT_EQ(chmod((dir + "/append-only.log").c_str(), 0200), 0);
+    // Root reads whatever the mode says: the run is another user's then.
+    const bool as_root = geteuid() == 0;
+    if (as_root) {
+        ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chown((dir + "/append-only.log").c_str(), 65534, 65534), 0);
+    }
+    const program_run_apart kept = run_prelvik_apart(dir, {"-q", "--log", "append-only.log", "good.ndl", "/r"}, [as_root] {
+        if (as_root && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(99);
+    });
+    EXPECT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(kept.err, "");
+    ASSERT_EQ(chmod((dir + "/append-only.log").c_str(), 0600), 0);
+    EXPECT_NE(read_file(dir + "/append-only.log").find("prelvik Запуск окончен, статус выхода 0\n"), std::string::npos);
+
+    ASSERT_EQ(mkfifo((dir + "/pipe.log").c_str(), 0600), 0);
+    const int pid = start_prelvik(dir, {"-q", "--log", "pipe.log", "good.ndl", "/r"});
+    // The reader comes after the run began: the run waits for it.
+    const int reader = open((dir + "/pipe.log").c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    std::string lines;
+    char buf[4096];
+    for (ssize_t n; (n = read(reader, buf, sizeof buf)) > 0;)
+        lines.append(buf, static_cast<std::size_t>(n));
+    close(reader);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    EXPECT_EQ(decode_status(raw), 0);
+    EXPECT_NE(lines.find("prelvik Запуск prelvik "), std::string::npos) << lines;
+    EXPECT_TRUE(lines.ends_with("prelvik Запуск окончен, статус выхода 0\n")) << lines;
+    remove_scratch_dir(dir);
+}
+
+// A disk that fills in the middle of a log's line: the run fails, and the
+// part written is taken back, so that the next run's first line does not
+// go on from it.
+TEST(Voice, ALineCutByAFullDiskIsTakenBackFromTheLog)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", "keep\r\n");
+    write_file(dir + "/good.ndl", one_node_list(";A plain list"));
+    write_file(dir + "/run.log", "an older line\n");
+    // The log's second line is the run's second write to a regular file.
+    const program_run_apart cut = run_prelvik_apart(dir, {"-q", "--log", "run.log", "good.ndl", "/r"}, [] {
+        failing_call("write", 2, false)();
+        setenv("PRELVIK_FAIL_SHORT", "1", 1);
+    });
+    EXPECT_EQ(cut.status, 2);
+    EXPECT_NE(cut.err.find("Ошибка записи в лог: run.log\n"), std::string::npos) << cut.err;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
+    const std::string log = read_file(dir + "/run.log");
+    EXPECT_TRUE(log.starts_with("an older line\n+ ")) << log;
+    EXPECT_TRUE(log.ends_with("\n")) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+    remove_scratch_dir(dir);
+}
+
+// A locale of another charset than UTF-8: every text the program says,
+// the reasons of failures too, is in that charset on the console and in
+// the log, and a list's name, in that charset already, is as it was given.
+TEST(Voice, ALocaleOfAnotherCharsetGetsEveryTextInIt)
+{
+    const std::string dir = make_scratch_dir();
+    const std::string locales = dir + "/locales";
+    ASSERT_EQ(mkdir(locales.c_str(), 0755), 0);
+    if (std::system(("localedef -i ru_RU -f KOI8-R " + locales + "/ru_RU.KOI8-R >/dev/null 2>&1").c_str()) != 0) {
+        remove_scratch_dir(dir);
+        GTEST_SKIP() << "needs localedef to make a KOI8-R locale";
+    }
+    const auto koi8 = [](const std::string& utf8) {
+        std::string out;
+        iconv_t to = iconv_open("KOI8-R", "UTF-8");
+        char buf[4096];
+        char* in = const_cast<char*>(utf8.data());
+        std::size_t in_left = utf8.size();
+        char* at = buf;
+        std::size_t out_left = sizeof buf;
+        iconv(to, &in, &in_left, &at, &out_left);
+        iconv_close(to);
+        return std::string(buf, sizeof buf - out_left);
+    };
+    const std::string name = koi8("Список.ndl");
+    write_file(dir + "/" + name, one_node_list(";A plain list"));
+    mkdir((dir + "/folder").c_str(), 0755);
+    // Through the shell: the test runs' own surroundings set the locale to UTF-8.
+    const std::string command = "cd '" + dir + "' && LOCPATH='" + locales + "' LANG=ru_RU.KOI8-R LC_ALL= LC_CTYPE= LC_MESSAGES= LANGUAGE= " +
+        PRELVIK_BINARY + " -q --log run.log '" + name + "' folder /r >out.txt 2>err.txt </dev/null";
+    const int raw = std::system(command.c_str());
+    const program_run_apart run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir + "/out.txt"), read_file(dir + "/err.txt")};
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, koi8("Обрабатываем файл нод/поинтлиста: folder Не удается открыть файл.\nЭто папка, а не файл\n"
+                            "Список пользователей не создан: gate.usr\n"));
+    std::string events;
+    const std::string log = read_file(dir + "/run.log");
+    for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        events += log.substr(at, 1) + std::regex_replace(log.substr(at + 31, end - at - 31), std::regex("  [0-9]+ "), "  N ") + "\n";
+    EXPECT_EQ(events, koi8("+Запуск prelvik " PRELVIK_VERSION ": -q --log run.log ") + name + " folder /r\n" +
+                          koi8("-Открываем файл списка пользователей в режиме перезаписи: gate.usr\n"
+                               "-Обрабатываем файл нод/поинтлиста: ") + name + koi8("  N сек.\n"
+                               "-Всего найдено 0 совпадений имен.\n"
+                               "!Обрабатываем файл нод/поинтлиста: folder Не удается открыть файл.\n"
+                               "!Это папка, а не файл\n"
+                               "!Список пользователей не создан: gate.usr\n"
+                               "!Запуск окончен, статус выхода 2\n"));
+    remove_scratch_dir(dir);
+}
+
 // A log that is a file of the run would be garbled by its lines: the user
 // list, a list named, or the same file under another name.
 TEST(Voice, ALogThatIsAFileOfTheRunIsRefused)
@@ -194,6 +312,50 @@ TEST(Voice, ALogThatIsAFileOfTheRunIsRefused)
         EXPECT_EQ(run.err, std::string("Лог не может быть списком пользователей или нод/поинтлистом, ничего не сделано: ") + log + "\n");
         EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
         EXPECT_EQ(read_file(dir + "/good.ndl"), list);
+    }
+    // The journal's place: a run would take the log for a stopped run's
+    // journal and remove it; the empty file the refused open made goes too.
+    for (const char* log : {"gate.usr.journal", "./gate.usr.journal"}) {
+        SCOPED_TRACE(log);
+        const program_run_apart run = run_prelvik_apart(dir, {"-q", "--log", log, "good.ndl", "/r"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("Лог не может быть журналом списка пользователей, ничего не сделано: ") + log + "\n");
+        EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
+        EXPECT_FALSE(file_exists(dir + "/gate.usr.journal"));
+    }
+    remove_scratch_dir(dir);
+}
+
+// Another user's link in a sticky folder anyone may write to is not
+// followed, as the user list's is not: the run would append to, or make,
+// whatever file the link's owner chose.
+TEST(Voice, ALogThatIsAnotherUsersLinkInASharedFolderIsRefused)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", "keep\r\n");
+    write_file(dir + "/good.ndl", one_node_list(";A plain list"));
+    write_file(dir + "/victim", "victim's\n");
+    ASSERT_EQ(mkdir((dir + "/shared").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir + "/shared").c_str(), 01777), 0);
+    for (const char* target : {"victim", "made-by-the-link"}) {
+        SCOPED_TRACE(target);
+        const std::string link = dir + "/shared/run.log";
+        ASSERT_EQ(symlink((dir + "/" + target).c_str(), link.c_str()), 0);
+        if (geteuid() == 0) {
+            ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+        }
+        const program_run_apart run = run_prelvik_apart(dir, {"-q", "--log", "shared/run.log", "good.ndl", "/r"});
+        if (geteuid() == 0) {
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, "Лог - чужая ссылка в общей папке, ничего не сделано: shared/run.log\n");
+            EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
+            EXPECT_EQ(read_file(dir + "/victim"), "victim's\n");
+            EXPECT_FALSE(file_exists(dir + "/made-by-the-link"));
+        } else {
+            // One's own link is followed.
+            EXPECT_EQ(run.status, 0);
+        }
+        ASSERT_EQ(unlink(link.c_str()), 0);
     }
     remove_scratch_dir(dir);
 }

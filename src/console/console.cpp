@@ -118,8 +118,18 @@ void set_colour(int colour, int& current_colour, int normal_base, int bright_bas
     platform_api_colours(foreground, background);
 }
 
-// The kept line in the output's charset, as a redirect would have it.
-char converted[LINE_CAPACITY * 2];
+void end_kept_line()
+{
+    if (line_sink != nullptr && line_len > 0 && line_kind != message_kind::banner &&
+        !line_sink(line_sink_context, line_kind, std::string_view(line, line_len)))
+        output_lost = true;
+    line_len = 0;
+    line_kind = message_kind::banner;
+    line_at_column[0] = 0;
+}
+
+// What console_in_output_charset gathers, for a sink that takes no context.
+char converted[LINE_CAPACITY];
 std::size_t converted_len = 0;
 
 void gather_converted(std::string_view bytes)
@@ -129,23 +139,20 @@ void gather_converted(std::string_view bytes)
     converted_len += n;
 }
 
-void end_kept_line()
+void keep_bytes(std::string_view bytes)
 {
-    if (line_sink != nullptr && line_len > 0 && line_kind != message_kind::banner) {
-        converted_len = 0;
-        platform_convert_text(std::string_view(line, line_len), gather_converted);
-        if (!line_sink(line_sink_context, line_kind, std::string_view(converted, converted_len)))
-            output_lost = true;
+    if (bytes.size() <= LINE_CAPACITY - line_len) {
+        std::memcpy(line + line_len, bytes.data(), bytes.size());
+        line_len += bytes.size();
     }
-    line_len = 0;
-    line_kind = message_kind::banner;
-    line_at_column[0] = 0;
 }
 
 // Keeps text on the current line and counts the screen cells it takes:
 // one for most characters, two for wide ones, none for combining marks;
-// CR and LF begin the line again.
-void keep(std::string_view text, bool utf8)
+// CR and LF begin the line again. The line is kept in the output's charset,
+// as a redirect would have it: the program's texts converted (convert), a
+// path's bytes as they are, since they are in that charset already.
+void keep(std::string_view text, bool utf8, bool convert)
 {
     if (current > line_kind)
         line_kind = current;
@@ -161,10 +168,10 @@ void keep(std::string_view text, bool utf8)
         }
         char32_t c = static_cast<unsigned char>(b);
         const std::size_t len = utf8 ? next_character(text, i, c) : 1;
-        if (len <= LINE_CAPACITY - line_len) {
-            std::memcpy(line + line_len, text.data() + i, len);
-            line_len += len;
-        }
+        if (convert)
+            platform_convert_text(std::string_view(text.data() + i, len), keep_bytes);
+        else
+            keep_bytes(std::string_view(text.data() + i, len));
         i += len;
         column += utf8 ? cells_of(c) : 1;
         if (column >= 0 && column < COLUMN_MARKS)
@@ -199,7 +206,7 @@ void emit_escaped(std::string_view bytes, void (*sink)(std::string_view))
 
 void emit_path_part(std::string_view bytes)
 {
-    keep(bytes, utf8_paths);
+    keep(bytes, utf8_paths, false);
     if (writes_now())
         emit(bytes);
 }
@@ -249,7 +256,7 @@ void switch_channel(message_kind k)
     // The note's line begun, said again where standard error is read
     // alone, or where the note was not shown.
     if (errors && mid_line && (!errors_joined || quiet))
-        platform_convert_text(std::string_view(line, line_len), emit);
+        emit(std::string_view(line, line_len));
 }
 
 } // namespace
@@ -302,7 +309,7 @@ bool console_has_screen()
 
 void console_text(std::string_view text)
 {
-    keep(text, true);
+    keep(text, true, true);
     if (!writes_now())
         return;
     if (on_screen())
@@ -314,6 +321,11 @@ void console_text(std::string_view text)
 void console_path(std::string_view bytes)
 {
     emit_escaped(bytes, emit_path_part);
+}
+
+void console_escaped_text(std::string_view text)
+{
+    emit_escaped(text, console_text);
 }
 
 void console_set_foreground(int colour)
@@ -432,4 +444,13 @@ void console_close()
 bool console_output_lost()
 {
     return output_lost;
+}
+
+std::size_t console_in_output_charset(std::string_view text, std::span<char> out)
+{
+    converted_len = 0;
+    platform_convert_text(text, gather_converted);
+    const std::size_t n = converted_len < out.size() ? converted_len : out.size();
+    std::memcpy(out.data(), converted, n);
+    return n;
 }

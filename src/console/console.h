@@ -1,6 +1,7 @@
 // Text console: messages, PC colours and cursor control on a terminal, plain text without one.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 // PC text-screen palette numbers used by the program.
@@ -50,6 +51,12 @@ void console_text(std::string_view text);
 // Writes a path or a name as the user gave it, its control bytes shown
 // escaped (\x1b), so that no name can steer the screen.
 void console_path(std::string_view bytes);
+// Writes words in UTF-8 that may hold another's bytes (a reason quoting a
+// library or a name) as text, in the output's charset, its control bytes escaped as a path's.
+void console_escaped_text(std::string_view text);
+// Writes the program's text (UTF-8) into out in the output's charset, as
+// the console shows it and keeps it for the log; returns the bytes written.
+[[nodiscard]] std::size_t console_in_output_charset(std::string_view text, std::span<char> out);
 
 void console_set_foreground(int colour);
 void console_set_background(int colour);

@@ -17,7 +17,8 @@ void print_reason(std::string_view reason)
         reason.remove_suffix(1);
     if (reason.empty())
         return;
-    console_path(reason);
+    // The program's words, in the output's charset; quoted ones cannot steer the screen.
+    console_escaped_text(reason);
     console_text("\r\n");
 }
 
@@ -61,11 +62,15 @@ void say_mode(std::string_view user_list, bool overwriting)
     console_flush();
 }
 
-void say_command_line_refused(bool too_many_lists)
+void say_command_line_refused(command_line refused)
 {
     console_begin(message_kind::error);
-    console_text(too_many_lists ? tr("Можно указать не больше 50 поинт/нод листов, ничего не сделано.\n")
-                                : tr("Поинт/нод листы указываются перед ключом /r, а не после него, ничего не сделано.\n"));
+    if (refused == command_line::too_many_lists)
+        console_text(tr("Можно указать не больше 50 поинт/нод листов, ничего не сделано.\n"));
+    else if (refused == command_line::switch_without_lists)
+        console_text(tr("Ключ /r без поинт/нод листов начал бы список пользователей заново пустым, ничего не сделано.\n"));
+    else
+        console_text(tr("Поинт/нод листы указываются перед ключом /r, а не после него, ничего не сделано.\n"));
     console_flush();
 }
 

@@ -9,6 +9,7 @@
 #include "lists/list_check.h"
 #include "lists/list_issue.h"
 #include "lists/list_source.h"
+#include "run/command_line.h"
 #include "run/progress_sign.h"
 #include "userlist/user_list.h"
 
@@ -25,7 +26,7 @@ void print_failure(failure_reason why);
 // The mode the user list is opened in.
 void say_mode(std::string_view user_list, bool overwriting);
 // Why a command line is refused: too many lists, or lists behind the switch.
-void say_command_line_refused(bool too_many_lists);
+void say_command_line_refused(command_line refused);
 // A switch other than /r, which a list at the root spelled with one '/' also is.
 void say_other_switch(std::string_view argument);
 // A list named on the command line that is not there, before the user list is touched.
@@ -94,7 +95,8 @@ enum class option_refusal { unknown, among_lists, log_without_file };
 // An option the run does not take, or one behind the lists; nothing is done.
 void say_option_refused(option_refusal why, std::string_view option);
 // The log --log names cannot be opened, or a line of it could not be written.
-void say_log_not_opened(std::string_view path, failure_reason why);
+// foreign_link: another user's link in a folder anyone may write to, not followed.
+void say_log_not_opened(std::string_view path, failure_reason why, bool foreign_link);
 void say_log_failed(std::string_view path, failure_reason why);
-// The log --log names is the user list or a list of the run.
-void say_log_is_a_run_file(std::string_view path);
+// The log --log names is the user list or a list of the run, or (journal) the user list's journal.
+void say_log_is_a_run_file(std::string_view path, bool journal);

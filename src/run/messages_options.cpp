@@ -21,18 +21,25 @@ void say_option_refused(option_refusal why, std::string_view option)
     console_flush();
 }
 
-void say_log_not_opened(std::string_view path, failure_reason why)
+void say_log_not_opened(std::string_view path, failure_reason why, bool foreign_link)
 {
     console_begin(message_kind::error);
+    if (foreign_link) {
+        print_with_path(tr("Лог - чужая ссылка в общей папке, ничего не сделано: "), path, "\r\n");
+        console_flush();
+        return;
+    }
     print_with_path(tr("Не удается открыть лог, ничего не сделано: "), path, "\r\n");
     print_failure(why);
     console_flush();
 }
 
-void say_log_is_a_run_file(std::string_view path)
+void say_log_is_a_run_file(std::string_view path, bool journal)
 {
     console_begin(message_kind::error);
-    print_with_path(tr("Лог не может быть списком пользователей или нод/поинтлистом, ничего не сделано: "), path, "\r\n");
+    print_with_path(journal ? tr("Лог не может быть журналом списка пользователей, ничего не сделано: ")
+                            : tr("Лог не может быть списком пользователей или нод/поинтлистом, ничего не сделано: "),
+                    path, "\r\n");
     console_flush();
 }
 

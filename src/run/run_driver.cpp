@@ -166,7 +166,7 @@ exit_status run(run_state& run, int argc, char** argv)
     }
     note_other_switch(run.options, argc, argv);
     if (taken != command_line::taken) {
-        say_command_line_refused(taken == command_line::too_many_lists);
+        say_command_line_refused(taken);
         return exit_status::usage;
     }
     const exit_status found = choose_every_list(run);
@@ -191,13 +191,14 @@ exit_status run_with_log(run_state& state, int argc, char** argv)
         return run(state, argc, argv);
     if (!open_run_log(state.log, state.options.log)) {
         show_banner();
-        say_log_not_opened(state.options.log, state.log.why);
+        say_log_not_opened(state.options.log, state.log.why, state.log.foreign_link);
         return exit_status::file_error;
     }
-    if (log_is_a_run_file(state.log, state.options.user_list, argc, argv, state.options.first_list)) {
-        close_run_log(state.log);
+    if (const log_clash clash = log_is_a_run_file(state.log, state.options.user_list, argc, argv, state.options.first_list);
+        clash != log_clash::none) {
+        drop_refused_log(state.log);
         show_banner();
-        say_log_is_a_run_file(state.options.log);
+        say_log_is_a_run_file(state.options.log, clash == log_clash::journal);
         return exit_status::file_error;
     }
     console_tee_lines(log_console_line, &state.log);

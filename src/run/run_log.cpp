@@ -41,13 +41,27 @@ std::size_t append_escaped(char* line, std::size_t len, std::size_t capacity, st
 
 bool open_run_log(run_log& log, std::string_view path)
 {
-    log = run_log{-1, path, false, {}};
+    log = run_log{-1, path, false, {}, false, false};
     char cpath[PATH_CAPACITY];
     if (!copy_path(cpath, path)) {
         log.why = failure_reason{ENAMETOOLONG, 0};
         return false;
     }
-    log.fd = file_open(cpath, O_RDWR | O_CREAT | O_APPEND);
+    // Looked at before the open, which would follow it, and make its
+    // target where there is none; a path the look cannot follow is left
+    // to the open to tell.
+    user_list_place place{};
+    failure_reason unused{};
+    if (find_user_list_file(path, place, unused) == user_list_problem::foreign_link) {
+        log.foreign_link = true;
+        return false;
+    }
+    path_facts facts{};
+    const bool existed = !path_facts_of(cpath, facts) || facts.exists;
+    // Written only: a log its user may append to but not read is kept, and
+    // a FIFO's lines wait for its reader instead of going into a pipe nobody reads.
+    log.fd = file_open(cpath, O_WRONLY | O_CREAT | O_APPEND);
+    log.created = log.fd >= 0 && !existed;
     if (log.fd < 0) {
         log.why = errno_reason();
         return false;
@@ -55,23 +69,31 @@ bool open_run_log(run_log& log, std::string_view path)
     return true;
 }
 
-bool log_is_a_run_file(const run_log& log, std::string_view user_list_path, int argc, char** argv, int first)
+log_clash log_is_a_run_file(const run_log& log, std::string_view user_list_path, int argc, char** argv, int first)
 {
     list_state ours{};
     failure_reason why{};
     if (log.fd < 0 || !list_state_of(log.fd, ours, why))
-        return false;
+        return log_clash::none;
     const auto same = [&](const char* path) {
         list_state other{};
         return list_state_at(path, other, why) && other.device == ours.device && other.inode == ours.inode;
     };
     char user_list[PATH_CAPACITY];
     if (copy_path(user_list, user_list_path) && same(user_list))
-        return true;
+        return log_clash::run_file;
     for (int i = first; i < argc; ++i)
         if (same(argv[i]))
-            return true;
-    return false;
+            return log_clash::run_file;
+    // The journal lies beside the file the user list's links lead to.
+    user_list_place place{};
+    char journal[PATH_CAPACITY];
+    if (find_user_list_file(user_list_path, place, why) == user_list_problem::none &&
+        std::snprintf(journal, sizeof journal, "%s%.*s", place.path, static_cast<int>(JOURNAL_MARK.size()), JOURNAL_MARK.data()) <
+            static_cast<int>(sizeof journal) &&
+        same(journal))
+        return log_clash::journal;
+    return log_clash::none;
 }
 
 bool write_log_line(run_log& log, char status, std::string_view text)
@@ -93,6 +115,10 @@ bool write_log_line(run_log& log, char status, std::string_view text)
     if (written == static_cast<long long>(len))
         return true;
     log.why = written < 0 ? errno_reason() : failure_reason{ENOSPC, 0};
+    // The part of a line a full disk let through would run into the next
+    // run's first line: it goes again, unless another run wrote behind it.
+    if (written > 0 && file_is_regular(log.fd) && file_seek(log.fd, 0, SEEK_CUR) == file_size(log.fd))
+        static_cast<void>(file_cut(log.fd, file_size(log.fd) - written));
     log.failed = true;
     return false;
 }
@@ -109,8 +135,12 @@ bool log_console_line(void* log, message_kind kind, std::string_view line)
 void log_start(run_log& log, int argc, char** argv)
 {
     char text[LOG_LINE_CAPACITY];
-    int n = std::snprintf(text, sizeof text, "%s%s", tr("Запуск prelvik "), PRELVIK_VERSION ":");
-    std::size_t len = n > 0 && static_cast<std::size_t>(n) < sizeof text ? static_cast<std::size_t>(n) : 0;
+    char words[256];
+    const int n = std::snprintf(words, sizeof words, "%s%s", tr("Запуск prelvik "), PRELVIK_VERSION ":");
+    // In the charset of the lines the console gives the log; the arguments are in it already.
+    std::size_t len = n > 0 && static_cast<std::size_t>(n) < sizeof words
+        ? console_in_output_charset(std::string_view(words, static_cast<std::size_t>(n)), std::span<char>(text, sizeof text - 1))
+        : 0;
     for (int i = 1; i < argc && len + 2 < sizeof text; ++i) {
         text[len++] = ' ';
         const std::string_view arg = argv[i];
@@ -124,8 +154,11 @@ void log_end(run_log& log, int status)
 {
     char text[256];
     const int n = std::snprintf(text, sizeof text, tr("Запуск окончен, статус выхода %d"), status);
+    char line[256];
     if (n > 0 && static_cast<std::size_t>(n) < sizeof text)
-        static_cast<void>(write_log_line(log, status == 0 ? '+' : '!', std::string_view(text, static_cast<std::size_t>(n))));
+        static_cast<void>(write_log_line(
+            log, status == 0 ? '+' : '!',
+            std::string_view(line, console_in_output_charset(std::string_view(text, static_cast<std::size_t>(n)), line))));
 }
 
 void close_run_log(run_log& log)
@@ -135,4 +168,15 @@ void close_run_log(run_log& log)
         log.failed = true;
     }
     log.fd = -1;
+}
+
+void drop_refused_log(run_log& log)
+{
+    list_state state{};
+    failure_reason why{};
+    const bool empty = log.fd >= 0 && list_state_of(log.fd, state, why) && state.size == 0;
+    close_run_log(log);
+    char cpath[PATH_CAPACITY];
+    if (log.created && empty && copy_path(cpath, log.path))
+        static_cast<void>(file_remove(cpath));
 }

@@ -175,7 +175,12 @@ int file_open(const char* path, int flags)
     }
     // Windows' own call, as the C runtime's open makes it (sharing reading
     // and writing), so that the reason of a failure is Windows' own.
-    const DWORD access = (flags & (O_RDWR | O_WRONLY)) != 0 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    DWORD access = (flags & (O_RDWR | O_WRONLY)) != 0 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    // A file opened to be appended to only (the log) gets no right to write
+    // elsewhere: Windows then puts every write at the end in one step, so
+    // that two runs appending to one file never write over each other.
+    if ((flags & O_APPEND) != 0 && (flags & O_WRONLY) != 0)
+        access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
     DWORD disposition = OPEN_EXISTING;
     if ((flags & O_CREAT) != 0)
         disposition = (flags & O_EXCL) != 0 ? CREATE_NEW : (flags & O_TRUNC) != 0 ? CREATE_ALWAYS : OPEN_ALWAYS;

@@ -56,7 +56,7 @@ bool writer_flush(user_list_writer& writer)
         done += static_cast<std::size_t>(n);
     }
     if (!writer.failed) {
-        writer.lines_out += std::count(writer.buf, writer.buf + done, '\n');
+        writer.lines_out = writer.lines_put;
         writer.end = start + static_cast<std::int64_t>(done);
         writer.len = 0;
         return true;
@@ -66,7 +66,9 @@ bool writer_flush(user_list_writer& writer)
         --keep;
     if (keep < done && (start < 0 || !file_cut(writer.fd, start + static_cast<std::int64_t>(keep))))
         writer.part_line_left = true;
-    writer.lines_out += std::count(writer.buf, writer.buf + keep, '\n');
+    // Counted where they were put, less those that never got there.
+    writer.lines_out = writer.lines_put - std::count(writer.buf + keep, writer.buf + writer.len, '\n');
+    writer.lines_put = writer.lines_out;
     writer.end = start + static_cast<std::int64_t>(keep);
     writer.len = 0;
     return false;
@@ -79,6 +81,7 @@ bool writer_put(user_list_writer& writer, std::string_view bytes)
             break;
         const std::size_t n = bytes.size() < writer_room(writer) ? bytes.size() : writer_room(writer);
         std::memcpy(writer.buf + writer.len, bytes.data(), n);
+        writer.lines_put += std::count(bytes.data(), bytes.data() + n, '\n');
         writer.len += n;
         bytes.remove_prefix(n);
     }

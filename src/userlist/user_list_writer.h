@@ -23,6 +23,7 @@ struct user_list_writer {
     failure_reason why;    // the system's reason for the first failure
     bool part_line_left;   // a failed write's part line could not be cut off
     std::int64_t lines_out; // whole lines that reached the file
+    std::int64_t lines_put; // line ends gathered or written, counted as they are put
 };
 
 // Takes over fd, open for writing: with append every write goes to the
@@ -46,6 +47,8 @@ inline void writer_put_line(user_list_writer& writer, std::string_view text)
         at[text.size()] = '\r';
         at[text.size() + 1] = '\n';
         writer.len += text.size() + 2;
+        // A record holds no line end of its own: lines are split at every CR and LF.
+        ++writer.lines_put;
         return;
     }
     writer_put(writer, text);

@@ -4,7 +4,8 @@
 // unlink, dlopen, fsetxattr, flock, readdir: a folder listing that fails after the entries before it, realpath),
 // PRELVIK_FAIL_AT its n-th call counted from 1, PRELVIK_FAIL_ERRNO the error it fails with (ENOSPC when not set),
 // PRELVIK_FAIL_KILL=1 kills the process at that call instead, and PRELVIK_FAIL_SIGNAL=n sends it signal n there and
-// then makes the call as asked. PRELVIK_COUNT_FILE, when set, gets
+// then makes the call as asked; PRELVIK_FAIL_SHORT=1 makes that write write half its bytes and say so, as a disk
+// that fills in the middle of it does. PRELVIK_COUNT_FILE, when set, gets
 // "name count" lines at exit. Only calls on regular files count: the console's writes are no step of the user list.
 #include <atomic>
 #include <cerrno>
@@ -87,9 +88,14 @@ extern "C" {
 
 ssize_t write(int fd, const void* buf, size_t n)
 {
-    if (regular(fd) && fails_now("write"))
+    const auto real_write = next<ssize_t (*)(int, const void*, size_t)>("write");
+    if (regular(fd) && fails_now("write")) {
+        const char* short_write = std::getenv("PRELVIK_FAIL_SHORT");
+        if (short_write != nullptr && short_write[0] == '1' && n > 1)
+            return real_write(fd, buf, n / 2);
         return -1;
-    return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
+    }
+    return real_write(fd, buf, n);
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at)

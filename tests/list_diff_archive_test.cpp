@@ -133,39 +133,33 @@ TEST(ListDiffPacked, APackedDiffsArchiveIsReadWholeWithEveryCheck)
 // in its central directory, the member's data whole.
 TEST(ListDiffPacked, ADamagedPackedDiffAnywhereInAChainFailsTheRunAndIsNamed)
 {
-    const struct {
-        const char* what;
-        std::string (*make)(const std::string& diff);
+    struct harm_case {
+        diff_damage damage;
         bool archive_cut;
-    } damages[] = {
-        {"a changed byte", [](const std::string& d) {
-             std::string out = d;
-             out[out.rfind(",S,T,") + 1] = 's';
-             return out;
-         }, false},
-        {"cut inside an added line", [](const std::string& d) { return d.substr(0, d.rfind(",S,T,") + 2); }, false},
-        {"cut after its first line", [](const std::string& d) { return d.substr(0, d.find("\r\n") + 2); }, false},
-        {"empty", [](const std::string&) { return std::string(); }, false},
-        {"its archive cut in its directory", [](const std::string& d) { return d; }, true},
     };
+    std::vector<harm_case> harms;
+    for (const diff_damage& damage : DIFF_DAMAGES)
+        harms.push_back({damage, false});
+    harms.push_back({{"its archive cut in its directory", [](const std::string& d) { return d; }}, true});
     const auto pack = [](const std::string& dir, const std::string& name, const std::string& member, const std::string& text,
                          bool cut) {
         const std::string bytes = archive_bytes(packing::zip, {{member, text}});
         write_file(dir + "/" + name, cut ? bytes.substr(0, bytes.size() - 12) : bytes);
     };
-    for (const auto& harm : damages) {
+    for (const harm_case& c : harms) {
+        const diff_damage& harm = c.damage;
         for (const std::string place : {"NODEDIFF.Z03", "NODEDIFF.Z10", "NODELIST.Z62"}) {
             // A list's own text is checked by the CRC of what is built from it.
-            if (place == "NODELIST.Z62" && !harm.archive_cut)
+            if (place == "NODELIST.Z62" && !c.archive_cut)
                 continue;
             for (const std::string arg : {"NODELIST", "NODEDIFF.Z10"}) {
                 SCOPED_TRACE(std::string(harm.what) + " in " + place + ", given " + arg);
                 const std::string dir = make_scratch_dir();
                 pack(dir, "NODELIST.Z62", "NODELIST.362", issue(362, BODY_362), place == "NODELIST.Z62");
                 pack(dir, "NODEDIFF.Z03", "NODEDIFF.003", place == "NODEDIFF.Z03" ? harm.make(diff_003()) : diff_003(),
-                     place == "NODEDIFF.Z03" && harm.archive_cut);
+                     place == "NODEDIFF.Z03" && c.archive_cut);
                 pack(dir, "NODEDIFF.Z10", "NODEDIFF.010", place == "NODEDIFF.Z10" ? harm.make(diff_010()) : diff_010(),
-                     place == "NODEDIFF.Z10" && harm.archive_cut);
+                     place == "NODEDIFF.Z10" && c.archive_cut);
                 set_modified(dir + "/NODELIST.Z62", 851644800);
                 set_modified(dir + "/NODEDIFF.Z03", 852249600);
                 set_modified(dir + "/NODEDIFF.Z10", 852854400);

@@ -240,16 +240,10 @@ bool file_close(int fd)
     return ::_close(fd) == 0;
 }
 
-bool file_is_regular(int fd)
+std::int64_t file_regular_size(int fd)
 {
     struct _stat64 st{};
-    return ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
-}
-
-std::int64_t file_size(int fd)
-{
-    struct _stat64 st{};
-    return ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG ? st.st_size : 0;
+    return ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG ? st.st_size : -1;
 }
 
 bool path_facts_of(const char* path, path_facts& facts)

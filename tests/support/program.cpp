@@ -93,14 +93,23 @@ program_run run_program_at(const std::string& binary, const std::string& dir, co
     return {decode_status(raw), output};
 }
 
+std::string program_anyone_can_run()
+{
+    const std::string bin = make_scratch_dir();
+    const std::string program = bin + "/prelvik";
+    // A copy that failed leaves a path no run can start: its test fails there.
+    static_cast<void>(std::system(("cp " PRELVIK_BINARY " " + program + " && chmod 755 " + bin + " " + program).c_str()));
+    return program;
+}
+
 program_run_apart run_prelvik_apart(const std::string& dir, const std::vector<std::string>& args,
-                                     const std::function<void()>& setup)
+                                     const std::function<void()>& setup, const std::string& binary)
 {
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         return {-1, "", ""};
-    const pid_t child = start_program(PRELVIK_BINARY, dir, args, out_pipe[1], setup, err_pipe[1]);
+    const pid_t child = start_program(binary.empty() ? PRELVIK_BINARY : binary.c_str(), dir, args, out_pipe[1], setup, err_pipe[1]);
     close(out_pipe[1]);
     close(err_pipe[1]);
     std::string texts[2];
@@ -186,6 +195,23 @@ process_facts facts_of_process(int pid, int sig)
     const std::size_t rchar = io.find("rchar: ");
     facts.bytes_read = rchar == std::string::npos ? 0 : std::atoll(io.c_str() + rchar + 7);
     return facts;
+}
+
+int wait_for_end(int pid)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int raw = 0;
+    while (std::chrono::steady_clock::now() < give_up) {
+        const pid_t got = waitpid(pid, &raw, WNOHANG);
+        if (got == pid)
+            return raw;
+        if (got < 0)
+            return -1;
+        usleep(500);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &raw, 0);
+    return -1;
 }
 
 bool wait_for_process(int pid, int sig, const std::function<bool(const process_facts&)>& ready)

@@ -180,14 +180,14 @@ void keep(std::string_view text, bool utf8, bool convert)
 }
 
 // Writes the path with its control bytes as \xNN: below 0x20, 0x7F, and
-// where paths are UTF-8 the C1 controls U+0080 to U+009F.
-void emit_escaped(std::string_view bytes, void (*sink)(std::string_view))
+// where the bytes are UTF-8 (text always, paths where the locale's are) the C1 controls U+0080 to U+009F.
+void emit_escaped(std::string_view bytes, bool utf8, void (*sink)(std::string_view))
 {
     constexpr char HEX[] = "0123456789abcdef";
     std::size_t from = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        const bool c1 = utf8_paths && b == 0xC2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
+        const bool c1 = utf8 && b == 0xC2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
             static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
         if (b >= 0x20 && b != 0x7F && !c1)
             continue;
@@ -320,12 +320,12 @@ void console_text(std::string_view text)
 
 void console_path(std::string_view bytes)
 {
-    emit_escaped(bytes, emit_path_part);
+    emit_escaped(bytes, utf8_paths, emit_path_part);
 }
 
 void console_escaped_text(std::string_view text)
 {
-    emit_escaped(text, console_text);
+    emit_escaped(text, true, console_text);
 }
 
 void console_set_foreground(int colour)

@@ -680,4 +680,17 @@ TEST(ListArchive, MemberNamesAreShownAsTheArchiveWroteThem)
     remove_scratch_dir(locales);
 }
 
+// A member's name is UTF-8 whatever the locale: its C1 controls (U+009B
+// is a terminal's CSI) are escaped in the C locale too.
+TEST(ListArchive, MemberNamesCannotSteerTheScreenInTheCLocale)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/l.z62", zip_named("a\xc2\x9b" "2Jb.ndl", true, NET + ",1,S,T,First_Node\r\n"));
+    const program_run run = run_prelvik(dir, {"l.z62", "/r"}, [] { setenv("LANG", "C", 1); });
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("l.z62:a\\xc2\\x9b2Jb.ndl "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("\xc2\x9b"), std::string::npos) << run.output;
+    remove_scratch_dir(dir);
+}
+
 } // namespace

@@ -666,7 +666,12 @@ TEST(ListArchive, MemberNamesAreShownAsTheArchiveWroteThem)
             write_file(dir + "/l.z62", c.bytes);
             const program_run run = run_prelvik(dir, {"l.z62", "/r"}, [&] {
                 setenv("LANG", locale, 1);
+                if (!in_koi8)
+                    return;
                 setenv("LOCPATH", locales.c_str(), 1);
+                // glibc's newlocale never frees its copy of LOCPATH: a leak not of the program's.
+                const char* asan = getenv("ASAN_OPTIONS");
+                setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
             });
             EXPECT_EQ(run.status, 0) << run.output;
             const std::string shown = in_koi8 ? koi8("l.z62:" + name + " ") : "l.z62:" + name + " ";

@@ -524,6 +524,16 @@ int threads_of_this_process()
     return count;
 }
 
+int descriptors_of_this_process()
+{
+    int count = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        static_cast<void>(fd);
+        ++count;
+    }
+    return count;
+}
+
 int host_interrupts = 0;
 void count_host_interrupt(int)
 {
@@ -585,6 +595,16 @@ TEST(RunDriver, ARunLeavesTheProcessAsItFoundIt)
         raise(SIGINT);
         EXPECT_EQ(host_interrupts, 2);
         sigaction(SIGINT, &was, nullptr);
+    }
+    {
+        SCOPED_TRACE("lists the command line opened and the run never read");
+        write_file(dir + "/empty.ndl", "");
+        const int open_before = descriptors_of_this_process();
+        // The second list is found missing, the second run fails on its first list: neither reads a.ndl.
+        EXPECT_EQ(run_in_process(dir, {"a.ndl", "missing.ndl", "a.ndl"}).status, exit_status::file_error);
+        EXPECT_EQ(run_in_process(dir, {"empty.ndl", "a.ndl", "a.ndl", "/r"}).status, exit_status::file_error);
+        EXPECT_EQ(descriptors_of_this_process(), open_before);
+        EXPECT_EQ(read_file(dir + "/gate.usr"), HEADER + record(1, "Alpha One"));
     }
     {
         SCOPED_TRACE("a new list synced as it is written, its thread gone with the run");

@@ -3,6 +3,8 @@
 #include <csignal>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include "console/console.h"
 #include "run/exit_status.h"
 #include "support/files.h"
+#include "support/program.h"
 #include "support/terminal.h"
 #include "support/texts.h"
 
@@ -34,15 +37,37 @@ TEST_F(Terminal, TheProcessingLineShowsTheTimeAndTheCursorComesBack)
 
 namespace {
 
-// Runs command (ending in a prelvik run) in a terminal, presses key once
-// the program shows its list, and checks that the run ended by that key's
-// signal and that the terminal came back sane.
-terminal_run stop_in_terminal(const std::string& dir, const std::string& command, const std::string& key, int signal_number)
+// The program run with args by a shell that first leaves its process id in
+// .pid, for the test to see where the run is.
+std::string prelvik_leaving_pid(const std::string& args)
+{
+    return "sh -c 'echo $$ > .pid; exec " PRELVIK_BINARY " " + args + "'";
+}
+
+// Returns true when the pipe the process reads as its standard input holds no byte unread.
+bool input_drained(int pid)
+{
+    const int fd = open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK);
+    int unread = -1;
+    const bool drained = fd >= 0 && ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
+    if (fd >= 0)
+        close(fd);
+    return drained;
+}
+
+// Runs command (ending in a prelvik run started by prelvik_leaving_pid) in
+// a terminal, presses key once the program shows its list and is as ready
+// says, and checks that the run ended by that key's signal and that the
+// terminal came back sane.
+terminal_run stop_in_terminal(const std::string& dir, const std::string& command, const std::string& key, int signal_number,
+                              const std::function<bool(int pid, const process_facts&)>& ready)
 {
     const terminal_session session =
         start_in_terminal(dir, "stty -g > .stty-before; " + command + "; s=$?; stty -g > .stty-after; (exit $s)");
     EXPECT_TRUE(wait_for_screen(session, "Обрабатываем файл нод/поинтлиста", 5000));
-    usleep(300 * 1000);
+    const int pid = std::atoi(read_file(dir + "/.pid").c_str());
+    EXPECT_TRUE(pid > 0 && wait_for_process(pid, signal_number, [&](const process_facts& facts) { return ready(pid, facts); }))
+        << "the run never got where the key was to find it";
     send_keys(session, key);
     const terminal_run run = finish_in_terminal(session);
     EXPECT_EQ(run.status, SIGNAL_STATUS_BASE + signal_number) << run.text;
@@ -68,8 +93,11 @@ TEST_F(Terminal, AStopKeyWhileBlockedOnAPipeKeepsTheRecordsAndTheTerminal)
     for (const auto& k : keys) {
         SCOPED_TRACE(k.key);
         const std::string dir = make_scratch_dir();
-        stop_in_terminal(dir, "(printf 'Zone,2\\r\\nHost,50\\r\\n,1,S,T,Alpha_One\\r\\n'; sleep 30) | " PRELVIK_BINARY " /dev/stdin",
-                         k.key, k.signal_number);
+        // The record is in the pipe, the run has read it all and waits for more.
+        stop_in_terminal(dir, "(printf 'Zone,2\\r\\nHost,50\\r\\n,1,S,T,Alpha_One\\r\\n'; touch .written; sleep 30) | " + prelvik_leaving_pid("/dev/stdin"),
+                         k.key, k.signal_number, [&dir](int pid, const process_facts& facts) {
+                             return facts.catches && facts.sleeping && file_exists(dir + "/.written") && input_drained(pid);
+                         });
         const std::string written = read_file(dir + "/gate.usr");
         EXPECT_TRUE(written.size() >= 31 && written.substr(written.size() - 31) == " 2:50/1.0           Alpha One\r\n")
             << written;
@@ -80,8 +108,9 @@ TEST_F(Terminal, CtrlCDuringALongRunLeavesNoNewList)
 {
     const std::string dir = make_scratch_dir();
     // An endless list of new names keeps the run busy until it is stopped.
-    stop_in_terminal(dir, "awk 'BEGIN { print \"Zone,2\\r\"; for (i = 0; ; i++) printf \",%d,S,T,Name_%d\\r\\n\", i % 30000, i }' | " PRELVIK_BINARY
-                          " /dev/stdin /r", "C-c", SIGINT);
+    stop_in_terminal(dir, "awk 'BEGIN { print \"Zone,2\\r\"; for (i = 0; ; i++) printf \",%d,S,T,Name_%d\\r\\n\", i % 30000, i }' | " +
+                              prelvik_leaving_pid("/dev/stdin /r"),
+                     "C-c", SIGINT, [](int, const process_facts& facts) { return facts.catches && facts.bytes_read > (1 << 20); });
     // Cut short, a new list never takes the old one's place.
     EXPECT_FALSE(file_exists(dir + "/gate.usr"));
     EXPECT_EQ(new_lists_left(dir), "");
@@ -209,17 +238,20 @@ TEST_F(Terminal, CtrlZGivesTheTerminalBackAndFgTakesItAgain)
     write_file(dir + "/first.ndl", net_list(1, 3, "Name"));
     const terminal_session session = start_shell_in_terminal(dir);
     ASSERT_TRUE(wait_for_text(session, "$", 5000));
-    send_keys(session, join({"'(cat first.ndl; sleep 2; printf \",9,S,T,Late_One\\r\\n\") | " PRELVIK_BINARY
+    // The last record comes once the test says so, after the job is stopped and taken back.
+    send_keys(session, join({"'(cat first.ndl; tmux -L " + session.name + " wait-for late; printf \",9,S,T,Late_One\\r\\n\") | " PRELVIK_BINARY
                              " /dev/stdin /r' Enter"}));
+    // The cursor was hidden before the processing line was written.
     ASSERT_TRUE(wait_for_text(session, "Обрабатываем файл", 5000));
-    usleep(300 * 1000);
     EXPECT_FALSE(cursor_shown(session));
     send_keys(session, "C-z");
     ASSERT_TRUE(wait_for_text(session, "Stopped", 5000)) << screen_text(session);
     EXPECT_TRUE(cursor_shown(session));
-    send_keys(session, "'fg' Enter");
+    // The shell's word once the job has ended, spelled apart on the typed line.
+    send_keys(session, "\"fg; echo job''ended\" Enter");
+    std::system(("tmux -L " + session.name + " wait-for -S late").c_str());
     ASSERT_TRUE(wait_for_text(session, "Всего добавлено 4 имен.", 10000)) << screen_text(session);
-    usleep(200 * 1000);
+    ASSERT_TRUE(wait_for_text(session, "jobended", 10000)) << screen_text(session);
     EXPECT_TRUE(cursor_shown(session));
     const std::string screen = screen_text(session);
     // The shell's own lines are all still there; the run went on below them.
@@ -238,9 +270,10 @@ TEST_F(Terminal, ABackgroundJobWritesPlainText)
     write_file(dir + "/a.ndl", net_list(1, 3, "Name"));
     const terminal_session session = start_shell_in_terminal(dir);
     ASSERT_TRUE(wait_for_text(session, "$", 5000));
-    send_keys(session, "'" PRELVIK_BINARY " a.ndl /r & wait' Enter");
+    send_keys(session, "'" PRELVIK_BINARY " a.ndl /r & wait; echo job''ended' Enter");
     ASSERT_TRUE(wait_for_text(session, "Всего добавлено 3 имен.", 5000)) << screen_text(session);
-    usleep(200 * 1000);
+    // Whatever the job wrote after its last line is on the screen once the shell has seen it end.
+    ASSERT_TRUE(wait_for_text(session, "jobended", 5000)) << screen_text(session);
     const std::string screen = capture("tmux -L " + session.name + " capture-pane -e -p -t " + session.name);
     std::system(("tmux -L " + session.name + " kill-server >/dev/null 2>&1").c_str());
     // No colour, and so no cursor moves either, came from the job.

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include <dlfcn.h>
-#include <pthread.h>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -84,11 +83,10 @@ namespace {
     ON_ARCHIVE(archive_read_support_format_xar) \
     ON_ARCHIVE(archive_read_support_format_zip)
 
-#define LIBRARY_FIELD(ret, name, params, args, failed) decltype(&::name) name;
 #define LIBRARY_FIELD_ON_ARCHIVE(name) decltype(&::name) name;
 
 struct library_calls {
-    ARCHIVE_LIBRARY_CALLS(LIBRARY_FIELD, LIBRARY_FIELD_ON_ARCHIVE)
+    ARCHIVE_LIBRARY_CALLS(LIBRARY_CALL_FIELD, LIBRARY_FIELD_ON_ARCHIVE)
     decltype(&::archive_set_error) archive_set_error;
 };
 
@@ -146,15 +144,9 @@ library_state load()
     return s;
 }
 
-// The library is the process's, loaded once for every run in it: its
-// state is the process's too, not a run's, and so held here.
 const library_state& library()
 {
-    // pthread_once rather than a static's guard: that guard is the C++ runtime's.
-    static constinit library_state state{};
-    static constinit pthread_once_t once = PTHREAD_ONCE_INIT;
-    pthread_once(&once, [] { state = load(); });
-    return state;
+    return library_loaded_once<library_state, load>();
 }
 
 } // namespace
@@ -177,12 +169,7 @@ bool archive_library_lacks_calls()
 // Until the library is there each call fails as the library fails its own.
 extern "C" {
 
-#define FORWARD_CALL(ret, name, params, args, failed) \
-    ret name params \
-    { \
-        const library_state& s = library(); \
-        return s.loaded ? s.calls.name args : failed; \
-    }
+#define FORWARD_CALL(ret, name, params, args, failed) FORWARD_LIBRARY_CALL(library, ret, name, params, args, failed)
 #define FORWARD_CALL_ON_ARCHIVE(name) FORWARD_CALL(int, name, (struct archive* a), (a), ARCHIVE_FATAL)
 ARCHIVE_LIBRARY_CALLS(FORWARD_CALL, FORWARD_CALL_ON_ARCHIVE)
 

@@ -81,3 +81,8 @@ bool looks_like_text(std::string_view opening)
     }
     return controls <= 1 + opening.size() / 64;
 }
+
+bool is_plain_text(std::string_view head)
+{
+    return looks_like_text(text_part(head, 0, 512)) && !is_foreign_archive(head);
+}

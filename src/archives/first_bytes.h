@@ -13,3 +13,7 @@
 // Returns true when an opening can be a list's: text with no NUL byte and
 // hardly a control byte but tabs, line ends, form feeds and DOS end marks.
 [[nodiscard]] bool looks_like_text(std::string_view opening);
+// Returns true when a file whose first bytes are head is read as it is,
+// not through the archive walk: text in its first 512 bytes, and no
+// archive no build reads.
+[[nodiscard]] bool is_plain_text(std::string_view head);

@@ -1,6 +1,5 @@
 // zlib loaded on first need: each of its calls the program makes, passed on to the library found by dlopen.
 #include <dlfcn.h>
-#include <pthread.h>
 
 #include <zlib.h>
 
@@ -19,12 +18,19 @@
 
 namespace {
 
+// Every call the program makes of zlib, each named once, as the archive
+// library's are. Without the library a stream cannot even start: zlib's
+// own answer for a library that is not the one the caller was built for.
+#define ZLIB_CALLS(CALL) \
+    CALL(int, inflate, (z_streamp strm, int flush), (strm, flush), Z_STREAM_ERROR) \
+    CALL(int, inflateEnd, (z_streamp strm), (strm), Z_STREAM_ERROR) \
+    CALL(int, inflateGetHeader, (z_streamp strm, gz_headerp head), (strm, head), Z_STREAM_ERROR) \
+    CALL(int, inflateInit2_, (z_streamp strm, int window_bits, const char* version, int stream_size), \
+         (strm, window_bits, version, stream_size), Z_VERSION_ERROR) \
+    CALL(int, inflateReset, (z_streamp strm), (strm), Z_STREAM_ERROR)
+
 struct zlib_calls {
-    int (*inflate)(z_streamp strm, int flush);
-    int (*inflateEnd)(z_streamp strm);
-    int (*inflateGetHeader)(z_streamp strm, gz_headerp head);
-    int (*inflateInit2_)(z_streamp strm, int window_bits, const char* version, int stream_size);
-    int (*inflateReset)(z_streamp strm);
+    ZLIB_CALLS(LIBRARY_CALL_FIELD)
 };
 
 struct zlib_state {
@@ -38,11 +44,9 @@ zlib_state load()
     void* handle = dlopen(PRELVIK_ZLIB_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         return s;
-    bool all = take_library_call(handle, "inflate", s.calls.inflate);
-    all = take_library_call(handle, "inflateEnd", s.calls.inflateEnd) && all;
-    all = take_library_call(handle, "inflateGetHeader", s.calls.inflateGetHeader) && all;
-    all = take_library_call(handle, "inflateInit2_", s.calls.inflateInit2_) && all;
-    all = take_library_call(handle, "inflateReset", s.calls.inflateReset) && all;
+    bool all = true;
+#define TAKE_CALL(ret, name, params, args, failed) all = take_library_call(handle, #name, s.calls.name) && all;
+    ZLIB_CALLS(TAKE_CALL)
     if (!all) {
         dlclose(handle);
         return zlib_state{};
@@ -51,49 +55,16 @@ zlib_state load()
     return s;
 }
 
-// The library is the process's, loaded once for every run in it.
 const zlib_state& library()
 {
-    static constinit zlib_state state{};
-    static constinit pthread_once_t once = PTHREAD_ONCE_INIT;
-    pthread_once(&once, [] { state = load(); });
-    return state;
+    return library_loaded_once<zlib_state, load>();
 }
 
 } // namespace
 
-// Without the library the stream cannot even start: zlib's own answer for
-// a library that is not the one the caller was built for.
 extern "C" {
 
-int inflateInit2_(z_streamp strm, int window_bits, const char* version, int stream_size)
-{
-    const zlib_state& s = library();
-    return s.loaded ? s.calls.inflateInit2_(strm, window_bits, version, stream_size) : Z_VERSION_ERROR;
-}
-
-int inflate(z_streamp strm, int flush)
-{
-    const zlib_state& s = library();
-    return s.loaded ? s.calls.inflate(strm, flush) : Z_STREAM_ERROR;
-}
-
-int inflateEnd(z_streamp strm)
-{
-    const zlib_state& s = library();
-    return s.loaded ? s.calls.inflateEnd(strm) : Z_STREAM_ERROR;
-}
-
-int inflateGetHeader(z_streamp strm, gz_headerp head)
-{
-    const zlib_state& s = library();
-    return s.loaded ? s.calls.inflateGetHeader(strm, head) : Z_STREAM_ERROR;
-}
-
-int inflateReset(z_streamp strm)
-{
-    const zlib_state& s = library();
-    return s.loaded ? s.calls.inflateReset(strm) : Z_STREAM_ERROR;
-}
+#define FORWARD_CALL(ret, name, params, args, failed) FORWARD_LIBRARY_CALL(library, ret, name, params, args, failed)
+ZLIB_CALLS(FORWARD_CALL)
 
 } // extern "C"

@@ -335,9 +335,9 @@ file_look read_list_file(std::string_view path, held_bytes& out, std::size_t lim
     const std::string_view head = stream_peek(file);
     if (stream_read_failed(file))
         got = file_look::failed;
-    else if (looks_like_text(text_part(head, 0, 512)) && !is_foreign_archive(text_part(head, 0, 64)))
+    else if (is_plain_text(head))
         got = read_stream_into(file, out, limit) ? file_look::whole : file_look::failed;
-    else if (packed_too && !is_foreign_archive(text_part(head, 0, 64)))
+    else if (packed_too && !is_foreign_archive(head))
         got = read_first_packed(file, out, limit);
     if (got == file_look::failed)
         why = stream_error(file);

@@ -45,7 +45,7 @@ bool is_unreadable_archive(const char* path)
     byte_stream* file = stream_open_regular(path).stream;
     if (file == nullptr)
         return false;
-    const bool foreign = is_foreign_archive(text_part(stream_peek(file), 0, 64));
+    const bool foreign = is_foreign_archive(stream_peek(file));
     stream_close(file);
     return foreign;
 }
@@ -270,13 +270,15 @@ void pick_newest(const choice_search& search, list_choice& choice, std::span<cha
 
 list_choice choose_list_file(std::string_view path, std::span<char> buffer, std::span<char> skipped, std::span<char> empty)
 {
-    list_choice choice{path, {}, {}, choice_problem::none, {}};
+    list_choice choice{path, {}, {}, choice_problem::none, {}, false};
     char cpath[PATH_CAPACITY];
     if (path.empty() || !copy_path(cpath, path))
         return choice;
     path_facts facts{};
-    if (!path_facts_of(cpath, facts) || facts.exists)
+    if (!path_facts_of(cpath, facts) || facts.exists) {
+        choice.special = facts.exists && !facts.regular;
         return choice;
+    }
     // A link to nothing is a list named, its file on a drive not there: no base.
     if (is_link_to_nothing(cpath)) {
         choice.problem = choice_problem::issue_unreadable;

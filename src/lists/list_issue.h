@@ -33,6 +33,7 @@ struct list_choice {
     std::string_view no_list;     // a newer issue that holds no list line; empty when none
     choice_problem problem;
     failure_reason why; // for folder_unreadable and issue_unreadable; EPERM for strangers_issue
+    bool special;       // path is there and no regular file (a FIFO, a device, a folder)
 };
 // Returns the file to read for the list argument path: path itself when
 // anything is there, else the newest issue of it that this build reads,

@@ -73,8 +73,10 @@ enum class packed_look {
 // Begins the walk of a packed file to tell whether its first list is a
 // diff. Where the list is the walk's first step, the walk is kept for the
 // run to go on with: looking and reading share one walk, and the archive
-// is opened and unpacked up to the list once.
-packed_look begin_packed_walk(list_source& source, byte_stream* file)
+// is opened and unpacked up to the list once. A diff found so is read
+// whole into diff (read says whether it could be), checked to its end by
+// the walk, before the walk is closed.
+packed_look begin_packed_walk(list_source& source, byte_stream* file, held_bytes& diff, bool& read)
 {
     list_walk* walk = open_list_walk(file, LIST_RULES);
     if (walk == nullptr)
@@ -86,9 +88,14 @@ packed_look begin_packed_walk(list_source& source, byte_stream* file)
     if (look == packed_look::list_kept) {
         source.walk = walk;
         source.first = first;
-    } else {
-        close_list_walk(walk);
+        return look;
     }
+    if (look == packed_look::diff) {
+        read = read_stream_into(first.list, diff, static_cast<std::size_t>(-1));
+        if (!read)
+            source.failure.why = stream_error(file);
+    }
+    close_list_walk(walk);
     return look;
 }
 
@@ -119,6 +126,17 @@ bool build_source(list_source& source, std::string_view path, held_bytes& diff, 
     return true;
 }
 
+// Builds the issue the diff on list makes, its bytes read from where the
+// stream stands to its end: a plain file's or a walked list's alike.
+bool build_from_stream(list_source& source, byte_stream* list, std::string_view path, bool packed_too)
+{
+    held_bytes diff{};
+    const bool read = read_stream_into(list, diff, static_cast<std::size_t>(-1));
+    if (!read)
+        source.failure.why = stream_error(list);
+    return build_source(source, path, diff, read, packed_too);
+}
+
 } // namespace
 
 bool open_list_source(list_source& source, byte_stream* list, std::string_view path)
@@ -130,49 +148,49 @@ bool open_list_source(list_source& source, byte_stream* list, std::string_view p
         head = stream_gather(list, two_lines_held);
     if (!looks_like_diff(head))
         return true;
-    held_bytes diff{};
-    const bool read = read_stream_into(list, diff, static_cast<std::size_t>(-1));
     // An archive's walk may be under way: only plain files are read beside it.
-    return build_source(source, path, diff, read, false);
+    return build_from_stream(source, list, path, false);
 }
 
-opened_stream open_list_file(list_source& source, std::string_view path)
+opened_stream open_list_file(list_source& source, std::string_view path, opened_stream opened)
 {
     start_source(source, nullptr);
-    opened_stream opened = stream_open(path);
-    // A pipe or a device is read once, as it comes: a diff in one is told
-    // when its list is read.
-    if (opened.stream == nullptr || stream_file_size(opened.stream) == 0 || stream_may_wait(opened.stream))
+    // A pipe or a device (of no file size) is read once, as it comes: a
+    // diff in one is told when its list is read.
+    if (opened.stream == nullptr || stream_file_size(opened.stream) == 0)
         return opened;
     // A plain file tells from the bytes just opened whether it is a diff;
     // a packed one from the walk the run goes on with.
     const std::string_view head = stream_gather(opened.stream, two_lines_held);
-    const bool plain = looks_like_text(text_part(head, 0, 512)) && !is_foreign_archive(text_part(head, 0, 64));
+    const bool plain = is_plain_text(head);
     if (plain && !looks_like_diff(head))
         return opened;
-    if (!plain) {
-        const packed_look look = begin_packed_walk(source, opened.stream);
-        if (look == packed_look::list_kept)
-            return opened;
-        if (look == packed_look::untold) {
-            // The walk went past the file's start: the file is looked at anew.
-            stream_close(opened.stream);
-            opened = stream_open(path);
-            if (opened.stream == nullptr || !is_diff_file(path))
-                return opened;
-        }
-    }
-    stream_close(opened.stream);
-    held_bytes diff{};
-    failure_reason why{};
-    const bool read = read_list_file(path, diff, static_cast<std::size_t>(-1), true, why) == file_look::whole;
-    source.failure.why = why;
-    if (!build_source(source, path, diff, read, true)) {
-        opened.stream = nullptr;
+    // A plain diff is read on from the bytes just opened; no walk is under
+    // way, so the issues beside it may be packed.
+    if (plain) {
+        const bool built = build_from_stream(source, opened.stream, path, true);
+        stream_close(opened.stream);
+        opened.stream = built ? source.stream : nullptr;
         return opened;
     }
-    if (plain) {
-        opened.stream = source.stream;
+    held_bytes diff{};
+    bool read = false;
+    const packed_look look = begin_packed_walk(source, opened.stream, diff, read);
+    if (look == packed_look::list_kept)
+        return opened;
+    stream_close(opened.stream);
+    if (look == packed_look::untold) {
+        // The walk went past the file's start: the file is looked at anew.
+        opened = stream_open(path);
+        if (opened.stream == nullptr || !is_diff_file(path))
+            return opened;
+        stream_close(opened.stream);
+        failure_reason why{};
+        read = read_list_file(path, diff, static_cast<std::size_t>(-1), true, why) == file_look::whole;
+        source.failure.why = why;
+    }
+    if (!build_source(source, path, diff, read, true)) {
+        opened.stream = nullptr;
         return opened;
     }
     // The archive is walked whole, as any: the diff's member is read as the

@@ -36,13 +36,14 @@ struct list_source {
 [[nodiscard]] bool open_list_source(list_source& source, byte_stream* list, std::string_view path);
 // Closes the stream over an issue built and lets its bytes go.
 void close_list_source(list_source& source);
-// Opens the list file at path for reading: a NODEDIFF, plain or packed,
-// as the issue it makes, built before any archive is walked, so that the
-// issues and diffs packed beside it can be read as well (a walk is one at
-// a time). Returns the stream to walk, and in source the walk begun on it,
-// if any; when a diff could not be applied, none, and source.failure says
-// why. A pipe or a device is opened as it is.
-[[nodiscard]] opened_stream open_list_file(list_source& source, std::string_view path);
+// Takes the list file at path, just opened (opened: its stream, or why it
+// could not be), for reading: a NODEDIFF, plain or packed, as the issue it
+// makes, built before any archive is walked, so that the issues and diffs
+// packed beside it can be read as well (a walk is one at a time). Returns
+// the stream to walk, and in source the walk begun on it, if any; when a
+// diff could not be applied, none, and source.failure says why. A pipe or
+// a device is read as it is.
+[[nodiscard]] opened_stream open_list_file(list_source& source, std::string_view path, opened_stream opened);
 // Returns the walk's next step as the run reads it: a packed diff's member
 // as the issue built from it, any other step as it is.
 [[nodiscard]] walk_next next_source_step(list_source& source, const walk_next& next);

@@ -2,6 +2,7 @@
 #include "run/command_line.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "console/console.h"
 #include "system/ascii_fold.h"
@@ -18,15 +19,16 @@ bool is_switch(std::string_view arg)
 
 namespace {
 
-// Why a list named on the command line cannot be read, or none: the file
-// itself or the newest issue of its base, opened as the run opens it. An
-// issue that cannot be looked at is named here, and said set.
-failure_reason why_list_is_missing(std::string_view argument, bool& said)
+// Chooses the file for a list named on the command line, the file itself
+// or the newest issue of its base, and opens it as the run reads it.
+// Returns why it cannot be read, or none. An issue that cannot be looked
+// at, or opened, is named here, and said set.
+failure_reason choose_list(std::string_view argument, chosen_list& chosen, bool& said)
 {
     said = false;
-    char newest[PATH_CAPACITY];
-    char passed_over[PATH_CAPACITY];
-    const list_choice choice = choose_list_file(argument, newest, passed_over, {});
+    chosen.fd = -1;
+    chosen.choice = choose_list_file(argument, chosen.newest, chosen.passed_over, chosen.no_list);
+    const list_choice& choice = chosen.choice;
     // A folder that cannot be listed whole hides which issue is the newest.
     if (choice.problem == choice_problem::folder_unreadable)
         return choice.why;
@@ -35,21 +37,17 @@ failure_reason why_list_is_missing(std::string_view argument, bool& said)
         said = true;
         return choice.why;
     }
-    char cpath[PATH_CAPACITY];
-    path_facts facts{};
     // A FIFO or a device is found as it is; opening one would wait for its writer.
-    if (copy_path(cpath, choice.path) && path_facts_of(cpath, facts) && facts.exists && !facts.regular)
+    if (choice.special)
         return failure_reason{};
-    const opened_stream opened = stream_open(choice.path);
+    failure_reason why{};
+    chosen.fd = stream_open_descriptor(choice.path, why);
     // The issue chosen for a base is named: the base alone does not say which file failed.
-    if (opened.stream == nullptr && choice.path.data() != argument.data() && opened.why.error != ENOENT) {
-        say_missing_list(choice.path, opened.why);
+    if (chosen.fd < 0 && choice.path.data() != argument.data() && why.error != ENOENT) {
+        say_missing_list(choice.path, why);
         said = true;
     }
-    if (opened.stream == nullptr)
-        return opened.why;
-    static_cast<void>(stream_close(opened.stream));
-    return failure_reason{};
+    return why;
 }
 
 } // namespace
@@ -95,12 +93,19 @@ command_line parse_command_line(int argc, char** argv, run_options& options, std
     return command_line::taken;
 }
 
-exit_status find_every_list(const run_options& options)
+exit_status choose_every_list(run_state& run)
 {
+    const run_options& options = run.options;
+    const std::size_t count = options.list_count > 0 ? static_cast<std::size_t>(options.list_count) : 1;
+    run.chosen = static_cast<chosen_list*>(std::calloc(count, sizeof(chosen_list)));
+    if (run.chosen == nullptr)
+        return report_no_memory(run);
+    for (int i = 0; i < options.list_count; ++i)
+        run.chosen[i].fd = -1;
     for (int i = 0; i < options.list_count; ++i) {
         const std::string_view argument = options.lists[i];
         bool said = false;
-        const failure_reason why = why_list_is_missing(argument, said);
+        const failure_reason why = choose_list(argument, run.chosen[i], said);
         if (why.error == 0 && why.system == 0)
             continue;
         if (!said)
@@ -109,6 +114,18 @@ exit_status find_every_list(const run_options& options)
         return exit_status::file_error;
     }
     return exit_status::done;
+}
+
+void release_chosen_lists(run_state& run)
+{
+    if (run.chosen == nullptr)
+        return;
+    for (int i = 0; i < run.options.list_count; ++i) {
+        if (run.chosen[i].fd >= 0)
+            static_cast<void>(file_close(run.chosen[i].fd));
+    }
+    std::free(run.chosen);
+    run.chosen = nullptr;
 }
 
 exit_status answer_question(bool version)

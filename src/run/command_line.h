@@ -5,6 +5,7 @@
 
 #include "run/exit_status.h"
 #include "run/options.h"
+#include "run/run_state.h"
 
 // Returns true when arg is a switch: a word behind '/'. "/r" is one, while
 // an absolute path such as /var/spool/nodelist.362 has a second '/' and
@@ -23,10 +24,13 @@ enum class command_line { taken, too_many_lists, lists_after_switch, switch_with
 // one by the rules, and a run that reads nothing must not pass for one
 // that read a list.
 void note_other_switch(const run_options& options, int argc, char** argv);
-// Finds every list before the user list is touched: a missing one ends
-// the run with the user list as it was, in either mode. Returns
-// exit_status::done or the status to end with.
-[[nodiscard]] exit_status find_every_list(const run_options& options);
+// Chooses every list's file before the user list is touched, once, for
+// the reading to take up (run.chosen): a missing one ends the run with the
+// user list as it was, in either mode. Returns exit_status::done or the
+// status to end with.
+[[nodiscard]] exit_status choose_every_list(run_state& run);
+// Closes the files chosen and not read, and lets the choices go.
+void release_chosen_lists(run_state& run);
 // --help (or -h, -?, /?) and --version, asked for on purpose: plain text to
 // standard output, to be read or piped. Returns exit_status::done, or
 // exit_status::file_error when the answer could not be written.

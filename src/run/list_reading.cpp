@@ -175,44 +175,46 @@ void say_refused_file(run_state& run, std::string_view path)
     console_text("\r\n");
 }
 
-// The file to read for argument, written into newest where it is an issue
-// of a base; what was passed over is said unless the choice is refused.
-list_choice choose_file(std::string_view argument, std::span<char> newest)
+// Says what the choice of a base's issue passed over, unless it was refused.
+void say_choice_notes(const list_choice& choice)
 {
-    char passed_over[PATH_CAPACITY];
-    char no_list[PATH_CAPACITY];
-    list_choice choice = choose_list_file(argument, newest, passed_over, no_list);
     if (choice.problem == choice_problem::none && !choice.passed_over.empty())
         say_issue_passed_over(choice.passed_over);
     if (choice.problem == choice_problem::none && !choice.no_list.empty())
         say_issue_without_list(choice.no_list);
-    // Their texts go with this call.
-    choice.passed_over = {};
-    choice.no_list = {};
-    return choice;
 }
 
-// The list file an argument names, and the text its path may point into.
+// The list file an argument names, opened.
 struct chosen_file {
-    char newest[PATH_CAPACITY];
     std::string_view path;
     list_source built;
     opened_stream opened;
 };
 
-// Chooses and opens the file an argument names: the file itself or its
-// newest issue, a diff built into the issue it makes. Returns
-// exit_status::done with the file open, or the status to end with, said.
-exit_status open_chosen_file(run_state& run, std::string_view argument, chosen_file& chosen)
+// Opens the file the command line chose for an argument, taking over the
+// descriptor its check opened: a diff is built into the issue it makes.
+// Returns exit_status::done with the file open, or the status to end
+// with, said.
+exit_status open_chosen_file(run_state& run, std::string_view argument, chosen_list& choice_made, chosen_file& chosen)
 {
-    const list_choice choice = choose_file(argument, chosen.newest);
+    const list_choice& choice = choice_made.choice;
+    say_choice_notes(choice);
     if (choice.problem != choice_problem::none) {
         say_refused_file(run, argument);
         say_choice_failed(choice);
         return end_unfinished(run);
     }
     chosen.path = choice.path;
-    chosen.opened = open_list_file(chosen.built, chosen.path);
+    // A FIFO or a device was left for now: opening it waits for its writer.
+    opened_stream file{nullptr, {}};
+    if (choice_made.fd >= 0) {
+        file.stream = stream_adopt(choice_made.fd);
+        file.why = file.stream != nullptr ? failure_reason{} : failure_reason{ENOMEM, 0};
+    } else {
+        file = stream_open(chosen.path);
+    }
+    choice_made.fd = -1;
+    chosen.opened = open_list_file(chosen.built, chosen.path, file);
     // Opening a FIFO waits for its writer; a signal ends that wait.
     end_if_asked(run);
     if (chosen.built.failure.problem != diff_problem::none) {
@@ -254,11 +256,11 @@ exit_status read_walked_lists(file_walk& walk, list_source& built, list_walk& li
 
 // Reads one list argument: the file itself or its newest issue, as text
 // or as the archive it is. Returns exit_status::done or the status to end with.
-exit_status process_list(run_state& run, std::string_view argument)
+exit_status process_list(run_state& run, std::string_view argument, chosen_list& choice)
 {
     const run_clock::time_point start = steady_now();
     chosen_file chosen;
-    const exit_status opened = open_chosen_file(run, argument, chosen);
+    const exit_status opened = open_chosen_file(run, argument, choice, chosen);
     if (opened != exit_status::done)
         return opened;
     list_source& built = chosen.built;

@@ -139,7 +139,7 @@ exit_status read_lists_and_finish(run_state& run)
 {
     console_hide_cursor();
     for (int i = 0; i < run.options.list_count; ++i) {
-        const exit_status status = process_list(run, run.options.lists[i]);
+        const exit_status status = process_list(run, run.options.lists[i], run.chosen[i]);
         if (status != exit_status::done)
             return status;
     }
@@ -169,7 +169,7 @@ exit_status run(run_state& run, int argc, char** argv)
         say_command_line_refused(taken);
         return exit_status::usage;
     }
-    const exit_status found = find_every_list(run.options);
+    const exit_status found = choose_every_list(run);
     if (found != exit_status::done)
         return found;
     say_mode(run.options.user_list, overwriting(run));
@@ -240,6 +240,7 @@ exit_status run_program(int argc, char** argv)
     state.options = options;
     state.log.fd = -1;
     const exit_status status = asked != options_result::taken ? refuse_options(asked, options) : run_with_log(state, argc, argv);
+    release_chosen_lists(state);
     release_user_list(state.user_list);
     console_restore();
     // A signal that came while the new list was copied into place ends the

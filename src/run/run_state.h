@@ -9,14 +9,26 @@
 #include "run/options.h"
 #include "run/progress_sign.h"
 #include "run/run_log.h"
+#include "lists/list_issue.h"
 #include "userlist/list_records.h"
 #include "userlist/user_list.h"
 
 using run_clock = std::chrono::steady_clock;
 
+// The file chosen for one list argument, once, before the user list is
+// touched, and carried to its reading.
+struct chosen_list {
+    list_choice choice; // its texts point into the buffers below or the argument
+    int fd;             // the file opened by the check, for its reading; -1 for none
+    char newest[PATH_CAPACITY];
+    char passed_over[PATH_CAPACITY];
+    char no_list[PATH_CAPACITY];
+};
+
 // Everything one run knows, made ({}) when it starts and handed to every step.
 struct run_state {
     run_options options; // as the command line made them
+    chosen_list* chosen; // one a list, in the options' order; nullptr until chosen
     run_log log;
     bool started; // the run has come as far as the user list
     user_list_state user_list;

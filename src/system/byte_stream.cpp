@@ -33,6 +33,8 @@ byte_stream* new_stream(int fd)
     s.fd = fd;
     s.buf = room->buffer;
     s.home = s.buf;
+    // What the file is does not change while it is open: asked once.
+    s.regular_size = fd >= 0 ? file_regular_size(fd) : -1;
     return &s;
 }
 
@@ -120,19 +122,35 @@ std::string_view stream_gather(byte_stream* s, bool (*enough)(std::string_view b
 
 namespace {
 
-opened_stream open_with(std::string_view path, bool regular_only)
+int open_descriptor(std::string_view path, bool regular_only, failure_reason& why)
 {
     char cpath[PATH_CAPACITY];
-    if (path.empty() || !copy_path(cpath, path))
-        return {nullptr, {path.empty() ? ENOENT : ENAMETOOLONG, 0}};
+    if (path.empty() || !copy_path(cpath, path)) {
+        why = {path.empty() ? ENOENT : ENAMETOOLONG, 0};
+        return -1;
+    }
     const int fd = regular_only ? file_open_regular(cpath) : file_open(cpath, O_RDONLY);
     if (fd < 0)
-        return {nullptr, errno_reason()};
+        why = errno_reason();
+    return fd;
+}
+
+opened_stream open_with(std::string_view path, bool regular_only)
+{
+    failure_reason why{};
+    const int fd = open_descriptor(path, regular_only, why);
+    if (fd < 0)
+        return {nullptr, why};
     byte_stream* stream = stream_adopt(fd);
     return {stream, stream != nullptr ? failure_reason{} : failure_reason{ENOMEM, 0}};
 }
 
 } // namespace
+
+int stream_open_descriptor(std::string_view path, failure_reason& why)
+{
+    return open_descriptor(path, false, why);
+}
 
 opened_stream stream_open(std::string_view path)
 {
@@ -230,12 +248,12 @@ bool stream_read_failed(const byte_stream* s)
 
 bool stream_may_wait(const byte_stream* s)
 {
-    return s->fd >= 0 && !file_is_regular(s->fd);
+    return s->fd >= 0 && s->regular_size < 0;
 }
 
 std::int64_t stream_file_size(const byte_stream* s)
 {
-    return s->fd >= 0 ? file_size(s->fd) : 0;
+    return s->regular_size > 0 ? s->regular_size : 0;
 }
 
 failure_reason stream_error(const byte_stream* s)

@@ -33,6 +33,7 @@ struct byte_stream {
     void* reader_context;
     stream_lender lender; // where the windows come from once set, but for gathering
     void* lender_context;
+    std::int64_t regular_size; // the file's size when adopted; -1 for no regular file
 };
 
 enum class seek_from { start, current, end };
@@ -44,6 +45,10 @@ struct opened_stream {
 };
 // Opens path for reading.
 [[nodiscard]] opened_stream stream_open(std::string_view path);
+// Opens path for reading and returns its descriptor, for a stream to adopt
+// once it is read (stream_adopt): a file found long before it is read
+// holds no stream's buffer meanwhile. -1 on failure, its reason in why.
+[[nodiscard]] int stream_open_descriptor(std::string_view path, failure_reason& why);
 // Opens path for reading only when it is a regular file, never waiting on
 // a FIFO or a device: for files looked at, not named by the operator.
 [[nodiscard]] opened_stream stream_open_regular(std::string_view path);
@@ -106,5 +111,6 @@ bool stream_seek(byte_stream* stream, std::int64_t offset, seek_from whence);
 // Returns true when a read may wait for its bytes (a pipe, a terminal, a
 // device); false for a regular file and for a stream fed by the program.
 [[nodiscard]] bool stream_may_wait(const byte_stream* stream);
-// Returns the size of the regular file under the stream, 0 for anything else.
+// Returns the size of the regular file under the stream as it was when the
+// stream took it over, 0 for anything else.
 [[nodiscard]] std::int64_t stream_file_size(const byte_stream* stream);

@@ -26,6 +26,17 @@ bool copy_path(std::span<char> out, std::string_view path)
     return true;
 }
 
+bool file_is_regular(int fd)
+{
+    return file_regular_size(fd) >= 0;
+}
+
+std::int64_t file_size(int fd)
+{
+    const std::int64_t size = file_regular_size(fd);
+    return size > 0 ? size : 0;
+}
+
 namespace {
 
 const std::atomic<int>* stop_flag = nullptr;

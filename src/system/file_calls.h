@@ -64,6 +64,9 @@ std::int64_t file_seek(int fd, std::int64_t offset, int whence);
 [[nodiscard]] bool file_sync(int fd);
 // Closes fd; false (errno set) when the close reported a failure.
 bool file_close(int fd);
+// Returns the size of a regular file, -1 for anything else (a pipe, a
+// terminal, a device) or when it cannot be looked at.
+[[nodiscard]] std::int64_t file_regular_size(int fd);
 // Returns true for a regular file; false for a pipe, a terminal, a device.
 [[nodiscard]] bool file_is_regular(int fd);
 // Returns the size of a regular file, 0 for anything else.

@@ -82,16 +82,10 @@ bool file_close(int fd)
     return ::close(fd) == 0;
 }
 
-bool file_is_regular(int fd)
+std::int64_t file_regular_size(int fd)
 {
     struct stat st{};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::int64_t file_size(int fd)
-{
-    struct stat st{};
-    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : 0;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
 bool path_facts_of(const char* path, path_facts& facts)

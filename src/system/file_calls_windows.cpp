@@ -175,7 +175,12 @@ int file_open(const char* path, int flags)
     }
     // Windows' own call, as the C runtime's open makes it (sharing reading
     // and writing), so that the reason of a failure is Windows' own.
-    const DWORD access = (flags & (O_RDWR | O_WRONLY)) != 0 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    DWORD access = (flags & (O_RDWR | O_WRONLY)) != 0 ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    // A file opened to be appended to only (the log) gets no right to write
+    // elsewhere: Windows then puts every write at the end in one step, so
+    // that two runs appending to one file never write over each other.
+    if ((flags & O_APPEND) != 0 && (flags & O_WRONLY) != 0)
+        access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
     DWORD disposition = OPEN_EXISTING;
     if ((flags & O_CREAT) != 0)
         disposition = (flags & O_EXCL) != 0 ? CREATE_NEW : (flags & O_TRUNC) != 0 ? CREATE_ALWAYS : OPEN_ALWAYS;
@@ -235,16 +240,10 @@ bool file_close(int fd)
     return ::_close(fd) == 0;
 }
 
-bool file_is_regular(int fd)
+std::int64_t file_regular_size(int fd)
 {
     struct _stat64 st{};
-    return ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
-}
-
-std::int64_t file_size(int fd)
-{
-    struct _stat64 st{};
-    return ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG ? st.st_size : 0;
+    return ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG ? st.st_size : -1;
 }
 
 bool path_facts_of(const char* path, path_facts& facts)

@@ -3,9 +3,11 @@
 
 // The road of one line, and where each step lives:
 //
-//  1. run/list_reading takes a list argument: lists/list_issue chooses the
-//     file (the newest issue of a base), lists/list_source builds a
-//     NODEDIFF into the issue it makes, and the walk (archives/list_archive)
+//  1. run/command_line has lists/list_issue choose each list argument's
+//     file (the newest issue of a base) and opens it once, before the user
+//     list is touched; run/list_reading takes that file up,
+//     lists/list_source builds a NODEDIFF into the issue it makes, and the
+//     walk (archives/list_archive)
 //     hands on the file itself or each list member of an archive, with the
 //     lists' own rules (lists/list_kind) telling which members are lists.
 //     Each list's stream goes to records_begin_list.

@@ -23,9 +23,9 @@ constexpr std::size_t MAX_BLOCKS = MAX_NAME_BLOCKS;
 constexpr std::size_t ENTRY_HEAD = 5;
 constexpr std::size_t FIRST_TABLE_SIZE = 4096;
 // An index below this many bytes is a small list's: its pages stay small,
-// for a huge page's first touch zeroes all of it (a tenth of a
-// millisecond and more, measured on a list of one line), while one of a
-// few thousand names is looked up often enough for huge pages to earn it.
+// for a huge page's first touch zeroes all of it, more than a short list's
+// lookups can win back, while one of a few thousand names is looked up
+// often enough for huge pages to earn it.
 constexpr std::size_t SMALL_INDEX_BYTES = std::size_t{1} << 16;
 // Names made room for ahead of any that were read: an index of 1.5 MiB.
 constexpr std::size_t EXPECTED_AT_MOST = std::size_t{1} << 17;

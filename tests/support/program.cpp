@@ -189,6 +189,23 @@ process_facts facts_of_process(int pid, int sig)
     return facts;
 }
 
+int wait_for_end(int pid)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int raw = 0;
+    while (std::chrono::steady_clock::now() < give_up) {
+        const pid_t got = waitpid(pid, &raw, WNOHANG);
+        if (got == pid)
+            return raw;
+        if (got < 0)
+            return -1;
+        usleep(500);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &raw, 0);
+    return -1;
+}
+
 bool wait_for_process(int pid, int sig, const std::function<bool(const process_facts&)>& ready)
 {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);

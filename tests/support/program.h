@@ -43,6 +43,10 @@ process_facts facts_of_process(int pid, int sig);
 // returns whether they came to be. Bounded only against a program that
 // hangs, by far more than any machine takes.
 bool wait_for_process(int pid, int sig, const std::function<bool(const process_facts&)>& ready);
+// Waits until the program has ended and returns its wait status; -1 (the
+// program killed) when it has not, bounded only against a program that
+// hangs, by far more than any machine takes.
+int wait_for_end(int pid);
 // The exit status a wait gives, as program_run has it.
 int decode_status(int raw);
 // For a run's setup: its file calls go through the failing library, where

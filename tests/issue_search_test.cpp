@@ -54,26 +54,10 @@ std::vector<file_at> chain_with(const std::string& name = "", const std::string&
 const std::string GATE_003 = issue_records({{1, "Alpha One"}, {3, "Gamma Three"}});
 const std::string GATE_010 = issue_records({{1, "Alpha One"}, {4, "Delta Four"}, {3, "Gamma Three"}});
 
-// The ways a diff arrives damaged.
-struct damage {
-    const char* what;
-    std::string (*make)(const std::string& diff);
-};
-const damage DAMAGES[] = {
-    {"a changed byte", [](const std::string& d) {
-         std::string out = d;
-         out[out.rfind(",S,T,") + 1] = 's';
-         return out;
-     }},
-    {"cut inside an added line", [](const std::string& d) { return d.substr(0, d.rfind(",S,T,") + 2); }},
-    {"cut after its first line", [](const std::string& d) { return d.substr(0, d.find("\r\n") + 2); }},
-    {"empty", [](const std::string&) { return std::string(); }},
-    {"a blank second line", [](const std::string& d) { return d.substr(0, d.find("\r\n") + 2) + "\r\n" + d.substr(d.find("\r\n") + 2); }},
-};
 
 TEST(IssueSearch, ADamagedDiffAnywhereInAChainFailsTheRunAndIsNamed)
 {
-    for (const damage& harm : DAMAGES) {
+    for (const diff_damage& harm : DIFF_DAMAGES) {
         for (const std::string place : {"nodediff.003", "nodediff.010"}) {
             for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"nodelist"}, {"nodediff.010", "/r"}}) {
                 SCOPED_TRACE(std::string(harm.what) + " in " + place + ", given " + args[0]);

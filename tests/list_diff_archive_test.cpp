@@ -131,20 +131,7 @@ TEST(ListDiffPacked, APackedDiffsArchiveIsReadWholeWithEveryCheck)
 
 TEST(ListDiffPacked, ADamagedPackedDiffAnywhereInAChainFailsTheRunAndIsNamed)
 {
-    const struct {
-        const char* what;
-        std::string (*make)(const std::string& diff);
-    } damages[] = {
-        {"a changed byte", [](const std::string& d) {
-             std::string out = d;
-             out[out.rfind(",S,T,") + 1] = 's';
-             return out;
-         }},
-        {"cut inside an added line", [](const std::string& d) { return d.substr(0, d.rfind(",S,T,") + 2); }},
-        {"cut after its first line", [](const std::string& d) { return d.substr(0, d.find("\r\n") + 2); }},
-        {"empty", [](const std::string&) { return std::string(); }},
-    };
-    for (const auto& harm : damages) {
+    for (const diff_damage& harm : DIFF_DAMAGES) {
         for (const std::string place : {"NODEDIFF.Z03", "NODEDIFF.Z10"}) {
             for (const std::string arg : {"NODELIST", "NODEDIFF.Z10"}) {
                 SCOPED_TRACE(std::string(harm.what) + " in " + place + ", given " + arg);

@@ -147,8 +147,12 @@ TEST_F(Terminal, WhatIsTypedAheadReachesTheShell)
     const std::string dir = make_scratch_dir();
     write_file(dir + "/a.ndl", net_list(1, 3, "Name"));
     const terminal_session session =
-        start_in_terminal(dir, "sleep 1; " PRELVIK_BINARY " a.ndl a.ndl /r; read -r typed; echo \"typed=<$typed>\"");
+        start_in_terminal(dir, "while [ ! -e .typed ]; do sleep 0.05; done; " PRELVIK_BINARY
+                               " a.ndl a.ndl /r; read -r typed; echo \"typed=<$typed>\"");
     send_keys(session, "'echo typed' Enter");
+    // The program starts only once the terminal has echoed what was typed ahead.
+    EXPECT_TRUE(wait_for_screen(session, "echo typed", 20000));
+    write_file(dir + "/.typed", "");
     const terminal_run run = finish_in_terminal(session);
     EXPECT_NE(run.text.find("typed=<echo typed>"), std::string::npos) << run.text;
 }

@@ -73,3 +73,15 @@ void set_modified(const std::string& path, long seconds)
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
+
+const std::vector<diff_damage> DIFF_DAMAGES = {
+    {"a changed byte", [](const std::string& d) {
+         std::string out = d;
+         out[out.rfind(",S,T,") + 1] = 's';
+         return out;
+     }},
+    {"cut inside an added line", [](const std::string& d) { return d.substr(0, d.rfind(",S,T,") + 2); }},
+    {"cut after its first line", [](const std::string& d) { return d.substr(0, d.find("\r\n") + 2); }},
+    {"empty", [](const std::string&) { return std::string(); }},
+    {"a blank second line", [](const std::string& d) { return d.substr(0, d.find("\r\n") + 2) + "\r\n" + d.substr(d.find("\r\n") + 2); }},
+};

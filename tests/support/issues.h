@@ -23,5 +23,12 @@ std::string diff_010();
 // The user list, header first, that the made-up issues give: zone 2, net
 // 50, then the nodes given, each with its operator.
 std::string issue_records(const std::vector<std::pair<int, std::string>>& nodes);
+// The ways a diff arrives damaged: one byte changed, cut inside an added
+// line, cut after its first line, empty, and a blank second line.
+struct diff_damage {
+    const char* what;
+    std::string (*make)(const std::string& diff);
+};
+extern const std::vector<diff_damage> DIFF_DAMAGES;
 // Sets a file's modification time, in seconds since 1970.
 void set_modified(const std::string& path, long seconds);

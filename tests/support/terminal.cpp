@@ -187,7 +187,8 @@ terminal_run finish_in_terminal(const terminal_session& session)
     const std::string tmux = "tmux -L " + session.name + " ";
     for (int i = 0; i < 400 && !file_exists(session.dir + "/.done"); ++i)
         usleep(50 * 1000);
-    usleep(100 * 1000);
+    // The shell's last word is on the screen once tmux has drawn all before it.
+    static_cast<void>(wait_for_screen(session, "<end>", 20000));
     terminal_run run{"", "", -1, false, "", "", ""};
     run.screen = capture(tmux + "capture-pane -e -p -t " + session.name);
     run.text = capture(tmux + "capture-pane -p -t " + session.name);

@@ -135,7 +135,7 @@ TEST(ListIssue, ANewestIssueThatCannotBeOpenedIsNamed)
     ASSERT_EQ(chmod((dir + "/nodelist.003").c_str(), 0600), 0);
     write_file(dir + "/gate.usr", "keep\r\n");
     ASSERT_EQ(chown((dir + "/gate.usr").c_str(), 65534, 65534), 0);
-    const program_run run = run_prelvik(dir, {"nodelist", "/r"}, [] {
+    const program_run run = run_program_at(program_anyone_can_run(), dir, {"nodelist", "/r"}, [] {
         if (setgid(65534) != 0 || setuid(65534) != 0)
             _exit(99);
     });

@@ -86,10 +86,7 @@ TEST(Replace, ARunAsAnotherUserKeepsTheOwner)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run as another user";
-    // A copy of the program nobody can reach, wherever the build lies and whoever owns it.
-    const std::string bin = make_scratch_dir();
-    ASSERT_EQ(std::system(("cp " PRELVIK_BINARY " " + bin + "/prelvik && chmod 755 " + bin + " " + bin + "/prelvik").c_str()), 0);
-    const std::string program = bin + "/prelvik";
+    const std::string program = program_anyone_can_run();
     const std::string dir = make_scratch_dir();
     write_new_list_source(dir);
     write_file(dir + "/gate.usr", "old\r\n");
@@ -217,8 +214,7 @@ TEST(Replace, AJournalTheRunCannotReadOrTrustStopsIt)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run as another user";
-    const std::string bin = make_scratch_dir();
-    ASSERT_EQ(std::system(("cp " PRELVIK_BINARY " " + bin + "/prelvik && chmod 755 " + bin + " " + bin + "/prelvik").c_str()), 0);
+    const std::string program = program_anyone_can_run();
     const std::string dir = make_scratch_dir();
     ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
     write_new_list_source(dir);
@@ -239,7 +235,7 @@ TEST(Replace, AJournalTheRunCannotReadOrTrustStopsIt)
         ASSERT_EQ(chown((dir + "/gate.usr.journal").c_str(), c.owner, c.owner), 0);
         ASSERT_EQ(chmod((dir + "/gate.usr.journal").c_str(), c.mode), 0);
         for (const bool overwriting : {false, true}) {
-            const program_run run = run_program_at(bin + "/prelvik", dir,
+            const program_run run = run_program_at(program, dir,
                                                    overwriting ? std::vector<std::string>{"a.ndl", "/r"} : std::vector<std::string>{"a.ndl"},
                                                    become_nobody);
             EXPECT_EQ(run.status, 2) << run.output;
@@ -248,10 +244,10 @@ TEST(Replace, AJournalTheRunCannotReadOrTrustStopsIt)
         }
         std::remove((dir + "/gate.usr.journal").c_str());
     }
-    const program_run run = run_program_at(bin + "/prelvik", dir, {"a.ndl"}, become_nobody);
+    const program_run run = run_program_at(program, dir, {"a.ndl"}, become_nobody);
     EXPECT_EQ(run.status, 0) << run.output;
     remove_scratch_dir(dir);
-    remove_scratch_dir(bin);
+    remove_scratch_dir(program.substr(0, program.rfind('/')));
 }
 
 } // namespace

@@ -198,7 +198,7 @@ TEST(Voice, ALogIsOpenedForWritingOnly)
     const program_run_apart kept = run_prelvik_apart(dir, {"-q", "--log", "append-only.log", "good.ndl", "/r"}, [as_root] {
         if (as_root && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(99);
-    });
+    }, program_anyone_can_run());
     EXPECT_EQ(kept.status, 0) << kept.err;
     EXPECT_EQ(kept.err, "");
     ASSERT_EQ(chmod((dir + "/append-only.log").c_str(), 0600), 0);

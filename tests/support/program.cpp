@@ -94,14 +94,23 @@ program_run run_program_at(const std::string& binary, const std::string& dir, co
     return {decode_status(raw), output};
 }
 
+std::string program_anyone_can_run()
+{
+    const std::string bin = make_scratch_dir();
+    const std::string program = bin + "/prelvik";
+    // A copy that failed leaves a path no run can start: its test fails there.
+    static_cast<void>(std::system(("cp " PRELVIK_BINARY " " + program + " && chmod 755 " + bin + " " + program).c_str()));
+    return program;
+}
+
 program_run_apart run_prelvik_apart(const std::string& dir, const std::vector<std::string>& args,
-                                     const std::function<void()>& setup)
+                                     const std::function<void()>& setup, const std::string& binary)
 {
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
         return {-1, "", ""};
-    const pid_t child = start_program(PRELVIK_BINARY, dir, args, out_pipe[1], setup, err_pipe[1]);
+    const pid_t child = start_program(binary.empty() ? PRELVIK_BINARY : binary.c_str(), dir, args, out_pipe[1], setup, err_pipe[1]);
     close(out_pipe[1]);
     close(err_pipe[1]);
     std::string texts[2];

@@ -21,9 +21,12 @@ struct program_run_apart {
 // error joined to standard output; setup runs in the child just before the program starts.
 program_run run_prelvik(const std::string& dir, const std::vector<std::string>& args,
                         const std::function<void()>& setup = {});
-// Runs the built program as run_prelvik does, its two channels kept apart.
+// Runs the built program (or the one at binary) as run_prelvik does, its two channels kept apart.
 program_run_apart run_prelvik_apart(const std::string& dir, const std::vector<std::string>& args,
-                                     const std::function<void()>& setup = {});
+                                     const std::function<void()>& setup = {}, const std::string& binary = "");
+// Returns the path of a copy of the built program that any user can run,
+// wherever the build lies and whoever owns it (a root's home is closed to others).
+std::string program_anyone_can_run();
 // Starts the built program in dir without a controlling terminal, standard
 // output to out_fd (or /dev/null when -1); returns its process id.
 int start_prelvik(const std::string& dir, const std::vector<std::string>& args, int out_fd = -1,

@@ -10,6 +10,8 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <iconv.h>
+#include <locale.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -610,8 +612,36 @@ std::string zip_named(const std::string& name, bool utf8_flag, const std::string
     return zip;
 }
 
-// Member names are shown as the archive wrote them, in any locale: UTF-8
-// names as they are, names without the UTF-8 flag read as code page 866.
+// A 7-Zip archive, whose names are UTF-16: the library's write side takes
+// a name in the thread's charset, a UTF-8 one here.
+std::string seven_zip_named(const std::string& name, const std::string& bytes)
+{
+    const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    const locale_t was = uselocale(utf8);
+    std::string archive = archive_bytes(packing::seven_zip, {{name, bytes}});
+    uselocale(was);
+    freelocale(utf8);
+    return archive;
+}
+
+// A UTF-8 text's bytes in KOI8-R.
+std::string koi8(const std::string& utf8)
+{
+    std::string out(utf8.size(), '\0');
+    const iconv_t to = iconv_open("KOI8-R", "UTF-8");
+    char* in = const_cast<char*>(utf8.data());
+    char* at = out.data();
+    std::size_t in_left = utf8.size();
+    std::size_t out_left = out.size();
+    static_cast<void>(iconv(to, &in, &in_left, &at, &out_left));
+    iconv_close(to);
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// Member names are shown as the archive wrote them, in any locale (cron's
+// is C): UTF-8 and UTF-16 names as they are, names without the UTF-8 flag
+// read as code page 866; in the output's charset, as every text is.
 TEST(ListArchive, MemberNamesAreShownAsTheArchiveWroteThem)
 {
     const std::string nodes = NET + ",1,S,T,First_Node\r\n";
@@ -622,19 +652,50 @@ TEST(ListArchive, MemberNamesAreShownAsTheArchiveWroteThem)
     } cases[] = {
         {"UTF-8, flagged", zip_named(name, true, nodes)},
         {"code page 866, not flagged", zip_named(cp866(name), false, nodes)},
+        {"7-Zip's UTF-16", seven_zip_named(name, nodes)},
     };
+    const std::string locales = make_scratch_dir();
+    const bool koi8_made = std::system(("localedef -i ru_RU -f KOI8-R " + locales + "/ru_RU.KOI8-R >/dev/null 2>&1").c_str()) == 0;
     for (const auto& c : cases) {
-        for (const char* locale : {"C.UTF-8", "C"}) {
+        for (const char* locale : {"C.UTF-8", "C", "ru_RU.KOI8-R"}) {
+            const bool in_koi8 = std::strcmp(locale, "ru_RU.KOI8-R") == 0;
+            if (in_koi8 && !koi8_made)
+                continue;
             SCOPED_TRACE(std::string(c.what) + " in " + locale);
             const std::string dir = make_scratch_dir();
             write_file(dir + "/l.z62", c.bytes);
-            const program_run run = run_prelvik(dir, {"l.z62", "/r"}, [locale] { setenv("LANG", locale, 1); });
+            const program_run run = run_prelvik(dir, {"l.z62", "/r"}, [&] {
+                setenv("LANG", locale, 1);
+                if (!in_koi8)
+                    return;
+                setenv("LOCPATH", locales.c_str(), 1);
+                // glibc's newlocale never frees its copy of LOCPATH: a leak not of the program's.
+                const char* asan = getenv("ASAN_OPTIONS");
+                setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":detect_leaks=0").c_str(), 1);
+            });
             EXPECT_EQ(run.status, 0) << run.output;
-            EXPECT_EQ(shown_lists(run.output), "l.z62:Сеть|") << run.output;
-            EXPECT_NE(run.output.find("l.z62:" + name + " "), std::string::npos) << run.output;
+            const std::string shown = in_koi8 ? koi8("l.z62:" + name + " ") : "l.z62:" + name + " ";
+            EXPECT_NE(run.output.find(shown), std::string::npos) << run.output;
+            if (!in_koi8) {
+                EXPECT_EQ(shown_lists(run.output), "l.z62:Сеть|") << run.output;
+            }
             remove_scratch_dir(dir);
         }
     }
+    remove_scratch_dir(locales);
+}
+
+// A member's name is UTF-8 whatever the locale: its C1 controls (U+009B
+// is a terminal's CSI) are escaped in the C locale too.
+TEST(ListArchive, MemberNamesCannotSteerTheScreenInTheCLocale)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/l.z62", zip_named("a\xc2\x9b" "2Jb.ndl", true, NET + ",1,S,T,First_Node\r\n"));
+    const program_run run = run_prelvik(dir, {"l.z62", "/r"}, [] { setenv("LANG", "C", 1); });
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("l.z62:a\\xc2\\x9b2Jb.ndl "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("\xc2\x9b"), std::string::npos) << run.output;
+    remove_scratch_dir(dir);
 }
 
 } // namespace

@@ -160,6 +160,15 @@ bool open_filter(list_walk& w, level& at, int n, int code)
     return true;
 }
 
+// Made only once an archive is read: a locale costs a plain list's run time.
+void begin_utf8_names(list_walk& w)
+{
+    if (!w.names_ready)
+        utf8_names_open(w.names);
+    w.names_ready = true;
+    utf8_names_begin(w.names);
+}
+
 } // namespace
 
 void begin_list_walk(list_walk& w, byte_stream* file)
@@ -245,13 +254,18 @@ bool open_level(list_walk& w, byte_stream* source, bool seekable, const sight& s
         set_fault(w, walk_fault::no_memory);
         return false;
     }
+    // The library takes the charset it converts a reader's names into from
+    // the thread's locale once, as its options are set, and keeps it.
+    begin_utf8_names(w);
     allow_formats(at.reader);
     archive_read_set_read_callback(at.reader, pull_container_input);
     // Bytes out of a filter come in order only.
     if (at.seekable)
         archive_read_set_seek_callback(at.reader, seek_source);
     archive_read_set_callback_data(at.reader, &at);
-    if (archive_read_open1(at.reader) != ARCHIVE_OK) {
+    const bool opened = archive_read_open1(at.reader) == ARCHIVE_OK;
+    utf8_names_end(w.names);
+    if (!opened) {
         fail_from(w, at.reader, walk_fault::not_an_archive);
         return false;
     }
@@ -299,11 +313,7 @@ void close_level(list_walk& w)
 
 header_read read_header(list_walk& w, level& at, struct archive_entry*& entry)
 {
-    // Made only once an archive is read: a locale costs a plain list's run time.
-    if (!w.names_ready)
-        utf8_names_open(w.names);
-    w.names_ready = true;
-    utf8_names_begin(w.names);
+    begin_utf8_names(w);
     const int got = archive_read_next_header(at.reader, &entry);
     const char* why = got == ARCHIVE_WARN ? archive_error_string(at.reader) : nullptr;
     // A header the library warns about only because a name does not

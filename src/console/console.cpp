@@ -179,31 +179,6 @@ void keep(std::string_view text, bool utf8, bool convert)
     }
 }
 
-// Writes the path with its control bytes as \xNN: below 0x20, 0x7F, and
-// where paths are UTF-8 the C1 controls U+0080 to U+009F.
-void emit_escaped(std::string_view bytes, void (*sink)(std::string_view))
-{
-    constexpr char HEX[] = "0123456789abcdef";
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        const bool c1 = utf8_paths && b == 0xC2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
-            static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
-        if (b >= 0x20 && b != 0x7F && !c1)
-            continue;
-        sink(std::string_view(bytes.data() + from, i - from));
-        const std::size_t n = c1 ? 2 : 1;
-        for (std::size_t k = 0; k < n; ++k) {
-            const auto x = static_cast<unsigned char>(bytes[i + k]);
-            const char escaped[4] = {'\\', 'x', HEX[x >> 4], HEX[x & 15]};
-            sink(std::string_view(escaped, 4));
-        }
-        i += n - 1;
-        from = i + 1;
-    }
-    sink(std::string_view(bytes.data() + from, bytes.size() - from));
-}
-
 void emit_path_part(std::string_view bytes)
 {
     keep(bytes, utf8_paths, false);
@@ -320,12 +295,12 @@ void console_text(std::string_view text)
 
 void console_path(std::string_view bytes)
 {
-    emit_escaped(bytes, emit_path_part);
+    write_escaped(bytes, utf8_paths, emit_path_part);
 }
 
 void console_escaped_text(std::string_view text)
 {
-    emit_escaped(text, console_text);
+    write_escaped(text, true, console_text);
 }
 
 void console_set_foreground(int colour)

@@ -1,4 +1,4 @@
-// How many screen cells a character takes, and the UTF-8 character at a place in a text.
+// How a text shows on a screen: the cells a character takes, the UTF-8 character at a place, control bytes escaped.
 #include "console/text_cells.h"
 
 namespace {
@@ -81,3 +81,25 @@ std::size_t next_character(std::string_view text, std::size_t at, char32_t& c)
     return len;
 }
 
+void write_escaped(std::string_view bytes, bool utf8, void (*sink)(std::string_view))
+{
+    constexpr char HEX[] = "0123456789abcdef";
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const bool c1 = utf8 && b == 0xC2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
+        if (b >= 0x20 && b != 0x7F && !c1)
+            continue;
+        sink(std::string_view(bytes.data() + from, i - from));
+        const std::size_t n = c1 ? 2 : 1;
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto x = static_cast<unsigned char>(bytes[i + k]);
+            const char escaped[4] = {'\\', 'x', HEX[x >> 4], HEX[x & 15]};
+            sink(std::string_view(escaped, 4));
+        }
+        i += n - 1;
+        from = i + 1;
+    }
+    sink(std::string_view(bytes.data() + from, bytes.size() - from));
+}

@@ -14,7 +14,7 @@ void say_processing(progress_sign& sign, std::string_view path, std::string_view
     console_path(path);
     if (!member.empty()) {
         console_text(":");
-        console_path(member);
+        console_escaped_text(member);
     }
     console_text(" ");
     sign_begin(sign);
@@ -194,7 +194,7 @@ void say_passed_over(std::string_view path, std::string_view member, member_skip
     }
     console_path(path);
     console_text(":");
-    console_path(member);
+    console_escaped_text(member);
     console_text("\r\n");
     console_flush();
 }

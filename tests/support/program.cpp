@@ -38,7 +38,11 @@ int start_program(const char* binary, const std::string& dir, const std::vector<
     // order of the two is the program's, as a terminal shows it.
     dup2(err_fd == -2 ? STDOUT_FILENO : err_fd >= 0 ? err_fd : null_fd, STDERR_FILENO);
     dup2(null_fd, STDIN_FILENO);
-    // Russian, as the program speaks by default, unless setup asks for another language.
+    // Russian in a UTF-8 locale, whatever the test runner's own, unless
+    // setup asks for another language or locale: its word is the last.
+    setenv("LANG", "C.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
     unsetenv("LC_MESSAGES");
     unsetenv("LANGUAGE");
     if (setup)
@@ -48,9 +52,6 @@ int start_program(const char* binary, const std::string& dir, const std::vector<
         close(fd);
     if (chdir(dir.c_str()) != 0)
         _exit(126);
-    setenv("LANG", "C.UTF-8", 1);
-    unsetenv("LC_ALL");
-    unsetenv("LC_CTYPE");
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary));
     for (const std::string& a : args)

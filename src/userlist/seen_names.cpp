@@ -254,11 +254,10 @@ name_forecast begin_name_forecast(seen_names& n, std::int64_t likely_bytes, std:
     // whatever a size says: one that holds more has room already, and the
     // bytes may bring it no new name at all. The names of the first share,
     // with a quarter more, then tell the rest: an index that must grow near
-    // the end costs a tenth of the run. Grown at the share, it moves the
-    // share's names once: a thirty-second holds fewer of them than
-    // EXPECTED_AT_MOST up to about 4,000,000 entries, so that the index does
-    // not grow before it either, and moves a quarter as many as an eighth
-    // would (3% of a run of 3,000,000 entries).
+    // the end moves every name it holds. Grown at the share, it moves only
+    // the share's names: a thirty-second holds fewer of them than
+    // EXPECTED_AT_MOST for the biggest lists, so that the index does not
+    // grow before it either, and moves a quarter as many as an eighth would.
     constexpr std::int64_t BYTES_PER_NAME_GUESS = 64;
     const std::int64_t guess = likely_bytes / BYTES_PER_NAME_GUESS;
     const std::int64_t room = static_cast<std::int64_t>(EXPECTED_AT_MOST) - static_cast<std::int64_t>(n.table_used);

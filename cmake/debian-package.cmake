@@ -77,6 +77,8 @@ else()
   install(FILES ${PRELVIK_PACKAGE_DIR}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 install(FILES ${PRELVIK_PACKAGE_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # The program loads the archive library itself, where dpkg-shlibdeps does
 # not see it: the package depends on it as the library's own shlibs file

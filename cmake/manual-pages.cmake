@@ -27,4 +27,7 @@ foreach(template IN LISTS PRELVIK_MANUAL_TEMPLATES)
   set(PRELVIK_MANUAL_PLACE_${lang} ${place})
   list(APPEND PRELVIK_MANUAL_PAGES ${page})
 endforeach()
-add_custom_target(prelvik-manual ALL DEPENDS ${PRELVIK_MANUAL_PAGES})
+# What is made of the pages (compressed, as HTML) is made by the same
+# target, prelvik-documents: a page made by two targets at once would be
+# written by both.
+set(PRELVIK_DOCUMENTS ${PRELVIK_MANUAL_PAGES})

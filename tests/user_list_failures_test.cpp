@@ -323,7 +323,8 @@ TEST(UserListFailures, AFolderWhosePathCannotBeToldCopiesIntoNoListWithASecondNa
 }
 
 // A whole copy whose journal could not be removed: the next run that finds
-// gate.usr changed since does not copy the old new list over it.
+// gate.usr changed since does not copy the old new list over it, and the
+// spent journal does not stop it.
 TEST(UserListFailures, AJournalLeftAfterAWholeCopyNeverGoesOverANewerList)
 {
     const std::string dir = set_up(mode::copy_in);
@@ -336,9 +337,9 @@ TEST(UserListFailures, AJournalLeftAfterAWholeCopyNeverGoesOverANewerList)
     const std::string newer = lists_for(mode::copy_in).new_list + " 1:1/1.0             Hand Made\r\n";
     write_file(dir + "/gateway.lst", newer);
     const program_run next = run_prelvik(dir, {"empty.ndl"});
-    EXPECT_EQ(next.status, 2) << next.output;
-    EXPECT_NE(next.output.find("gate.usr.journal"), std::string::npos) << next.output;
+    EXPECT_EQ(next.status, 0) << next.output;
     EXPECT_EQ(read_file(dir + "/gate.usr"), newer);
+    EXPECT_EQ(new_lists_left(dir).find("gate.usr.journal"), std::string::npos) << new_lists_left(dir);
     remove_scratch_dir(dir);
 }
 

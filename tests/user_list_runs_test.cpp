@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -270,10 +271,20 @@ TEST(UserListRuns, AJournalThatCannotBeFollowedIsSaidSo)
     EXPECT_EQ(read_file(dir + "/gate.usr"), "; mine\r\n" + net_record(1, "Operator 1"));
     EXPECT_EQ(new_lists_left(dir), "");
 
-    // A run killed in its copy into a list with a second name, whose whole new list is then removed by hand.
+    // A run killed in the middle of its copy into a list with a second
+    // name, whose whole new list is then removed by hand.
     write_file(dir + "/big.ndl", net_list(1, 20000, "New"));
     ASSERT_EQ(link((dir + "/gate.usr").c_str(), (dir + "/gateway.lst").c_str()), 0);
-    run = run_prelvik(dir, {"big.ndl", "/r"}, failing_call("fallocate", 1, true));
+    const std::string counts = dir + ".counts";
+    const std::string kept = read_file(dir + "/gate.usr");
+    run = run_prelvik(dir, {"big.ndl", "/r"}, failing_call("", 0, false, counts));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string made = read_file(counts);
+    std::remove(counts.c_str());
+    const int writes = std::atoi(made.c_str() + made.find("write ") + 6);
+    write_file(dir + "/gate.usr", kept);
+    // The copy's blocks are the run's last writes.
+    run = run_prelvik(dir, {"big.ndl", "/r"}, failing_call("write", writes - 3, true));
     ASSERT_EQ(run.status, SIGNAL_STATUS_BASE + SIGKILL) << run.output;
     const std::string left = new_lists_left(dir);
     const std::size_t at = left.find("gate.usr.copy-in-");

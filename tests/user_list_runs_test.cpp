@@ -9,6 +9,8 @@
 #include <string>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -447,3 +449,47 @@ TEST(UserListRuns, ATornAppendThroughOneNameIsCutByARunThroughAnother)
 }
 
 } // namespace
+
+namespace {
+
+// Sets or clears the append-only flag of the file at path; false where the
+// file system or the user cannot.
+bool set_append_only(const std::string& path, bool on)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+}
+
+} // namespace
+
+// An append-only gate.usr (chattr +a) takes records but no mark and no cut:
+// each night appends and leaves nothing behind for the next.
+TEST(UserListRuns, AnAppendOnlyListIsAppendedToNightAfterNight)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", "; mine\r\n");
+    write_file(dir + "/a.ndl", net_list(1, 2));
+    write_file(dir + "/b.ndl", net_list(3, 3));
+    if (!set_append_only(dir + "/gate.usr", true)) {
+        remove_scratch_dir(dir);
+        GTEST_SKIP() << "the file system or the user sets no append-only flag";
+    }
+    const program_run first = run_prelvik(dir, {"a.ndl"});
+    const program_run next = run_prelvik(dir, {"b.ndl"});
+    const std::string left = new_lists_left(dir);
+    set_append_only(dir + "/gate.usr", false);
+    EXPECT_EQ(first.status, 0) << first.output;
+    EXPECT_EQ(first.output.find("журнал"), std::string::npos) << first.output;
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), "; mine\r\n" + net_record(1, "Operator 1") + net_record(2, "Operator 2") +
+                                                net_record(3, "Operator 3"));
+    EXPECT_EQ(left.find("journal"), std::string::npos) << left;
+    remove_scratch_dir(dir);
+}

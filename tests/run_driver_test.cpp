@@ -32,7 +32,11 @@ std::string no_issues(const std::string& base)
 }
 const std::string KEPT = "Список пользователей оставлен как был: gate.usr\n";
 const std::string LISTS_AFTER_SWITCH = "Поинт/нод листы указываются перед ключом /r, а не после него, ничего не сделано.\n";
-const std::string NO_LISTS_FOR_SWITCH = "Ключ /r без поинт/нод листов начал бы список пользователей заново пустым, ничего не сделано.\n";
+// "/r" alone starts the list afresh, header only, and says so where cron mails it.
+const std::string HEADER_ONLY = "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n"
+                                "Закрываем файл списка пользователей: gate.usr\n"
+                                "Внимание: не указан ни один поинт/нод лист, в списке пользователей теперь только заголовок: gate.usr\n"
+                                "Всего добавлено 0 имен.\n";
 const std::string OVERWRITE_MESSAGE = "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
 const std::string NO_RECORDS = "В нод/поинтлисте нет ни одной записи, список пользователей не перезаписан: ";
 const std::string APPEND_MESSAGE = "Открываем файл списка пользователей в режиме добавления: gate.usr\n";
@@ -84,10 +88,9 @@ TEST(RunDriver, EachCommandLineGivesItsStatusOutputAndUserList)
         std::string output_tail; // what the output ends with after the banner
         std::string gate_usr;    // the user list afterwards ("<missing>" when none)
     } cases[] = {
-        // A crontab whose list variable came out empty must not wipe the list.
-        {"/r alone is refused", {"/r"}, 1, NO_LISTS_FOR_SWITCH, "keep\r\n"},
-        {"/R alone too", {"/R"}, 1, NO_LISTS_FOR_SWITCH, "keep\r\n"},
-        {"/r behind -- alone too", {"--", "/r"}, 1, NO_LISTS_FOR_SWITCH, "keep\r\n"},
+        {"/r alone starts the list afresh, with a warning", {"/r"}, 0, HEADER_ONLY, HEADER},
+        {"/R alone too", {"/R"}, 0, HEADER_ONLY, HEADER},
+        {"/r behind -- alone too", {"--", "/r"}, 0, HEADER_ONLY, HEADER},
         {"another switch alone appends", {"/rr"}, 0, other_switch("/rr") + APPEND_MESSAGE + closing(0), "keep\r\n"},
         {"another switch after a list appends", {"a.ndl", "/x"}, 0,
          other_switch("/x") + APPEND_MESSAGE + processed("a.ndl", 0) + closing(1), "keep\r\n" + record(1, "Alpha One")},

@@ -87,6 +87,8 @@ void say_walk_failed(std::string_view path, const walk_next& failed);
 // file is the new list's file where one is left.
 void say_finish(std::string_view user_list, replace_result result, failure_reason why, std::string_view file);
 void say_unjournaled(std::string_view user_list);
+// A /r run that named no list: the user list now holds its header alone.
+void say_header_only(std::string_view user_list);
 void say_closing(std::string_view user_list);
 void say_total(std::int64_t names_added);
 

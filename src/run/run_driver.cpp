@@ -130,6 +130,8 @@ exit_status finish(run_state& run)
     }
     if (user_list_unjournaled(run.user_list))
         say_unjournaled(run.options.user_list);
+    if (overwriting(run) && run.options.list_count == 0)
+        say_header_only(run.options.user_list);
     say_total(run.names_added);
     return console_output_lost() ? exit_status::file_error : exit_status::done;
 }

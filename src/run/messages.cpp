@@ -246,6 +246,31 @@ void say_unjournaled(std::string_view user_list)
                     user_list, ".journal\r\n");
 }
 
+void say_output_lost(bool output, bool errors, int error)
+{
+    console_begin(message_kind::error);
+    if (console_column() > 0)
+        console_text("\r\n");
+    if (output)
+        console_text(tr("Ошибка записи сообщений на стандартный вывод.\n"));
+    if (errors)
+        console_text(tr("Ошибка записи сообщений на стандартный вывод ошибок.\n"));
+    print_failure(failure_reason{error, 0});
+    console_flush();
+}
+
+void say_list_in_place(std::string_view user_list, bool overwriting, std::int64_t names_added)
+{
+    console_begin(message_kind::error);
+    if (console_column() > 0)
+        console_text("\r\n");
+    if (overwriting)
+        print_with_path(tr("Новый список пользователей уже на месте: "), user_list, "\r\n");
+    else
+        print_number_text(tr("Все добавленные имена уже в списке пользователей: %lld.\n"), names_added);
+    console_flush();
+}
+
 void say_header_only(std::string_view user_list)
 {
     console_begin(message_kind::warning);

@@ -37,7 +37,7 @@ bool only_end_marks(int fd, std::int64_t from, std::int64_t size)
 // the end of the last whole line at or behind from, where its records began.
 recovery cut_stopped_append(user_list_state& list, const journal_entry& entry, failure_reason& why)
 {
-    const std::int64_t from = entry.number;
+    const std::int64_t from = entry.append_from;
     // Read only, until a cut is due: an append-only list opens for nothing else.
     const int fd = file_open(list.place.path, O_RDONLY);
     if (fd < 0) {

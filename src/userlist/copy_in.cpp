@@ -202,7 +202,7 @@ stopped_copy settle_stopped_copy(user_list_journal& journal, const journal_entry
         // Without the mark the copy never began, the mark being set before
         // its first byte: what changed the list since is the newer list.
         result = copy_never_began(target) ? stopped_copy::dropped : stopped_copy::list_changed;
-        static_cast<void>(copy_path(file, result == stopped_copy::dropped ? copy_in : journal.path));
+        static_cast<void>(copy_path(file, copy_in));
     } else {
         static_cast<void>(copy_path(file, copy_in));
         const int source = open_beside(copy_in, owner, problem, why);

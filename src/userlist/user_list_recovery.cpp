@@ -170,7 +170,7 @@ void follow_journal(user_list_state& list, const journal_entry& entry, std::uint
 
 recovery_report recover_user_list(user_list_state& list, failure_reason& why)
 {
-    recovery_report report{recovery::nothing, 0, {}, beside_problem::none};
+    recovery_report report{recovery::nothing, 0, {}, beside_problem::none, {}};
     why = {};
     list_state state{};
     // Only the run's user or the list's owner may have written a journal that is followed.
@@ -208,5 +208,6 @@ recovery_report recover_user_list(user_list_state& list, failure_reason& why)
         return report;
     }
     follow_journal(list, entry, state.owner, report, why);
+    static_cast<void>(copy_path(report.journal, list.journal.path));
     return report;
 }

@@ -1,5 +1,5 @@
-// When a word of a logged command is quoted: one rule for every system, the quoting itself in log_form_*.cpp.
-#include "run/log_form.h"
+// When a word of a command is quoted: one rule for every system, the quoting itself in command_text_*.cpp.
+#include "run/command_text.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/log_form.h"
+#include "run/command_text.h"
 #include "support/files.h"
 #include "support/program.h"
 #include "support/terminal.h"
@@ -21,7 +21,7 @@ std::string word(const std::string& arg, std::size_t capacity = 256)
 
 } // namespace
 
-TEST(LogForm, AWordIsQuotedOnlyWhereTheShellWouldTakeAByteForItsOwn)
+TEST(CommandText, AWordIsQuotedOnlyWhereTheShellWouldTakeAByteForItsOwn)
 {
     const struct {
         const char* arg;
@@ -52,7 +52,7 @@ TEST(LogForm, AWordIsQuotedOnlyWhereTheShellWouldTakeAByteForItsOwn)
 }
 
 // What a POSIX shell makes of the logged words is the words themselves.
-TEST(LogForm, TheShellTakesTheLoggedWordsBackAsTheyWere)
+TEST(CommandText, TheShellTakesTheLoggedWordsBackAsTheyWere)
 {
     const std::vector<std::string> words = {"plain", "two words", "it's", "'", "''", "", "a\\b", "\\", "\"", "$(id)", "`id`",
                                             "*", "a b\tc", "!x", "#c", "&&", "Ёлка и ель"};
@@ -68,7 +68,7 @@ TEST(LogForm, TheShellTakesTheLoggedWordsBackAsTheyWere)
 
 // The log of a run whose arguments hold spaces: its first line pastes back
 // as the command, and every line ends in LF alone.
-TEST(LogForm, TheLoggedCommandPastesBackAsItStands)
+TEST(CommandText, TheLoggedCommandPastesBackAsItStands)
 {
     const std::string dir = make_scratch_dir();
     write_file(dir + "/my list.ndl", "Zone,2,Europe,Moscow,Ivan_Petrov,-Unpublished-,300\r\n");

@@ -1,4 +1,4 @@
-// How the log writes on each system: a command's words so that its command line takes them back, and a line's end.
+// How a command and a text line are written on each system: a word quoted as the system's shell or command line takes it back whole, and a line's end.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,5 @@
-// The log's form on POSIX systems: a word quoted as a POSIX shell reads it, lines ending in LF.
-#include "run/log_form.h"
+// Commands and text lines on POSIX systems: a word quoted as a POSIX shell reads it, lines ending in LF.
+#include "run/command_text.h"
 
 std::string_view text_line_end()
 {

@@ -1,5 +1,5 @@
-// The log's form on Windows: a word quoted as CommandLineToArgvW and the C runtime part a command line, lines ending in CR LF.
-#include "run/log_form.h"
+// Commands and text lines on Windows: a word quoted as CommandLineToArgvW and the C runtime part a command line, lines ending in CR LF.
+#include "run/command_text.h"
 
 std::string_view text_line_end()
 {

@@ -16,15 +16,18 @@ constexpr const char* tr(const char* msgid)
 
 // Adding an option is adding a row, and a field of run_options for it to set.
 constexpr option_row OPTIONS[] = {
-    {"quiet", "q", nullptr, later::tr("ничего не выводить, кроме предупреждений и ошибок (для cron)"), nullptr,
-     &run_options::quiet, nullptr, options_result::taken},
-    {"log", "", later::tr("ФАЙЛ"),
-     later::tr("дописывать в ФАЙЛ строки с датой и временем: что прочитано,\n"
-               "сколько имен добавлено, предупреждения и ошибки, статус выхода"),
-     later::tr("После ключа --log указывается файл лога, ничего не сделано.\n"), nullptr, &run_options::log,
-     options_result::taken},
-    {"help", "h?", nullptr, nullptr, nullptr, nullptr, nullptr, options_result::help},
-    {"version", "", nullptr, nullptr, nullptr, nullptr, nullptr, options_result::version},
+    {.name = "quiet",
+     .letters = "q",
+     .help = later::tr("ничего не выводить, кроме предупреждений и ошибок (для cron)"),
+     .flag = &run_options::quiet},
+    {.name = "log",
+     .argument = later::tr("ФАЙЛ"),
+     .help = later::tr("дописывать в ФАЙЛ строки с датой и временем: что прочитано,\n"
+                       "сколько имен добавлено, предупреждения и ошибки, статус выхода"),
+     .argument_missing = later::tr("После ключа --log указывается файл лога, ничего не сделано.\n"),
+     .value = &run_options::log},
+    {.name = "help", .letters = "h?", .asks = options_result::help},
+    {.name = "version", .asks = options_result::version},
 };
 
 // Each row sets one thing: a flag, a value with the words for its absence, or a question's answer.
@@ -53,10 +56,11 @@ spelled_option spelling_of(std::string_view arg)
     if (text_part(arg, 0, 2) == "--") {
         const std::string_view name_and_rest = text_from(arg, 2);
         const std::size_t equals = name_and_rest.find('=');
+        const bool attached = equals != std::string_view::npos;
         const std::string_view name = text_part(name_and_rest, 0, equals);
         for (const option_row& row : OPTIONS)
             if (row.name == name)
-                return {&row, equals != std::string_view::npos, equals != std::string_view::npos ? text_from(name_and_rest, equals + 1) : std::string_view{}};
+                return {&row, attached, attached ? text_from(name_and_rest, equals + 1) : std::string_view{}};
         return {nullptr, false, {}};
     }
     if (arg.size() < 2 || arg.front() != '-')
@@ -114,6 +118,7 @@ options_result parse_options(int argc, char** argv, run_options& options)
             options.*row->flag = true;
             continue;
         }
+        // The word after a long option is its argument whatever it looks like, as getopt_long takes it.
         const std::string_view value = given.attached ? given.argument : at + 1 < argc ? std::string_view(argv[++at]) : std::string_view{};
         if (value.empty()) {
             options.bad = arg;

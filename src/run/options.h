@@ -33,16 +33,17 @@ struct run_options {
 };
 
 // One option a run takes: how it is spelled, what the help says of it and
-// what it sets. Its texts are the catalogue's msgids, said through tr.
+// what it sets (one of flag, value and asks). Its texts are the
+// catalogue's msgids, said through tr.
 struct option_row {
-    std::string_view name;                 // the long name, behind "--"
-    std::string_view letters;              // its one-letter names, each behind '-'; "" for none
-    const char* argument;                  // the argument's name in the help; nullptr: it takes none
-    const char* help;                      // what the help says of it; nullptr leaves it out of the help
-    const char* argument_missing;          // what is said when it is given without its argument
-    bool run_options::*flag;               // set by an option without an argument
-    std::string_view run_options::*value;  // set to the option's argument
-    options_result asks;                   // a question (help, version) answered alone; taken for the others
+    std::string_view name;                          // the long name, behind "--"
+    std::string_view letters = {};                  // its one-letter names, each behind '-'
+    const char* argument = nullptr;                 // the argument's name in the help; nullptr: it takes none
+    const char* help = nullptr;                     // what the help says of it; nullptr leaves it out of the help
+    const char* argument_missing = nullptr;         // what is said when it is given without its argument
+    bool run_options::*flag = nullptr;              // set by an option without an argument
+    std::string_view run_options::*value = nullptr; // set to the option's argument
+    options_result asks = options_result::taken;    // a question (help, version), answered alone
 };
 
 // Returns every option a run takes, in the order the help shows them.

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 #include "console/console_platform.h"
@@ -40,6 +41,8 @@ struct console_state {
     bool utf8_paths = true;
     // Set once a message could not be written.
     bool output_lost = false;
+    // Which of the run's own streams lost a message, and the system's error for the first loss.
+    console_losses losses{};
     // The line being written, as the program gave it, for the log and for a
     // warning that begins on a note's line; its kind is its gravest text's.
     char line[LINE_CAPACITY] = {};
@@ -73,6 +76,16 @@ bool to_errors(message_kind k)
     return k == message_kind::warning || k == message_kind::error;
 }
 
+// A write to standard output or standard error failed: what and why are kept for the run's last words.
+void note_lost(bool errors)
+{
+    const int error = errno != 0 ? errno : EIO;
+    console.output_lost = true;
+    if (console.losses.error == 0)
+        console.losses.error = error;
+    (errors ? console.losses.errors : console.losses.output) = true;
+}
+
 // Whether text of the current kind is written at all: a quiet run keeps its notes.
 bool writes_now()
 {
@@ -91,7 +104,7 @@ void emit(std::string_view bytes)
         console_flush();
         if (bytes.size() > OUTPUT_CAPACITY) {
             if (!platform_write(console.buffered_errors, bytes))
-                console.output_lost = true;
+                note_lost(console.buffered_errors);
             return;
         }
     }
@@ -415,7 +428,7 @@ void console_take_back()
 void console_flush()
 {
     if (console.out_len > 0 && !platform_write(console.buffered_errors, std::string_view(console.out_buf, console.out_len)))
-        console.output_lost = true;
+        note_lost(console.buffered_errors);
     console.out_len = 0;
 }
 
@@ -430,6 +443,11 @@ void console_close()
 bool console_output_lost()
 {
     return console.output_lost;
+}
+
+console_losses console_lost_streams()
+{
+    return console.losses;
 }
 
 std::size_t console_in_output_charset(std::string_view text, std::span<char> out)

@@ -104,17 +104,28 @@ replace_result copy_in_by_journal(new_list& fresh, user_list_journal& journal, f
     copy_result copied = copy_result::failed;
     char mark[PATH_CAPACITY];
     const bool marked = journal_mark_text(journal, journal_step::copying_in, mark);
-    if (check_of_file(source, entry.number, entry.check, why) && list_state_of(target, entry.list, why) &&
-        seen_through_every_name(marked, entry.list, why) && tell_journal(journal, entry, fresh.path, why) &&
-        sync_folder(fresh.dir, why))
+    // Room first, without changing what a reader sees, so that a full disk
+    // stops the copy before it touches the old list; and before the state
+    // the journal records, as reserving changes the file's time.
+    if (check_of_file(source, entry.number, entry.check, why) && reserve_room(target, entry.number, why) &&
+        list_state_of(target, entry.list, why) && seen_through_every_name(marked, entry.list, why) &&
+        tell_journal(journal, entry, fresh.path, why) && sync_folder(fresh.dir, why))
         copied = copy_into(target, source, entry.number, mark, why);
     file_close(source);
-    if (!file_close(target) && copied == copy_result::done) {
+    const bool whole = copied == copy_result::done || copied == copy_result::done_marked;
+    if (!file_close(target) && whole) {
         why = errno_reason();
         return replace_result::failed_half_copied;
     }
-    if (copied != copy_result::done)
+    if (!whole)
         return copied == copy_result::failed ? replace_result::failed : replace_result::failed_half_copied;
+    if (copied == copy_result::done_marked) {
+        // The mark leads every name to the journal, which the next run finds
+        // fulfilled: it takes the mark off and then the journal.
+        static_cast<void>(file_remove(fresh.path));
+        fresh.path[0] = '\0';
+        return replace_result::done;
+    }
     char left[PATH_CAPACITY];
     if (!clear_copy_in(journal, fresh.path, left, why)) {
         static_cast<void>(copy_path(fresh.path, left));

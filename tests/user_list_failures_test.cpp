@@ -312,6 +312,58 @@ TEST(UserListFailures, ACopyKilledBeforeItsMarkYieldsToALaterAppend)
     remove_scratch_dir(two);
 }
 
+// The text behind words on their line of output, or "" where there is none.
+std::string line_after(const std::string& output, const std::string& words)
+{
+    const std::size_t at = output.find(words);
+    if (at == std::string::npos)
+        return "";
+    const std::size_t from = at + words.size();
+    return output.substr(from, output.find('\n', from) - from);
+}
+
+// The one state no run can settle: a copy stopped before its first byte,
+// the list appended to since through its other name, and no mark to be read
+// that tells the copy never began. Every run stops there with status 2 and
+// both lists as they are; either command it gives settles it.
+TEST(UserListFailures, TwoWholeListsNoMarkCanTellApartAreLeftToTheOperator)
+{
+    for (const bool keep_appended : {true, false}) {
+        SCOPED_TRACE(keep_appended ? "keeping the appended list" : "taking the new list");
+        const std::string one = set_up(mode::copy_in);
+        const std::string two = make_scratch_dir();
+        ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+        write_file(two + "/b.ndl", net_list(1, 3, "Later"));
+        ASSERT_EQ(run_prelvik(one, args_for(mode::copy_in), failing_call("fsetxattr", 1, true)).status, SIGNAL_STATUS_BASE + SIGKILL);
+        ASSERT_EQ(run_prelvik(two, {"b.ndl"}).status, 0);
+        const std::string appended = read_file(one + "/gate.usr");
+        const auto marks_unreadable = [] {
+            failing_call_with("getxattr", 1, EIO)();
+            setenv("PRELVIK_FAIL_ON", "1", 1);
+        };
+        program_run stuck;
+        for (int night = 0; night < 2; ++night) {
+            stuck = run_prelvik(one, {"empty.ndl"}, marks_unreadable);
+            EXPECT_EQ(stuck.status, 2) << stuck.output;
+            EXPECT_EQ(read_file(one + "/gate.usr"), appended);
+        }
+        const std::string keep = line_after(stuck.output, "Чтобы оставить список пользователей как есть: ");
+        const std::string take = line_after(stuck.output, "Чтобы взять вместо него новый список: ");
+        ASSERT_NE(keep, "") << stuck.output;
+        ASSERT_NE(take, "") << stuck.output;
+        const std::string command = keep_appended ? keep : take + " && " + keep;
+        ASSERT_EQ(std::system(("cd '" + one + "' && " + command).c_str()), 0) << command;
+        const program_run settled = run_prelvik(one, {"empty.ndl"}, marks_unreadable);
+        EXPECT_EQ(settled.status, 0) << settled.output;
+        EXPECT_EQ(read_file(one + "/gate.usr"), keep_appended ? appended : lists_for(mode::copy_in).new_list);
+        EXPECT_EQ(read_file(two + "/gate.usr"), read_file(one + "/gate.usr"));
+        EXPECT_EQ(new_lists_left(one).find("journal"), std::string::npos) << new_lists_left(one);
+        EXPECT_EQ(new_lists_left(one).find("copy-in"), std::string::npos) << new_lists_left(one);
+        remove_scratch_dir(one);
+        remove_scratch_dir(two);
+    }
+}
+
 // An append killed in its middle, then a gate.usr restored by hand in its
 // place (another file), whose last record was typed without a line end:
 // the stale journal is not followed onto it, and the record keeps its text.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -491,5 +492,38 @@ TEST(UserListRuns, AnAppendOnlyListIsAppendedToNightAfterNight)
     EXPECT_EQ(read_file(dir + "/gate.usr"), "; mine\r\n" + net_record(1, "Operator 1") + net_record(2, "Operator 2") +
                                                 net_record(3, "Operator 3"));
     EXPECT_EQ(left.find("journal"), std::string::npos) << left;
+
+    // A part record a stopped append left in it cannot be cut off while the
+    // flag stays: every run stops with status 2 and the command that allows it.
+    const std::string whole = read_file(dir + "/gate.usr");
+    write_file(dir + "/c.ndl", net_list(4, 4));
+    // The records' write is the append's last.
+    const int writes = [&] {
+        const std::string aside = make_scratch_dir();
+        write_file(aside + "/gate.usr", whole);
+        write_file(aside + "/c.ndl", net_list(4, 4));
+        const std::string counts = aside + ".counts";
+        EXPECT_EQ(run_prelvik(aside, {"c.ndl"}, failing_call("", 0, false, counts)).status, 0);
+        const std::string made = read_file(counts);
+        std::remove(counts.c_str());
+        remove_scratch_dir(aside);
+        return std::atoi(made.c_str() + made.find("write ") + 6);
+    }();
+    ASSERT_EQ(run_prelvik(dir, {"c.ndl"}, failing_call("write", writes, true)).status, SIGNAL_STATUS_BASE + SIGKILL);
+    {
+        std::ofstream part(dir + "/gate.usr", std::ios::binary | std::ios::app);
+        part << " 2:50/4.0           Oper";
+    }
+    ASSERT_TRUE(set_append_only(dir + "/gate.usr", true));
+    const program_run stuck = run_prelvik(dir, {"b.ndl"});
+    EXPECT_EQ(stuck.status, 2) << stuck.output;
+    const std::string words = "Файл нельзя укоротить; разрешите это и запустите программу снова: ";
+    const std::size_t at = stuck.output.find(words);
+    ASSERT_NE(at, std::string::npos) << stuck.output;
+    const std::string command = stuck.output.substr(at + words.size(), stuck.output.find('\n', at) - at - words.size());
+    ASSERT_EQ(std::system(("cd '" + dir + "' && " + command).c_str()), 0) << command;
+    const program_run settled = run_prelvik(dir, {"b.ndl"});
+    EXPECT_EQ(settled.status, 0) << settled.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), whole);
     remove_scratch_dir(dir);
 }

@@ -168,7 +168,9 @@ exit_status read_lists_and_finish(run_state& run)
     return finish(run);
 }
 
-exit_status run(run_state& run, int argc, char** argv)
+// The command line taken apart and every list chosen, before anything is
+// touched. Returns exit_status::done to go on, or the status to end with.
+exit_status take_command_line(run_state& run, int argc, char** argv)
 {
     show_banner();
     if (run.options.first_list >= argc) {
@@ -186,9 +188,13 @@ exit_status run(run_state& run, int argc, char** argv)
         say_command_line_refused(taken);
         return exit_status::usage;
     }
-    const exit_status found = choose_every_list(run);
-    if (found != exit_status::done)
-        return found;
+    return choose_every_list(run);
+}
+
+// The run once its lists are chosen: the user list started, the lists read
+// into it, and finished.
+exit_status run_chosen(run_state& run)
+{
     say_mode(run.options.user_list, overwriting(run));
     // Nothing is touched for a run whose messages cannot be written.
     if (console_output_lost()) {
@@ -225,10 +231,32 @@ int settle_run_end(run_state& run, exit_status status)
 
 // A run with its options taken: the log opened before anything else, and
 // its last line written once the run is over. Returns the status to end with.
+// Whether the log is one of the lists chosen so far.
+bool log_is_a_chosen_list(const run_state& run)
+{
+    for (int i = 0; run.chosen != nullptr && i < run.options.list_count; ++i) {
+        const chosen_list& chosen = run.chosen[i];
+        const std::string_view path = chosen.choice.path.empty() ? std::string_view(run.options.lists[i]) : chosen.choice.path;
+        if (log_is_a_list(run.log, chosen.fd, path))
+            return true;
+    }
+    return false;
+}
+
 int run_with_log(run_state& state, int argc, char** argv)
 {
-    if (state.options.log.empty())
-        return settle_run_end(state, run(state, argc, argv));
+    if (state.options.log.empty()) {
+        exit_status status = take_command_line(state, argc, argv);
+        if (status == exit_status::done)
+            status = run_chosen(state);
+        return settle_run_end(state, status);
+    }
+    // Names first: the open would make the file a link to nothing leads to.
+    if (const log_clash clash = log_names_a_run_file(state.options.log, state.options.user_list); clash != log_clash::none) {
+        show_banner();
+        say_log_is_a_run_file(state.options.log, clash == log_clash::journal);
+        return static_cast<int>(exit_status::file_error);
+    }
     if (!open_run_log(state.log, state.options.log)) {
         show_banner();
         say_log_not_opened(state.options.log, state.log.why, state.log.foreign_link);
@@ -241,9 +269,29 @@ int run_with_log(run_state& state, int argc, char** argv)
         say_log_is_a_run_file(state.options.log, clash == log_clash::journal);
         return static_cast<int>(exit_status::file_error);
     }
-    console_tee_lines(log_console_line, &state.log);
+    // Not a line goes into the log before it is known to be none of the lists.
+    if (!hold_log_lines(state.log)) {
+        drop_refused_log(state.log);
+        show_banner();
+        say_no_memory();
+        return static_cast<int>(exit_status::file_error);
+    }
+    console_tee_lines(hold_console_line, &state.log);
+    exit_status status = take_command_line(state, argc, argv);
+    if (log_is_a_chosen_list(state)) {
+        console_flush();
+        console_tee_lines(nullptr, nullptr);
+        drop_refused_log(state.log);
+        say_log_is_a_run_file(state.options.log, false);
+        return settle_run_end(state, exit_status::file_error);
+    }
+    console_flush();
     log_start(state.log, argc, argv);
-    int ending = settle_run_end(state, run(state, argc, argv));
+    release_held_lines(state.log);
+    console_tee_lines(log_console_line, &state.log);
+    if (status == exit_status::done)
+        status = run_chosen(state);
+    int ending = settle_run_end(state, status);
     console_tee_lines(nullptr, nullptr);
     log_end(state.log, ending);
     const bool failed_before = state.log.failed;

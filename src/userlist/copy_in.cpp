@@ -65,7 +65,7 @@ bool holds_new_list(int fd, const journal_entry& entry)
     std::int64_t size = 0;
     std::uint64_t check = 0;
     failure_reason ignored{};
-    return check_of_file(fd, size, check, ignored) && size == entry.number && check == entry.check;
+    return check_of_file(fd, size, check, ignored) && size == entry.new_size && check == entry.check;
 }
 
 // Whether the list at target is the one the copy was made for, part copied
@@ -202,7 +202,7 @@ stopped_copy settle_stopped_copy(user_list_journal& journal, const journal_entry
         // Without the mark the copy never began, the mark being set before
         // its first byte: what changed the list since is the newer list.
         result = copy_never_began(target) ? stopped_copy::dropped : stopped_copy::list_changed;
-        static_cast<void>(copy_path(file, result == stopped_copy::dropped ? copy_in : journal.path));
+        static_cast<void>(copy_path(file, copy_in));
     } else {
         static_cast<void>(copy_path(file, copy_in));
         const int source = open_beside(copy_in, owner, problem, why);
@@ -213,10 +213,10 @@ stopped_copy settle_stopped_copy(user_list_journal& journal, const journal_entry
         } else if (source < 0 || !holds_new_list(source, entry)) {
             result = stopped_copy::copy_in_refused;
         } else if (char mark[PATH_CAPACITY]; !journal_mark_text(journal, journal_step::copying_in, mark) ||
-                   !reserve_room(fd, entry.number, why)) {
+                   !reserve_room(fd, entry.new_size, why)) {
             result = stopped_copy::unfinished;
         } else {
-            const copy_result copied = copy_into(fd, source, entry.number, mark, why);
+            const copy_result copied = copy_into(fd, source, entry.new_size, mark, why);
             mark_left = copied == copy_result::done_marked;
             if (copied != copy_result::done && !mark_left)
                 result = stopped_copy::unfinished;

@@ -28,7 +28,9 @@ void journal_appending(user_list_state& list)
 {
     if (!list.appending || list.append_journaled || list.journal_refused)
         return;
-    journal_entry entry{journal_step::appending, list.append_from, {}, {}, 0};
+    journal_entry entry{};
+    entry.step = journal_step::appending;
+    entry.append_from = list.append_from;
     failure_reason why{};
     // The journal names the file it was made for: one put in the list's
     // place since is no file this run wrote to.

@@ -67,6 +67,7 @@ struct recovery_report {
     int removed;
     char copy_left[PATH_CAPACITY]; // the file the outcome concerns: the whole new list, the journal, the odd file
     beside_problem problem;        // journal_refused, copy_in_refused: what the file is
+    char journal[PATH_CAPACITY];   // the journal followed, where the operator is to settle what the run cannot
 };
 
 // Finds the file behind the user list at path, following links as an open

@@ -37,7 +37,7 @@ bool only_end_marks(int fd, std::int64_t from, std::int64_t size)
 // the end of the last whole line at or behind from, where its records began.
 recovery cut_stopped_append(user_list_state& list, const journal_entry& entry, failure_reason& why)
 {
-    const std::int64_t from = entry.number;
+    const std::int64_t from = entry.append_from;
     // Read only, until a cut is due: an append-only list opens for nothing else.
     const int fd = file_open(list.place.path, O_RDONLY);
     if (fd < 0) {
@@ -170,7 +170,7 @@ void follow_journal(user_list_state& list, const journal_entry& entry, std::uint
 
 recovery_report recover_user_list(user_list_state& list, failure_reason& why)
 {
-    recovery_report report{recovery::nothing, 0, {}, beside_problem::none};
+    recovery_report report{recovery::nothing, 0, {}, beside_problem::none, {}};
     why = {};
     list_state state{};
     // Only the run's user or the list's owner may have written a journal that is followed.
@@ -208,5 +208,6 @@ recovery_report recover_user_list(user_list_state& list, failure_reason& why)
         return report;
     }
     follow_journal(list, entry, state.owner, report, why);
+    static_cast<void>(copy_path(report.journal, list.journal.path));
     return report;
 }

@@ -2,6 +2,7 @@
 #include "console/console.h"
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 #include "console/console_platform.h"
@@ -35,6 +36,8 @@ int column = 0;
 bool utf8_paths = true;
 // Set once a message could not be written.
 bool output_lost = false;
+// Which of the run's own streams lost a message, and the system's error for the first loss.
+console_losses losses{};
 // The line being written, as the program gave it, for the log and for a
 // warning that begins on a note's line; its kind is its gravest text's.
 char line[LINE_CAPACITY];
@@ -47,6 +50,16 @@ void* line_sink_context = nullptr;
 bool to_errors(message_kind k)
 {
     return k == message_kind::warning || k == message_kind::error;
+}
+
+// A write to standard output or standard error failed: what and why are kept for the run's last words.
+void note_lost(bool errors)
+{
+    const int error = errno != 0 ? errno : EIO;
+    output_lost = true;
+    if (losses.error == 0)
+        losses.error = error;
+    (errors ? losses.errors : losses.output) = true;
 }
 
 // Whether text of the current kind is written at all: a quiet run keeps its notes.
@@ -67,7 +80,7 @@ void emit(std::string_view bytes)
         console_flush();
         if (bytes.size() > OUTPUT_CAPACITY) {
             if (!platform_write(buffered_errors, bytes))
-                output_lost = true;
+                note_lost(buffered_errors);
             return;
         }
     }
@@ -244,6 +257,7 @@ void console_open(bool plain_only, bool quiet_run)
     background = COLOUR_BLACK;
     out_len = 0;
     output_lost = false;
+    losses = {};
     quiet = quiet_run;
     current = message_kind::note;
     buffered_errors = false;
@@ -401,7 +415,7 @@ void console_take_back()
 void console_flush()
 {
     if (out_len > 0 && !platform_write(buffered_errors, std::string_view(out_buf, out_len)))
-        output_lost = true;
+        note_lost(buffered_errors);
     out_len = 0;
 }
 
@@ -419,6 +433,11 @@ void console_close()
 bool console_output_lost()
 {
     return output_lost;
+}
+
+console_losses console_lost_streams()
+{
+    return losses;
 }
 
 std::size_t console_in_output_charset(std::string_view text, std::span<char> out)

@@ -138,6 +138,12 @@ bool read_list_mark(const char* path, std::span<char> out)
     return false;
 }
 
+bool list_mark_absent(const char* path)
+{
+    (void)path;
+    return false;
+}
+
 bool clear_list_mark(int fd)
 {
     (void)fd;

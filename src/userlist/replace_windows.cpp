@@ -66,10 +66,16 @@ bool rename_to_free_name(const char* from, const char* to, failure_reason& why)
         why = {ENAMETOOLONG, 0};
         return false;
     }
-    if (MoveFileExW(wide_from, wide_to, MOVEFILE_WRITE_THROUGH))
-        return true;
-    why = {0, GetLastError()};
-    return false;
+    // A virus checker may still be looking at the new list just written.
+    for (int tries = 0;;) {
+        if (MoveFileExW(wide_from, wide_to, MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD refused = GetLastError();
+        if (!is_held_file(refused) || !wait_for_holder(tries)) {
+            why = {is_held_file(refused) ? EBUSY : 0, refused};
+            return false;
+        }
+    }
 }
 
 bool reserve_room(int fd, std::int64_t size, failure_reason& why)

@@ -236,7 +236,8 @@ log_clash log_names_a_run_file(std::string_view path, std::string_view user_list
     const std::string_view list_name = list_at;
     if (log_name == list_name)
         return log_clash::run_file;
-    if (log_name.size() == list_name.size() + JOURNAL_MARK.size() && log_name.starts_with(list_name) && log_name.ends_with(JOURNAL_MARK))
+    if (log_name.size() == list_name.size() + JOURNAL_MARK.size() && text_part(log_name, 0, list_name.size()) == list_name &&
+        text_from(log_name, list_name.size()) == JOURNAL_MARK)
         return log_clash::journal;
     return log_clash::none;
 }

@@ -26,13 +26,14 @@ void print_number_text(std::string_view format, std::int64_t value)
 {
     const std::size_t at = format.find('%');
     const std::size_t end = at == std::string_view::npos ? at : format.find("lld", at);
-    if (end == std::string_view::npos || end - at > 8) {
+    char conversion[16];
+    // A conversion that is no "%...lld" of a few flags is said as it stands.
+    if (end == std::string_view::npos || end - at > 8 ||
+        copy_text(conversion, text_part(format, at, end + 3 - at)).size() != end + 3 - at) {
         console_text(format);
         return;
     }
-    char conversion[16];
     char number[32];
-    static_cast<void>(copy_text(conversion, text_part(format, at, end + 3 - at)));
     const int n = std::snprintf(number, sizeof number, conversion, static_cast<long long>(value));
     console_text(text_part(format, 0, at));
     if (n > 0 && static_cast<std::size_t>(n) < sizeof number)

@@ -312,7 +312,7 @@ int run_with_log(run_state& state, int argc, char** argv)
 exit_status refuse_options(options_result asked, const run_options& options)
 {
     show_banner();
-    say_option_refused(asked == options_result::unknown ? option_refusal::unknown : option_refusal::log_without_file, options.bad);
+    say_option_refused(asked == options_result::unknown ? option_refusal::unknown : option_refusal::argument_missing, options.bad);
     return exit_status::usage;
 }
 

@@ -117,3 +117,5 @@ if(PRELVIK_ZLIB_SONAME)
   endif()
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS "zlib1g (>= 1:1.2.2)")
 endif()
+# setfattr, for the one command a run may give to take a stopped copy's mark off.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "attr")

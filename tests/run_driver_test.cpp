@@ -685,6 +685,10 @@ TEST(RunDriver, TheStatusAndTheLogsLastLineNeverPart)
             EXPECT_TRUE(now == "old\r\n" || now == new_list);
             if (const int logged = logged_status(log); logged >= 0) {
                 EXPECT_EQ(logged, run.status) << log;
+            } else {
+                // The last line lost: a failure, and said.
+                EXPECT_EQ(run.status, 2) << log;
+                EXPECT_NE(run.err.find("Ошибка записи в лог: run.log"), std::string::npos) << run.err;
             }
             if (run.status != 0 && now == new_list) {
                 EXPECT_NE(run.err.find("Новый список пользователей уже на месте: gate.usr"), std::string::npos) << run.err;

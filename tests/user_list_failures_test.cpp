@@ -248,6 +248,7 @@ TEST(UserListFailures, TheNextRunThroughEitherNameSettlesEveryFault)
         {"SIGTERM", [](const std::string& call, int at) { return signal_at_call(call, at, SIGTERM); }},
         {"EIO", [](const std::string& call, int at) { return failing_call_with(call, at, EIO); }},
         {"EPERM", [](const std::string& call, int at) { return failing_call_with(call, at, EPERM); }},
+        {"ENOTSUP", [](const std::string& call, int at) { return failing_call_with(call, at, ENOTSUP); }},
     };
     constexpr const char* CALLS[] = {"fsetxattr", "removexattr", "fremovexattr", "ftruncate", "fallocate"};
     for (const mode how : {mode::copy_in, mode::append}) {
@@ -362,6 +363,46 @@ TEST(UserListFailures, TwoWholeListsNoMarkCanTellApartAreLeftToTheOperator)
         remove_scratch_dir(one);
         remove_scratch_dir(two);
     }
+}
+
+// A copy killed in its middle whose journal is then damaged: the mark says
+// a copy began and nothing says how far, so no run appends to the part
+// copied list; the commands given take the whole new list beside it.
+TEST(UserListFailures, AMarkedCopyWithADamagedJournalIsNeverAppendedTo)
+{
+    const std::string one = set_up(mode::copy_in);
+    const std::string two = make_scratch_dir();
+    ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+    write_file(two + "/empty.ndl", NO_RECORDS);
+    const int writes = calls_of_a_run(mode::copy_in).at("write");
+    ASSERT_EQ(run_prelvik(one, args_for(mode::copy_in), failing_call("write", writes - 1, true)).status, SIGNAL_STATUS_BASE + SIGKILL);
+    const std::string part = read_file(one + "/gate.usr");
+    ASSERT_NE(part, lists_for(mode::copy_in).old_list);
+    ASSERT_NE(part, lists_for(mode::copy_in).new_list);
+    write_file(one + "/gate.usr.journal", "");
+    for (const std::string& dir : {one, two}) {
+        const program_run stuck = run_prelvik(dir, {"empty.ndl"});
+        EXPECT_EQ(stuck.status, 2) << stuck.output;
+        EXPECT_EQ(read_file(one + "/gate.usr"), part);
+    }
+    const program_run stuck = run_prelvik(one, {"empty.ndl"});
+    const std::string take = line_after(stuck.output, "Чтобы взять вместо него новый список: ");
+    const std::string tidy = line_after(stuck.output, "и затем: ");
+    const std::string unmark = line_after(stuck.output, "Проверьте список пользователей и снимите метку: ");
+    ASSERT_NE(take, "") << stuck.output;
+    ASSERT_NE(tidy, "") << stuck.output;
+    ASSERT_NE(unmark, "") << stuck.output;
+    const std::string command = take + " && " + tidy + " && " + unmark;
+    ASSERT_EQ(std::system(("cd '" + one + "' && " + command).c_str()), 0) << command;
+    for (const std::string& dir : {two, one}) {
+        const program_run settled = run_prelvik(dir, {"empty.ndl"});
+        EXPECT_EQ(settled.status, 0) << settled.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), lists_for(mode::copy_in).new_list);
+    }
+    EXPECT_EQ(new_lists_left(one).find("journal"), std::string::npos) << new_lists_left(one);
+    EXPECT_EQ(new_lists_left(one).find("copy-in"), std::string::npos) << new_lists_left(one);
+    remove_scratch_dir(one);
+    remove_scratch_dir(two);
 }
 
 // An append killed in its middle, then a gate.usr restored by hand in its

@@ -337,6 +337,13 @@ TEST(Voice, ALogThatIsAFileOfTheRunIsRefused)
         EXPECT_EQ(read_file(dir + "/NODELIST.362"), list);
         EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
     }
+    // The issue under another name in another folder: the same file.
+    ASSERT_EQ(mkdir((dir + "/logs").c_str(), 0755), 0);
+    ASSERT_EQ(link((dir + "/NODELIST.362").c_str(), (dir + "/logs/prelvik.log").c_str()), 0);
+    const program_run_apart linked = run_prelvik_apart(dir, {"-q", "--log", "logs/prelvik.log", "NODEDIFF.004", "/r"});
+    EXPECT_EQ(linked.status, 2);
+    EXPECT_EQ(linked.err, "Лог не может быть списком пользователей или нод/поинтлистом, ничего не сделано: logs/prelvik.log\n");
+    EXPECT_EQ(read_file(dir + "/NODELIST.362"), list);
     remove_scratch_dir(dir);
 }
 

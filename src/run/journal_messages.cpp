@@ -81,6 +81,14 @@ void say_journal_refused(std::string_view user_list, const recovery_report& repo
     case recovery::mark_orphaned:
         print_with_path(tr("На списке пользователей метка незаконченного копирования, а журнала при ней нет: "), report.copy_left,
                         "\r\n");
+        if (report.new_list[0] != '\0') {
+            // The whole new list is there: taking it settles the copy.
+            char copy[COMMAND_CAPACITY];
+            char remove[COMMAND_CAPACITY];
+            print_with_path(tr("Целый новый список лежит рядом: "), report.new_list, "\r\n");
+            say_command(tr("Чтобы взять вместо него новый список: "), copy_into_command(copy, report.new_list, user_list), copy);
+            say_command(tr("и затем: "), remove_command(remove, report.new_list, report.journal), remove);
+        }
         {
             char command[COMMAND_CAPACITY];
             say_command(tr("Проверьте список пользователей и снимите метку: "), unmark_command(command, user_list), command);

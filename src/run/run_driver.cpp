@@ -293,8 +293,8 @@ int run_with_log(run_state& state, int argc, char** argv)
         status = run_chosen(state);
     int ending = settle_run_end(state, status);
     console_tee_lines(nullptr, nullptr);
-    log_end(state.log, ending);
     const bool failed_before = state.log.failed;
+    log_end(state.log, ending);
     close_run_log(state.log);
     // The last line itself, or the close, lost: the log fails the run too.
     if (state.log.failed && !failed_before) {
@@ -337,8 +337,10 @@ exit_status run_program(int argc, char** argv)
     console_restore();
     // A signal that came while the new list was copied into place ends the
     // run once the copy is whole, as the signal asked.
-    if (const int sig = signal_pending(); sig != 0)
-        end_by_signal(sig);
+    // The status decided at the run's end, by a signal too: one that came
+    // later, to another thread, changes nothing.
+    if (ending > SIGNAL_STATUS_BASE)
+        end_by_signal(ending - SIGNAL_STATUS_BASE);
     // The process is left as the run found it: its handlers, locale and
     // console modes put back, nothing of this run's kept for the next.
     release_signals();

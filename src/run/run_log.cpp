@@ -74,6 +74,26 @@ std::string_view name_of_full(std::string_view full)
     return slash == std::string_view::npos ? full : text_from(full, slash + 1);
 }
 
+// The files named for a day in a list's folder, looked at for the log's file.
+struct day_files {
+    list_state log;
+    char path[PATH_CAPACITY];
+    std::string_view folder;
+    bool found;
+};
+
+void consider_day_file(void* context, const char* name)
+{
+    day_files& files = *static_cast<day_files*>(context);
+    list_state state{};
+    failure_reason why{};
+    if (files.found || !named_as_an_issue(name, -1))
+        return;
+    const int n = std::snprintf(files.path, sizeof files.path, "%.*s/%s", static_cast<int>(files.folder.size()), files.folder.data(), name);
+    files.found = n > 0 && static_cast<std::size_t>(n) < sizeof files.path && list_state_at(files.path, state, why) &&
+        state.device == files.log.device && state.inode == files.log.inode;
+}
+
 // One held line: its status, its length in two bytes, its bytes.
 constexpr std::size_t HELD_LINE_HEAD = 3;
 
@@ -259,8 +279,14 @@ bool log_is_a_list(const run_log& log, int fd, std::string_view path)
         return true;
     char log_at[PATH_CAPACITY];
     char list_at[PATH_CAPACITY];
-    return full_target(log.path, log_at) && full_target(path, list_at) && folder_of(log_at) == folder_of(list_at) &&
-        named_as_an_issue(name_of_full(log_at), -1);
+    if (!full_target(path, list_at))
+        return false;
+    if (full_target(log.path, log_at) && folder_of(log_at) == folder_of(list_at) && named_as_an_issue(name_of_full(log_at), -1))
+        return true;
+    // Under another name: any file of a day beside the list may be the issue a diff applies to.
+    day_files files{ours, {}, folder_of(list_at), false};
+    char folder[PATH_CAPACITY];
+    return copy_path(folder, files.folder) && list_folder(folder, consider_day_file, &files) && files.found;
 }
 
 bool hold_log_lines(run_log& log)

@@ -68,6 +68,7 @@ struct recovery_report {
     char copy_left[PATH_CAPACITY]; // the file the outcome concerns: the whole new list, the journal, the odd file
     beside_problem problem;        // journal_refused, copy_in_refused: what the file is
     char journal[PATH_CAPACITY];   // the journal followed, where the operator is to settle what the run cannot
+    char new_list[PATH_CAPACITY];  // mark_orphaned: a stopped copy's whole new list found beside, empty when none
 };
 
 // Finds the file behind the user list at path, following links as an open

@@ -227,18 +227,17 @@ bool list_mark_absent(const char* path)
     return ::getxattr(path, MARK_ATTRIBUTE, nullptr, 0) < 0 && errno == ENODATA;
 }
 
-// An append-only or immutable file refuses the removal of an attribute it
-// does not have: a mark that is not there is off.
+// Whatever the removal answers, the mark is off only when it is seen to be:
+// an append-only or immutable file refuses the removal of an attribute it
+// does not have, and a removal may fail and say otherwise.
 bool clear_list_mark(int fd)
 {
-    if (::fremovexattr(fd, MARK_ATTRIBUTE) == 0 || errno == ENODATA || errno == ENOTSUP)
-        return true;
+    static_cast<void>(::fremovexattr(fd, MARK_ATTRIBUTE));
     return ::fgetxattr(fd, MARK_ATTRIBUTE, nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP);
 }
 
 bool clear_list_mark_at(const char* path)
 {
-    if (::removexattr(path, MARK_ATTRIBUTE) == 0 || errno == ENODATA || errno == ENOTSUP || errno == ENOENT)
-        return true;
+    static_cast<void>(::removexattr(path, MARK_ATTRIBUTE));
     return ::getxattr(path, MARK_ATTRIBUTE, nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP || errno == ENOENT);
 }

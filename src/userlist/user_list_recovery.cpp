@@ -105,6 +105,41 @@ recovery cut_stopped_append(user_list_state& list, const journal_entry& entry, f
 }
 
 
+// The copy-in files beside a user list: the one found, and how many.
+struct copy_ins {
+    const char* target;
+    char name[FILE_NAME_CAPACITY];
+    int count;
+};
+
+void consider_copy_in(void* context, const char* name)
+{
+    copy_ins& found = *static_cast<copy_ins*>(context);
+    if (!names_a_runs_file(found.target, journal_step::copying_in, name))
+        return;
+    // A name cut short would name another file: it counts as none found.
+    if (++found.count == 1 && copy_text(found.name, name).size() != std::string_view(name).size())
+        found.count = 2;
+}
+
+// Names in report the whole new list a stopped copy left beside the list,
+// where there is just one: without its journal, the operator is to take it.
+void name_copy_in(const user_list_state& list, recovery_report& report)
+{
+    copy_ins found{list.place.path, {}, 0};
+    if (list_folder(list.place.dir, consider_copy_in, &found) && found.count == 1 && !path_beside(list.journal, found.name, report.new_list))
+        report.new_list[0] = '\0';
+}
+
+// True when the list's file carries the mark of a copy into it: the copy began.
+bool carries_copy_mark(const char* path)
+{
+    char mark[PATH_CAPACITY];
+    journal_step step = journal_step::none;
+    std::string_view name;
+    return read_list_mark(path, mark) && (!parse_journal_mark(mark, step, name) || step == journal_step::copying_in);
+}
+
 // Finds the journal of a copy into the list's file made through another of
 // its names, by the mark the copy leaves on the file: the name must still
 // be the same file, and the journal lie beside it.
@@ -132,6 +167,7 @@ journal_found find_journal_by_mark(user_list_state& list, const list_state& stat
         return journal_found::none;
     report.what = recovery::mark_orphaned;
     static_cast<void>(copy_path(report.copy_left, step == journal_step::none ? std::string_view(mark) : name));
+    name_copy_in(list, report);
     return journal_found::none;
 }
 
@@ -170,7 +206,7 @@ void follow_journal(user_list_state& list, const journal_entry& entry, std::uint
 
 recovery_report recover_user_list(user_list_state& list, failure_reason& why)
 {
-    recovery_report report{recovery::nothing, 0, {}, beside_problem::none, {}};
+    recovery_report report{recovery::nothing, 0, {}, beside_problem::none, {}, {}};
     why = {};
     list_state state{};
     // Only the run's user or the list's owner may have written a journal that is followed.
@@ -200,6 +236,15 @@ recovery_report recover_user_list(user_list_state& list, failure_reason& why)
     if (found == journal_found::entry && (entry.step == journal_step::writing_new || entry.step == journal_step::copying_in) &&
         !names_a_runs_file(list.journal.list_name[0] != '\0' ? list.journal.list_name : list.place.path, entry.step, entry.name))
         found = journal_found::damaged;
+    if (found == journal_found::damaged && list.place.exists && carries_copy_mark(list.place.path)) {
+        // A copy began, and nothing tells how far: the operator takes the
+        // whole new list or keeps the list, as for a mark without its journal.
+        report.what = recovery::mark_orphaned;
+        static_cast<void>(copy_path(report.copy_left, list.journal.path));
+        static_cast<void>(copy_path(report.journal, list.journal.path));
+        name_copy_in(list, report);
+        return report;
+    }
     if (found == journal_found::damaged) {
         // Only a write cut off by a power loss leaves it so, and the step
         // it was to tell of had not begun.

@@ -2,26 +2,30 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run/options.h"
 
 namespace {
 
+// The options point into the words they were taken from: those live as long as they do.
 struct parsed {
+    std::vector<std::string> args;
     options_result result;
     run_options options;
 };
 
 parsed parse(std::vector<std::string> args)
 {
-    args.insert(args.begin(), "prelvik");
+    parsed p{};
+    p.args = std::move(args);
+    p.args.insert(p.args.begin(), "prelvik");
     std::vector<char*> argv;
-    for (std::string& a : args)
+    for (std::string& a : p.args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    parsed p{};
-    p.result = parse_options(static_cast<int>(args.size()), argv.data(), p.options);
+    p.result = parse_options(static_cast<int>(p.args.size()), argv.data(), p.options);
     return p;
 }
 

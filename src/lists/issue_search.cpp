@@ -99,7 +99,6 @@ struct chain_link {
 
 struct issue_search {
     std::string_view folder;
-    bool packed_too; // issues and diffs in archives are read too
     held_bytes* made_from;
     diff_failure* failure;
     std::uint64_t cost;
@@ -154,7 +153,7 @@ trial issue_of_candidate(issue_search& search, std::string_view name, int pass, 
 {
     held_bytes head{};
     failure_reason why{};
-    const file_look got = path_in_folder(search, name) ? read_list_file(search.path, head, HEAD_BYTES, search.packed_too, why)
+    const file_look got = path_in_folder(search, name) ? read_list_file(search.path, head, HEAD_BYTES, why)
                                                         : file_look::not_a_file;
     const std::string_view bytes = held_text(head);
     const bool diff = looks_like_diff(bytes);
@@ -163,15 +162,14 @@ trial issue_of_candidate(issue_search& search, std::string_view name, int pass, 
     // lone first line: a diff cut short) may be the one wanted, damaged.
     const bool junk = pass == 0 && ((got == file_look::whole && !diff && !wanted && head.size < HEAD_BYTES &&
                                      !holds_list_lines(bytes, true)) ||
-                                    (got == file_look::passed_over && search.packed_too));
+                                    got == file_look::passed_over);
     release_bytes(head);
     if (junk) {
         fail(search, diff_problem::not_a_list, "");
         static_cast<void>(copy_text(search.failure->file, name));
         return trial::misfit;
     }
-    if (got == file_look::failed || (wanted && read_list_file(search.path, old, static_cast<std::size_t>(-1),
-                                                              search.packed_too, why) != file_look::whole)) {
+    if (got == file_look::failed || (wanted && read_list_file(search.path, old, static_cast<std::size_t>(-1), why) != file_look::whole)) {
         fail(search, diff_problem::unreadable_issue, "");
         static_cast<void>(copy_text(search.failure->file, name));
         search.failure->why = why;
@@ -341,7 +339,7 @@ bool read_stream_into(byte_stream* stream, held_bytes& out, std::size_t limit)
     return !stream_read_failed(stream);
 }
 
-file_look read_list_file(std::string_view path, held_bytes& out, std::size_t limit, bool packed_too, failure_reason& why)
+file_look read_list_file(std::string_view path, held_bytes& out, std::size_t limit, failure_reason& why)
 {
     const opened_stream opened = stream_open_regular(path);
     if (opened.stream == nullptr) {
@@ -355,7 +353,7 @@ file_look read_list_file(std::string_view path, held_bytes& out, std::size_t lim
         got = file_look::failed;
     else if (is_plain_text(head))
         got = read_stream_into(file, out, limit) ? file_look::whole : file_look::failed;
-    else if (packed_too && !is_foreign_archive(head))
+    else if (!is_foreign_archive(head))
         got = read_first_packed(file, out, limit);
     if (got == file_look::failed)
         why = stream_error(file);
@@ -363,9 +361,9 @@ file_look read_list_file(std::string_view path, held_bytes& out, std::size_t lim
     return got;
 }
 
-bool build_through_chain(std::string_view folder, bool packed_too, std::string_view name, std::string_view diff,
+bool build_through_chain(std::string_view folder, std::string_view name, std::string_view diff,
                          held_bytes& out, held_bytes& made_from, diff_failure& failure)
 {
-    issue_search search{folder, packed_too, &made_from, &failure, 0, {}};
+    issue_search search{folder, &made_from, &failure, 0, {}};
     return build_issue(search, name, diff, nullptr, out);
 }

@@ -23,18 +23,17 @@ struct byte_stream;
 enum class file_look {
     whole,       // out holds it, up to the limit
     not_a_file,  // a FIFO, a device, a socket or a folder: not opened
-    passed_over, // an archive no build reads, one that holds no list, or any archive where packed ones are not read
+    passed_over, // an archive no build reads, or one that holds no list
     failed,      // it could not be opened or read, or its archive is damaged: why says why where the system told
 };
-// Reads a regular file, or (packed_too) the first list inside the archive
-// it is, into out: up to limit bytes.
-[[nodiscard]] file_look read_list_file(std::string_view path, held_bytes& out, std::size_t limit, bool packed_too,
-                                       failure_reason& why);
+// Reads a regular file, or the first list inside the archive it is, into
+// out: up to limit bytes.
+[[nodiscard]] file_look read_list_file(std::string_view path, held_bytes& out, std::size_t limit, failure_reason& why);
 
 // Builds into out the issue that diff (the bytes of the file named name in
 // folder) makes: the issue it applies to is the file of its day with its
 // first line, a full list or one built from another diff, whose result has
 // the CRC the new first line states. made_from gets the names it was made
 // from, parted by " + ". Returns false with failure set.
-[[nodiscard]] bool build_through_chain(std::string_view folder, bool packed_too, std::string_view name, std::string_view diff,
+[[nodiscard]] bool build_through_chain(std::string_view folder, std::string_view name, std::string_view diff,
                                        held_bytes& out, held_bytes& made_from, diff_failure& failure);

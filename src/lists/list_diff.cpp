@@ -13,15 +13,6 @@
 
 namespace {
 
-constexpr char END_OF_FILE = '\x1a';
-
-// The bytes before an end-of-file byte.
-std::string_view before_end_of_file(std::string_view bytes)
-{
-    const void* eof = std::memchr(bytes.data(), END_OF_FILE, bytes.size());
-    return eof == nullptr ? bytes : text_part(bytes, 0, static_cast<std::size_t>(static_cast<const char*>(eof) - bytes.data()));
-}
-
 // Reads a command line (Cn, Dn, An): its letter and its count, or what keeps it from being one.
 enum class command_check { command, bad_letter, bad_count };
 command_check read_command(std::string_view line, char& letter, std::size_t& count)
@@ -94,14 +85,14 @@ split_line next_line(std::string_view bytes)
 
 std::string_view first_line_of(std::string_view bytes)
 {
-    return next_line(bytes).text;
+    return next_line(list_text(bytes)).text;
 }
 
 // The first line of the issue a diff makes, as far as the diff alone tells:
 // its first added line, or its own first line when it copies first.
 bool made_first_line(std::string_view diff, std::string_view& made)
 {
-    split_line line = next_line(before_end_of_file(diff));
+    split_line line = next_line(list_text(diff));
     const std::string_view own = line.text;
     bool deleted = false;
     while (line.ended) {
@@ -146,7 +137,7 @@ void set_diff_failure(diff_failure& failure, diff_problem problem, long long a, 
 
 bool looks_like_diff(std::string_view head)
 {
-    const split_line first = next_line(head);
+    const split_line first = next_line(list_text(head));
     if (!first.ended || first.text.empty())
         return false;
     char letter = 0;
@@ -236,8 +227,8 @@ bool run_command(diff_reading& at, char letter, std::size_t count, held_bytes& o
 
 bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, diff_failure& failure)
 {
-    old = before_end_of_file(old);
-    diff = before_end_of_file(diff);
+    old = list_text(old);
+    diff = list_text(diff);
     // Every line of either grows by its CR at most.
     const std::size_t bound = 2 * (old.size() + diff.size()) + 2;
     out.size = 0;

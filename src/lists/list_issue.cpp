@@ -57,7 +57,7 @@ bool holds_no_diff(const char* path)
 {
     held_bytes head{};
     failure_reason why{};
-    const file_look got = read_list_file(path, head, 4096, true, why);
+    const file_look got = read_list_file(path, head, 4096, why);
     const bool none = got == file_look::passed_over || (got == file_look::whole && !looks_like_diff(held_text(head)));
     release_bytes(head);
     return none;
@@ -71,12 +71,12 @@ bool holds_no_list(const char* path)
     constexpr std::size_t HEAD = 65536;
     held_bytes bytes{};
     failure_reason why{};
-    file_look got = read_list_file(path, bytes, HEAD, true, why);
+    file_look got = read_list_file(path, bytes, HEAD, why);
     bool none = got == file_look::passed_over ||
                 (got == file_look::whole && !holds_list_lines(held_text(bytes), bytes.size < HEAD));
     if (none && got == file_look::whole && bytes.size == HEAD) {
         bytes.size = 0;
-        got = read_list_file(path, bytes, static_cast<std::size_t>(-1), true, why);
+        got = read_list_file(path, bytes, static_cast<std::size_t>(-1), why);
         none = got == file_look::whole && !holds_list_lines(held_text(bytes), true);
     }
     release_bytes(bytes);

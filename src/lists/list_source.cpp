@@ -99,18 +99,19 @@ packed_look begin_packed_walk(list_source& source, byte_stream* file, held_bytes
     return look;
 }
 
-// Builds the issue the diff at path makes, its bytes read whole into diff,
-// and opens source's stream over it; the diff's bytes go either way.
-bool build_source(list_source& source, std::string_view path, held_bytes& diff, bool read, bool packed_too)
+// Builds the issue the diff named name makes (its file's folder is that
+// of path), its bytes read whole into diff, and opens source's stream over
+// it; the diff's bytes go either way.
+bool build_source(list_source& source, std::string_view path, std::string_view name, held_bytes& diff, bool read)
 {
     if (!read) {
         release_bytes(diff);
-        static_cast<void>(copy_text(source.failure.diff, path_file_name(path)));
+        static_cast<void>(copy_text(source.failure.diff, name));
         set_diff_failure(source.failure, diff_problem::unreadable_diff);
         return false;
     }
-    const bool built = build_through_chain(path_folder(path), packed_too, path_file_name(path), held_text(diff),
-                                           source.bytes, source.made_from, source.failure);
+    const bool built =
+        build_through_chain(path_folder(path), name, held_text(diff), source.bytes, source.made_from, source.failure);
     release_bytes(diff);
     byte_stream* stream = built ? stream_open_reader(read_built, &source) : nullptr;
     if (stream == nullptr) {
@@ -128,28 +129,35 @@ bool build_source(list_source& source, std::string_view path, held_bytes& diff, 
 
 // Builds the issue the diff on list makes, its bytes read from where the
 // stream stands to its end: a plain file's or a walked list's alike.
-bool build_from_stream(list_source& source, byte_stream* list, std::string_view path, bool packed_too)
+bool build_from_stream(list_source& source, byte_stream* list, std::string_view path, std::string_view name)
 {
     held_bytes diff{};
     const bool read = read_stream_into(list, diff, static_cast<std::size_t>(-1));
     if (!read)
         source.failure.why = stream_error(list);
-    return build_source(source, path, diff, read, packed_too);
+    return build_source(source, path, name, diff, read);
 }
 
 } // namespace
 
-bool open_list_source(list_source& source, byte_stream* list, std::string_view path)
+bool open_list_source(list_source& source, byte_stream* list, std::string_view path, std::string_view member)
 {
     start_source(source, list);
+    pass_byte_order_mark(list);
     // A pipe is read further only when what it gave does not tell yet.
     std::string_view head = stream_buffered(list);
     if (!two_lines_held(head))
         head = stream_gather(list, two_lines_held);
     if (!looks_like_diff(head))
         return true;
-    // An archive's walk may be under way: only plain files are read beside it.
-    return build_from_stream(source, list, path, false);
+    // A member is named as the processing line names it: a diff is no
+    // issue of the day, so its name is never one the folder's search meets.
+    char name[PATH_CAPACITY];
+    const std::string_view file = path_file_name(path);
+    const int n = std::snprintf(name, sizeof name, "%.*s%s%.*s", static_cast<int>(file.size()), file.data(),
+                                member.empty() ? "" : ":", static_cast<int>(member.size()), member.data());
+    const std::string_view named(name, n > 0 ? (static_cast<std::size_t>(n) < sizeof name ? static_cast<std::size_t>(n) : sizeof name - 1) : 0);
+    return build_from_stream(source, list, path, named);
 }
 
 opened_stream open_list_file(list_source& source, std::string_view path, opened_stream opened)
@@ -168,7 +176,7 @@ opened_stream open_list_file(list_source& source, std::string_view path, opened_
     // A plain diff is read on from the bytes just opened; no walk is under
     // way, so the issues beside it may be packed.
     if (plain) {
-        const bool built = build_from_stream(source, opened.stream, path, true);
+        const bool built = build_from_stream(source, opened.stream, path, path_file_name(path));
         stream_close(opened.stream);
         opened.stream = built ? source.stream : nullptr;
         return opened;
@@ -186,10 +194,10 @@ opened_stream open_list_file(list_source& source, std::string_view path, opened_
             return opened;
         stream_close(opened.stream);
         failure_reason why{};
-        read = read_list_file(path, diff, static_cast<std::size_t>(-1), true, why) == file_look::whole;
+        read = read_list_file(path, diff, static_cast<std::size_t>(-1), why) == file_look::whole;
         source.failure.why = why;
     }
-    if (!build_source(source, path, diff, read, true)) {
+    if (!build_source(source, path, path_file_name(path), diff, read)) {
         opened.stream = nullptr;
         return opened;
     }
@@ -257,7 +265,7 @@ bool is_diff_file(std::string_view path)
 {
     held_bytes head{};
     failure_reason why{};
-    const bool diff = read_list_file(path, head, HEAD_BYTES, true, why) == file_look::whole &&
+    const bool diff = read_list_file(path, head, HEAD_BYTES, why) == file_look::whole &&
                       looks_like_diff(held_text(head));
     release_bytes(head);
     return diff;

@@ -26,14 +26,14 @@ struct list_source {
     walk_next first;
     bool diff_in_walk; // the walk's first list is the diff built, to be read as its issue
 };
-// Given a list's stream at its start, and the path of the file it came
-// from (a list, or the archive it is a member of): a NODEDIFF is applied to
-// the issue beside it that its first line names, built first from the
-// diffs beside it where needed, and source's stream reads the new issue;
-// any other list is source's stream itself. Only plain files are read
-// beside it: the archive it may come from is being walked. Returns false
-// when a diff could not be applied (source.failure says why).
-[[nodiscard]] bool open_list_source(list_source& source, byte_stream* list, std::string_view path);
+// Given a list's stream at its start, the path of the file it came from
+// (a list, or the archive it is a member of) and the member it is ("" for
+// the file itself): a NODEDIFF is applied to the issue beside it that its
+// first line names, built first from the diffs beside it where needed, plain
+// or packed, and source's stream reads the new issue; any other list is
+// source's stream itself. A member's diff is named "file:member". Returns
+// false when a diff could not be applied (source.failure says why).
+[[nodiscard]] bool open_list_source(list_source& source, byte_stream* list, std::string_view path, std::string_view member);
 // Closes the stream over an issue built and lets its bytes go.
 void close_list_source(list_source& source);
 // Takes the list file at path, just opened (opened: its stream, or why it

@@ -59,6 +59,14 @@ enum class list_read {
     run_ended,   // with the walk's status
 };
 
+// Tells of text behind the end mark that ended the list, not read: it may
+// be why the list gave less than it seemed to hold.
+void say_end_mark_note(const file_walk& walk)
+{
+    if (walk.run.road.text_after_end)
+        say_text_after_end(walk.path);
+}
+
 // Whether a file named holds not one line that is a list's by the rule a
 // member's text is told by, or a Zone line: prose with commas, a README
 // named by mistake, gives no name. A pipe cannot be read again: its end
@@ -103,6 +111,7 @@ list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t siz
     // place of a user list: /r would leave it with no name at all.
     if (overwriting(run) && run.names_added + run.name_matches == offered_before) {
         console_text("\r\n");
+        say_end_mark_note(walk);
         say_list_without_records(walk.path);
         walk.status = end_unfinished(run);
         return list_read::run_ended;
@@ -116,13 +125,13 @@ list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t siz
     return list_read::whole;
 }
 
-// Reads one list, from a file or from an archive's member, into the user
-// list: a NODEDIFF as the issue it makes. Size is shown as the share read,
-// and likely_bytes sizes the index.
-list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::int64_t likely_bytes)
+// Reads one list, from a file or from an archive's member ("" for the file
+// itself), into the user list: a NODEDIFF as the issue it makes. Size is
+// shown as the share read, and likely_bytes sizes the index.
+list_read read_list(file_walk& walk, byte_stream* list, std::string_view member, std::int64_t size, std::int64_t likely_bytes)
 {
     list_source source;
-    if (!open_list_source(source, list, walk.path)) {
+    if (!open_list_source(source, list, walk.path, member)) {
         sign_end(walk.run.sign);
         console_text("\r\n");
         say_diff_failure(source.failure);
@@ -134,6 +143,7 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
     const list_verdict verdict = check_end(walk.run.road.check);
     if (got == list_read::whole && (!verdict.list_lines || walk.run.road.prose)) {
         // Empty, a lone first line, comments, a README: no list, whatever its name.
+        say_end_mark_note(walk);
         say_no_list_lines(walk.path);
         walk.status = end_unfinished(walk.run);
         close_list_source(source);
@@ -151,8 +161,8 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
         say_built(source);
     if (got == list_read::whole)
         say_list_notes(verdict, walk.path);
-    if (got == list_read::whole && walk.run.road.text_after_end)
-        say_text_after_end(walk.path);
+    if (got == list_read::whole)
+        say_end_mark_note(walk);
     close_list_source(source);
     return got;
 }
@@ -167,7 +177,7 @@ bool read_walked_list(file_walk& walk, const walk_next& next)
     // it only as far as the archive's own bytes could hold that much text.
     const std::int64_t bound = walk.file_size * MAX_PACKING_GUESS;
     const std::int64_t likely = next.member.empty() ? next.size : (next.size < bound ? next.size : bound);
-    const list_read got = read_list(walk, next.list, next.size, likely);
+    const list_read got = read_list(walk, next.list, next.member, next.size, likely);
     walk.start = steady_now();
     // A list that could not be read whole is the walk's to report.
     return got != list_read::run_ended;

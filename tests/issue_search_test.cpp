@@ -1,6 +1,7 @@
 // Tests of the issue search: a base's newest issue and the issue a diff applies to, with every doubt on the way a refusal that keeps the user list.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lists/crc16.h"
 #include "support/files.h"
 #include "support/issues.h"
 #include "support/program.h"
@@ -191,6 +193,49 @@ TEST(IssueSearch, AFolderListingThatFailsPartWayOrANameThatCannotBeLookedAtFails
     remove_scratch_dir(dir);
 }
 
+// Changes three bytes of text from at on, none a comma, so that crc_of
+// gives want; false when no three do.
+bool forge(std::string& text, std::size_t at, const std::function<unsigned(const std::string&)>& crc_of, unsigned want)
+{
+    for (char a = '!'; a <= '~'; ++a)
+        for (char b = '!'; b <= '~'; ++b)
+            for (char c = '!'; c <= '~'; ++c) {
+                if (a == ',' || b == ',' || c == ',')
+                    continue;
+                text[at] = a;
+                text[at + 1] = b;
+                text[at + 2] = c;
+                if (crc_of(text) == want)
+                    return true;
+            }
+    return false;
+}
+
+// A copy of issue 362 with three bytes of its first node's name changed,
+// and three of the line the diff deletes, so that both its own CRC and
+// that of the issue the diff makes of it hold.
+std::string forged_362()
+{
+    std::string alpha = BODY_362[3];
+    const std::size_t at = alpha.find("One");
+    std::vector<std::string> made = BODY_003;
+    const auto made_crc = [&](const std::string& line) {
+        made[3] = line;
+        return unsigned{crc16_update(0, lines_crlf(made))};
+    };
+    EXPECT_TRUE(forge(alpha, at, made_crc, crc16_update(0, lines_crlf(BODY_003))));
+    std::vector<std::string> body = BODY_362;
+    body[3] = alpha;
+    std::string beta = body[4];
+    const auto own_crc = [&](const std::string& line) {
+        body[4] = line;
+        return unsigned{crc16_update(0, lines_crlf(body))};
+    };
+    EXPECT_TRUE(forge(beta, beta.find("Two"), own_crc, crc16_update(0, lines_crlf(BODY_362))));
+    body[4] = beta;
+    return first_of(issue(362, BODY_362)) + "\r\n" + lines_crlf(body);
+}
+
 TEST(IssueSearch, TheIssueADiffAppliesToIsTheFileOfItsDayWhoseResultHasTheStatedCrc)
 {
     const std::string first_362 = first_of(issue(362, BODY_362));
@@ -217,8 +262,18 @@ TEST(IssueSearch, TheIssueADiffAppliesToIsTheFileOfItsDayWhoseResultHasTheStated
          {NOT_APPLIED + "nodediff.003\n", "Ни один выпуск дня 362 с нужной первой строкой не дает указанной контрольной суммы\n",
           "a.362", "z.362", "Первая строка искомого выпуска: " + first_362 + "\n"},
          KEEP},
+        // A full list that states its own CRC is checked before a diff is built on it.
         {"one edited copy", {{"a.362", copy_362, DEC_27_1996}}, false, 2,
-         {NOT_APPLIED + "nodediff.003\n", "Контрольная сумма нового выпуска ", "Пробовали: a.362\n"}, KEEP},
+         {NOT_APPLIED + "nodediff.003\n", "Контрольная сумма выпуска ", ": a.362\n"}, KEEP},
+        // Where two files of the day make different issues, both with the
+        // CRCs they state, neither is beyond doubt; copies of one issue are one.
+        {"a forged copy beside the issue", {{"a.362", forged_362(), DEC_27_1996}}, true, 2,
+         {NOT_APPLIED + "nodediff.003\n",
+          "Выпуску дня 362 с нужной первой строкой подходят несколько разных файлов, неясно, какой из них верный\n", "Подходят: ",
+          "a.362", "nodelist.362"},
+         KEEP},
+        {"a copy of the issue beside it", {{"a.362", issue(362, BODY_362), DEC_27_1996}}, true, 0, {"Собран выпуск списка 010: "},
+         GATE_010},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,7 +10,9 @@
 #include "system/text_part.h"
 #include "archives/first_bytes.h"
 #include "archives/list_archive.h"
+#include "lists/list_check.h"
 #include "lists/list_kind.h"
+#include "lists/line_reader.h"
 
 namespace {
 
@@ -140,7 +142,21 @@ bool add_name(held_bytes& names, std::string_view name, std::string_view sep)
 bool is_misfit(diff_problem problem)
 {
     return problem == diff_problem::crc_wrong || problem == diff_problem::past_end || problem == diff_problem::no_issue ||
-           problem == diff_problem::none_fits || problem == diff_problem::not_a_list;
+           problem == diff_problem::none_fits || problem == diff_problem::not_a_list || problem == diff_problem::issue_crc_wrong;
+}
+
+// Returns false, with the search's failure set, when a full list read as
+// the issue states a CRC of its own that its lines do not give: a copy
+// damaged, or made to look like the issue.
+bool issue_crc_holds(issue_search& search, std::string_view name, std::string_view issue)
+{
+    std::uint16_t stated = 0;
+    std::uint16_t counted = 0;
+    if (!crc_of_list(list_text(issue), stated, counted) || stated == counted)
+        return true;
+    fail(search, diff_problem::issue_crc_wrong, "", counted, stated);
+    static_cast<void>(copy_text(search.failure->file, name));
+    return false;
 }
 
 enum class trial { fits, misfit, fails, not_it };
@@ -179,6 +195,8 @@ trial issue_of_candidate(issue_search& search, std::string_view name, int pass, 
         return trial::not_it;
     if (!spend(search, old.size, name))
         return trial::fails;
+    if (pass == 0 && !issue_crc_holds(search, name, held_text(old)))
+        return trial::misfit;
     if (pass == 0)
         return add_name(*search.made_from, name, " + ") ? trial::fits : trial::fails;
     // A diff that does not tell the first line it makes is built to see it.
@@ -292,25 +310,53 @@ bool build_issue(issue_search& search, std::string_view name, std::string_view d
     }
     const chain_link link{wanted, up};
     held_bytes tried_names{};
+    held_bytes fitting{}; // the files that fit, parted by ", "
     int tried = 0;
     trial got = trial::not_it;
+    bool doubt = false;
     // Full lists first: a diff that makes the same issue is not needed then.
+    // Every file of the day is tried, to be sure no other one fits as well:
+    // copies that make the same issue are one, any other is a doubt.
     for (int pass = 0; pass < 2 && got != trial::fits && got != trial::fails; ++pass) {
         std::size_t at = 0;
-        for (int i = 0; i < found.count && got != trial::fits && got != trial::fails; ++i) {
+        bool fitted = false;
+        for (int i = 0; i < found.count && got != trial::fails; ++i) {
             const std::string_view candidate = found.names.data + at;
             at += candidate.size() + 1;
-            got = try_candidate(search, candidate, pass, name, diff, link, out);
-            if (got == trial::misfit) {
-                ++tried;
-                if (!add_name(tried_names, candidate, ", "))
-                    got = trial::fails;
+            const std::size_t made_mark = search.made_from->size;
+            held_bytes other{};
+            const trial t = try_candidate(search, candidate, pass, name, diff, link, fitted ? other : out);
+            if (t == trial::fits && fitted) {
+                search.made_from->size = made_mark;
+                doubt = doubt || held_text(other) != held_text(out);
             }
+            release_bytes(other);
+            if (t == trial::fits && !add_name(fitting, candidate, ", "))
+                got = trial::fails;
+            else if (t == trial::misfit && !add_name(tried_names, candidate, ", "))
+                got = trial::fails;
+            else
+                got = fitted && t != trial::fails ? trial::fits : t;
+            fitted = fitted || t == trial::fits;
+            tried += t == trial::misfit ? 1 : 0;
         }
+        got = fitted && got != trial::fails ? trial::fits : got;
     }
+    if (got == trial::fits && doubt) {
+        fail(search, diff_problem::many_fit, name, found.day);
+        static_cast<void>(copy_text(search.failure->looked_for, wanted));
+        static_cast<void>(copy_text(search.failure->tried, held_text(fitting)));
+        got = trial::fails;
+    } else if (got == trial::fits) {
+        // The files tried after the one that fits leave no failure behind.
+        fail(search, diff_problem::none, name);
+    }
+    release_bytes(fitting);
     release_bytes(found.names);
     if (got == trial::fits)
         got = add_name(*search.made_from, name, " + ") ? trial::fits : trial::fails;
+    if (got != trial::fits)
+        release_bytes(out);
     if (got == trial::fails && search.failure->problem == diff_problem::none)
         fail(search, diff_problem::no_memory, name);
     if (got == trial::fails && search.failure->diff[0] == '\0')

@@ -70,6 +70,10 @@ const char* diff_reason_format(const diff_failure& failure)
         return failure.numbers[0] >= 0 ? tr("Нет выпуска, к которому он относится: день %03lld") : tr("Нет выпуска, к которому он относится");
     case diff_problem::none_fits:
         return tr("Ни один выпуск дня %03lld с нужной первой строкой не дает указанной контрольной суммы");
+    case diff_problem::many_fit:
+        return tr("Выпуску дня %03lld с нужной первой строкой подходят несколько разных файлов, неясно, какой из них верный");
+    case diff_problem::issue_crc_wrong:
+        return tr("Контрольная сумма выпуска %05lld, а в его первой строке указана %05lld");
     case diff_problem::chain_too_costly:
         return tr("Цепочка разностных файлов требует собрать больше %lld МиБ");
     case diff_problem::chain_loops:
@@ -111,7 +115,7 @@ void say_diff_failure(const diff_failure& failure)
     if (failure.why.error != 0)
         print_failure(failure.why);
     if (failure.tried[0] != '\0' || failure.tried_left_out > 0) {
-        print_with_path(tr("Пробовали: "), failure.tried, "");
+        print_with_path(failure.problem == diff_problem::many_fit ? tr("Подходят: ") : tr("Пробовали: "), failure.tried, "");
         if (failure.tried_left_out > 0)
             print_number_text(failure.tried[0] != '\0' ? tr(" и еще %lld\n") : tr("%lld файлов\n"), failure.tried_left_out);
         else

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "lists/crc16.h"
+#include "lists/issue_search.h"
 #include "support/files.h"
 #include "support/issues.h"
 #include "support/program.h"
@@ -343,6 +344,76 @@ TEST(IssueSearch, EveryWeeklyDiffOfMoreThanAYearGivesTheNewestIssue)
         EXPECT_NE(run.output.find("Собран выпуск списка " + three_digits(day_of_week(weeks)) + ": " + made + "\n"), std::string::npos)
             << run.output;
         EXPECT_EQ(read_file(dir + "/gate.usr"), issue_records(nodes));
+        remove_scratch_dir(dir);
+    }
+}
+
+// A small list of 30 lines whose last node changes at step k.
+std::vector<std::string> body_of_step(int k)
+{
+    std::vector<std::string> body = {";A", "Zone,2,Z,Place,Zone_Two,-,300", "Host,50,H,Place,Host_Fifty,-,300"};
+    for (int i = 1; i <= 26; ++i)
+        body.push_back("," + std::to_string(i) + ",S,T,Node_" + std::to_string(i) + ",-,300");
+    body.push_back(",99,S,T,Step_" + std::to_string(k) + ",-,300");
+    return body;
+}
+
+// The diff that makes step k of day_k out of step k - 1 of day_before.
+std::string diff_of_step(int k, int day_before, int day_k)
+{
+    return lines_crlf({first_of(issue(day_before, body_of_step(k - 1))), "D1", "A1", first_of(issue(day_k, body_of_step(k))),
+                       "C29", "D1", "A1", body_of_step(k).back()});
+}
+
+std::string step_records(int k)
+{
+    std::vector<std::pair<int, std::string>> nodes;
+    for (int i = 1; i <= 26; ++i)
+        nodes.emplace_back(i, "Node " + std::to_string(i));
+    nodes.emplace_back(99, "Step " + std::to_string(k));
+    return issue_records(nodes);
+}
+
+// The chain's bound is charged by the bytes really read and built: a long
+// chain of small diffs is built, however many files of a day are tried on
+// the way; one longer than the run takes is refused with its bound, naming
+// the diff it was to be built for.
+TEST(IssueSearch, ALongChainOfSmallDiffsIsChargedByWhatItReadsAndBuilds)
+{
+    const struct {
+        const char* what;
+        int steps;
+        bool one_day; // every issue is of day 003, so every diff is a file of the day tried at each step
+        int status;
+        std::string said;
+    } cases[] = {
+        {"1,400 weekly diffs", 1400, false, 0, "Собран выпуск списка "},
+        {"300 diffs of day 003", 300, true, 0, "Собран выпуск списка 003: nodelist.003 + d0001.003 + d0002.003"},
+        {"a chain longer than a run takes", MAX_CHAIN_STEPS + 1, false, 2,
+         "Цепочка разностных файлов длиннее " + std::to_string(MAX_CHAIN_STEPS) + " шагов\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        const auto day = [&](int k) { return c.one_day ? 3 : day_of_week(k); };
+        write_file(dir + "/nodelist." + three_digits(day(0)), issue(day(0), body_of_step(0)));
+        std::string last;
+        for (int k = 1; k <= c.steps; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%c%04d.%03d", c.one_day ? 'd' : 'w', k, day(k));
+            write_file(dir + "/" + name, diff_of_step(k, day(k - 1), day(k)));
+            last = name;
+        }
+        write_file(dir + "/gate.usr", KEEP);
+        const program_run run = run_prelvik(dir, {last, "/r"});
+        EXPECT_EQ(run.status, c.status) << run.output.substr(0, 2000);
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output.substr(0, 2000);
+        if (c.status == 0) {
+            EXPECT_EQ(read_file(dir + "/gate.usr"), step_records(c.steps));
+        } else {
+            EXPECT_NE(run.output.find(NOT_APPLIED + last + "\n"), std::string::npos) << run.output.substr(0, 2000);
+            EXPECT_EQ(read_file(dir + "/gate.usr"), KEEP);
+        }
         remove_scratch_dir(dir);
     }
 }

@@ -101,6 +101,7 @@ struct chain_link {
 
 struct issue_search {
     std::string_view folder;
+    std::string_view top; // the diff the chain is built for: a refusal of the whole chain names it
     held_bytes* made_from;
     diff_failure* failure;
     std::uint64_t cost;
@@ -122,13 +123,14 @@ bool path_in_folder(issue_search& search, std::string_view name)
     return n > 0 && static_cast<std::size_t>(n) < sizeof search.path;
 }
 
-// Counts what a step costs; false once the chain costs more than a run spends on one.
-bool spend(issue_search& search, std::size_t bytes, std::string_view name)
+// Counts bytes read or built; false once the chain costs more than a run
+// spends on one. The whole chain is refused: the diff it is built for is named.
+bool spend(issue_search& search, std::size_t bytes)
 {
-    search.cost += bytes + CHAIN_STEP_COST;
+    search.cost += bytes;
     if (search.cost <= MAX_CHAIN_COST)
         return true;
-    fail(search, diff_problem::chain_too_costly, name, static_cast<long long>(MAX_CHAIN_COST >> 20));
+    fail(search, diff_problem::chain_too_costly, search.top, static_cast<long long>(MAX_CHAIN_COST >> 20));
     return false;
 }
 
@@ -173,6 +175,10 @@ trial issue_of_candidate(issue_search& search, std::string_view name, int pass, 
                                                         : file_look::not_a_file;
     const std::string_view bytes = held_text(head);
     const bool diff = looks_like_diff(bytes);
+    if (!spend(search, head.size)) {
+        release_bytes(head);
+        return trial::fails;
+    }
     const bool wanted = got == file_look::whole && (pass == 0 ? !diff && first_line_of(bytes) == link.wanted : diff);
     // A small file of the day that is neither a diff nor a list (empty, a
     // lone first line: a diff cut short) may be the one wanted, damaged.
@@ -193,7 +199,7 @@ trial issue_of_candidate(issue_search& search, std::string_view name, int pass, 
     }
     if (!wanted)
         return trial::not_it;
-    if (!spend(search, old.size, name))
+    if (!spend(search, old.size))
         return trial::fails;
     if (pass == 0 && !issue_crc_holds(search, name, held_text(old)))
         return trial::misfit;
@@ -231,7 +237,7 @@ trial try_candidate(issue_search& search, std::string_view name, int pass, std::
     const bool applied = apply_diff(held_text(old), diff, out, *search.failure);
     release_bytes(old);
     if (applied)
-        return spend(search, out.size, diff_name) ? trial::fits : trial::fails;
+        return spend(search, out.size) ? trial::fits : trial::fails;
     search.made_from->size = made_mark;
     return is_misfit(search.failure->problem) ? trial::misfit : trial::fails;
 }
@@ -283,14 +289,19 @@ void fail_unfitted(issue_search& search, std::string_view name, std::string_view
 bool build_issue(issue_search& search, std::string_view name, std::string_view diff, const chain_link* up, held_bytes& out)
 {
     const std::string_view wanted = first_line_of(diff);
-    for (const chain_link* step = up; step != nullptr; step = step->up) {
+    int steps = 1;
+    for (const chain_link* step = up; step != nullptr; step = step->up, ++steps) {
         if (step->wanted == wanted) {
             fail(search, diff_problem::chain_loops, name);
             static_cast<void>(copy_text(search.failure->looked_for, wanted));
             return false;
         }
     }
-    if (!spend(search, diff.size(), name))
+    if (steps > MAX_CHAIN_STEPS) {
+        fail(search, diff_problem::chain_too_long, search.top, MAX_CHAIN_STEPS);
+        return false;
+    }
+    if (!spend(search, diff.size()))
         return false;
     candidates found{};
     found.day = day_of_first_line(wanted);
@@ -410,6 +421,6 @@ file_look read_list_file(std::string_view path, held_bytes& out, std::size_t lim
 bool build_through_chain(std::string_view folder, std::string_view name, std::string_view diff,
                          held_bytes& out, held_bytes& made_from, diff_failure& failure)
 {
-    issue_search search{folder, &made_from, &failure, 0, {}};
+    issue_search search{folder, name, &made_from, &failure, 0, {}};
     return build_issue(search, name, diff, nullptr, out);
 }

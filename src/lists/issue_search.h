@@ -7,11 +7,13 @@
 
 #include "lists/list_diff.h"
 
-// What building one chain may cost, in bytes read and built, with a share
-// for each step's own work: a year of weekly diffs over a world list costs
-// a small part of it, a chain that never ends meets it soon.
+// What building one chain may cost, in the bytes really read and built: a
+// year of weekly diffs over a world list costs a small part of it, a chain
+// that never ends meets it soon. Each step is a call deeper: the steps are
+// bounded too, far past any chain an operator keeps (forty years of
+// weekly diffs), well inside the stack.
 constexpr std::uint64_t MAX_CHAIN_COST = std::uint64_t{1} << 30;
-constexpr std::uint64_t CHAIN_STEP_COST = std::uint64_t{256} << 10;
+constexpr int MAX_CHAIN_STEPS = 2048;
 
 struct byte_stream;
 

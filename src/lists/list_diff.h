@@ -56,7 +56,8 @@ enum class diff_problem {
     none_fits,     // files of the day with the issue's first line were there, none gave the stated CRC
     many_fit,      // more than one file of the day fits, and they make different issues: tried names them
     issue_crc_wrong, // the issue tried does not have the CRC its own first line states: file names it
-    chain_too_costly, // the chain would build more bytes than a run spends on one
+    chain_too_costly, // the chain would read and build more bytes than a run spends on one
+    chain_too_long,   // the chain has more steps than a run takes
     chain_loops,      // the chain comes back to an issue it already makes
     not_a_list,       // a file of the day, neither a list nor a diff: file names it
     strangers_file,   // a file of the day in a sticky folder others may write to is another user's: file names it

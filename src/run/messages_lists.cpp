@@ -75,7 +75,9 @@ const char* diff_reason_format(const diff_failure& failure)
     case diff_problem::issue_crc_wrong:
         return tr("Контрольная сумма выпуска %05lld, а в его первой строке указана %05lld");
     case diff_problem::chain_too_costly:
-        return tr("Цепочка разностных файлов требует собрать больше %lld МиБ");
+        return tr("Цепочка разностных файлов требует прочитать и собрать больше %lld МиБ");
+    case diff_problem::chain_too_long:
+        return tr("Цепочка разностных файлов длиннее %lld шагов");
     case diff_problem::chain_loops:
         return tr("Цепочка разностных файлов замыкается на выпуск, который уже собирает");
     case diff_problem::not_a_list:

@@ -298,6 +298,11 @@ void console_path(std::string_view bytes)
     write_escaped(bytes, utf8_paths, emit_path_part);
 }
 
+bool console_output_is_utf8()
+{
+    return utf8_paths;
+}
+
 void console_escaped_text(std::string_view text)
 {
     write_escaped(text, true, console_text);

@@ -13,8 +13,7 @@
 void print_reason(std::string_view reason)
 {
     // Libraries end their words with a line end of their own; the line is ended here once.
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
-        reason.remove_suffix(1);
+    reason = reason_words(reason);
     if (reason.empty())
         return;
     // The program's words, in the output's charset; quoted ones cannot steer the screen.

@@ -486,6 +486,21 @@ TEST(IssueSearch, AFileWithoutAListLineIsRefusedWhenNamedAndPassedOverByABase)
         EXPECT_EQ(read_file(dir + "/gate.usr"), issue_records({{1, "Alpha One"}, {2, "Beta Two"}}));
         remove_scratch_dir(dir);
     }
+    // Every newer issue passed over is named, newest first.
+    {
+        const std::string dir = make_scratch_dir();
+        lay_out(dir, {{"nodelist.362", issue(362, BODY_362), DEC_27_1996},
+                      {"nodelist.008", "", JAN_3_1997},
+                      {"nodelist.015", ";A comments only\r\n", JAN_10_1997}});
+        const program_run run = run_prelvik(dir, {"nodelist", "/r"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("Внимание: в более новых выпусках списка нет ни одной строки нод/поинтлиста, они пропущены: "
+                                  "nodelist.015, nodelist.008\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), issue_records({{1, "Alpha One"}, {2, "Beta Two"}}));
+        remove_scratch_dir(dir);
+    }
     const std::string dir = make_scratch_dir();
     write_file(dir + "/gate.usr", KEEP);
     const program_run run = run_prelvik(dir, {"/dev/null"});

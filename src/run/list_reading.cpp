@@ -205,9 +205,9 @@ void say_refused_file(run_state& run, std::string_view path)
 void say_choice_notes(const list_choice& choice)
 {
     if (choice.problem == choice_problem::none && !choice.passed_over.empty())
-        say_issue_passed_over(choice.passed_over);
+        say_issue_passed_over(choice.passed_over, choice.passed_over_count);
     if (choice.problem == choice_problem::none && !choice.no_list.empty())
-        say_issue_without_list(choice.no_list);
+        say_issue_without_list(choice.no_list, choice.no_list_count);
 }
 
 // The list file an argument names, opened.

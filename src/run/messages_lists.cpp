@@ -29,10 +29,12 @@ void say_list_read(std::int64_t seconds, std::int64_t name_matches)
     console_flush();
 }
 
-void say_issue_passed_over(std::string_view issue)
+void say_issue_passed_over(std::string_view issues, int count)
 {
     console_begin(message_kind::warning);
-    print_with_path(tr("Внимание: более новый выпуск списка программа не читает, распакуйте его: "), issue, "\r\n");
+    print_with_path(count > 1 ? tr("Внимание: более новые выпуски списка программа не читает, распакуйте их: ")
+                              : tr("Внимание: более новый выпуск списка программа не читает, распакуйте его: "),
+                    issues, "\r\n");
     console_flush();
 }
 

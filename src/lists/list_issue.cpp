@@ -87,10 +87,11 @@ bool holds_no_list(const char* path)
 
 bool is_issue_of(std::string_view name, std::string_view base, int& day)
 {
-    if (base.empty() || name.size() != base.size() + 4 || name[base.size()] != '.' ||
-        !ascii_equal_fold(text_part(name, 0, base.size()), base))
+    // The base's case as the file system folds it: a base finds what the system's wildcards find.
+    if (base.empty() || name.size() < 5 || name[name.size() - 4] != '.' ||
+        !file_names_equal(text_part(name, 0, name.size() - 4), base))
         return false;
-    const std::string_view number = text_from(name, base.size() + 1);
+    const std::string_view number = text_from(name, name.size() - 3);
     if (!(is_ascii_digit(number[0]) || is_letter(number[0])) || !is_ascii_digit(number[1]) || !is_ascii_digit(number[2]))
         return false;
     day = (number[1] - '0') * 10 + (number[2] - '0') + (is_ascii_digit(number[0]) ? (number[0] - '0') * 100 : 0);

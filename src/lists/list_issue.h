@@ -8,8 +8,9 @@
 
 #include "system/file_calls.h"
 
-// Returns true when name is an issue of base: base (ASCII letters folded),
-// a dot, then three digits or a letter and two digits; day is its number.
+// Returns true when name is an issue of base: base (its case folded as the
+// file system folds it), a dot, then three digits or a letter and two
+// digits; day is its number.
 [[nodiscard]] bool is_issue_of(std::string_view name, std::string_view base, int& day);
 // Returns true when issue a (changed at a_when, day a_day, named a_name)
 // is newer than issue b: the later modification time, on a tie the later

@@ -79,8 +79,9 @@ void say_other_switch(std::string_view argument)
     // TRANSLATORS: "Warning: /x is taken for a switch, not a list; ...: //x", the argument in between.
     console_text(tr("Внимание: "));
     console_path(argument);
-    console_text(tr(" принят за ключ, а не за список; файл в корне пишется так: /"));
-    console_path(argument);
+    console_text(tr(" принят за ключ, а не за список; файл в корне пишется так: "));
+    char root[PATH_CAPACITY];
+    console_path(root_file_path(argument, root));
     console_text("\r\n");
     console_flush();
 }

@@ -16,8 +16,6 @@
 
 namespace {
 
-// Enough of a file to hold its first lines.
-constexpr std::size_t HEAD_BYTES = 4096;
 // Names longer than this are no issue's.
 constexpr std::size_t NAME_CAPACITY = 256;
 
@@ -27,11 +25,7 @@ bool read_to_walk_end(list_walk& walk)
 {
     walk_next next = next_list(walk);
     for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(walk)) {
-        if (next.step != walk_step::list)
-            continue;
-        for (std::string_view bytes = stream_peek(next.list); !bytes.empty(); bytes = stream_peek(next.list))
-            stream_skip(next.list, bytes.size());
-        if (stream_read_failed(next.list))
+        if (next.step == walk_step::list && !stream_drain(next.list))
             return false;
     }
     return next.step == walk_step::done;
@@ -41,7 +35,7 @@ bool read_to_walk_end(list_walk& walk)
 // is read too, to its end, unused: a cut or damaged one is no issue to build on.
 file_look read_first_packed(byte_stream* file, held_bytes& out, std::size_t limit)
 {
-    const bool glance = limit <= HEAD_BYTES;
+    const bool glance = limit <= LIST_HEAD_BYTES;
     list_walk* walk = glance ? open_list_glance(file, LIST_RULES) : open_list_walk(file, LIST_RULES);
     if (walk == nullptr)
         return file_look::failed;
@@ -171,7 +165,7 @@ trial issue_of_candidate(issue_search& search, std::string_view name, int pass, 
 {
     held_bytes head{};
     failure_reason why{};
-    const file_look got = path_in_folder(search, name) ? read_list_file(search.path, head, HEAD_BYTES, why)
+    const file_look got = path_in_folder(search, name) ? read_list_file(search.path, head, LIST_HEAD_BYTES, why)
                                                         : file_look::not_a_file;
     const std::string_view bytes = held_text(head);
     const bool diff = looks_like_diff(bytes);
@@ -182,7 +176,7 @@ trial issue_of_candidate(issue_search& search, std::string_view name, int pass, 
     const bool wanted = got == file_look::whole && (pass == 0 ? !diff && first_line_of(bytes) == link.wanted : diff);
     // A small file of the day that is neither a diff nor a list (empty, a
     // lone first line: a diff cut short) may be the one wanted, damaged.
-    const bool junk = pass == 0 && ((got == file_look::whole && !diff && !wanted && head.size < HEAD_BYTES &&
+    const bool junk = pass == 0 && ((got == file_look::whole && !diff && !wanted && head.size < LIST_HEAD_BYTES &&
                                      !holds_list_lines(bytes, true)) ||
                                     got == file_look::passed_over);
     release_bytes(head);

@@ -33,9 +33,6 @@ command_check read_command(std::string_view line, char& letter, std::size_t& cou
     return command_check::command;
 }
 
-// How far into a file a command line is looked for, to tell a damaged diff.
-constexpr std::size_t COMMAND_LOOK_BYTES = 4096;
-
 // Returns true when a whole line among bytes is a command: no list has one.
 bool holds_command_line(std::string_view bytes)
 {
@@ -158,7 +155,7 @@ bool looks_like_diff(std::string_view head)
     // Behind a first line that is no list entry (a comment, or one damaged:
     // its ';' lost, a byte before it), a whole command line among the first
     // lines is a diff's, its first command damaged or lost: to be refused, never read as a list.
-    return !begins_with_list_keyword(first.text) && holds_command_line(text_part(first.rest, 0, COMMAND_LOOK_BYTES));
+    return !begins_with_list_keyword(first.text) && holds_command_line(text_part(first.rest, 0, LIST_HEAD_BYTES));
 }
 
 void release_bytes(held_bytes& bytes)

@@ -9,6 +9,10 @@
 #include "lists/line_reader.h"
 #include "system/file_calls.h"
 
+// Enough of a file's first bytes to tell a diff from a list: its first
+// line and the lines behind it. Every road that tells one looks this far.
+constexpr std::size_t LIST_HEAD_BYTES = 4096;
+
 // Returns true when bytes begin as a NODEDIFF does: a first line (the first
 // line of the issue it applies to), then, blank lines aside, a command line
 // Cn, Dn or An. No line of a list is a command.

@@ -57,7 +57,7 @@ bool holds_no_diff(const char* path)
 {
     held_bytes head{};
     failure_reason why{};
-    const file_look got = read_list_file(path, head, 4096, why);
+    const file_look got = read_list_file(path, head, LIST_HEAD_BYTES, why);
     const bool none = got == file_look::passed_over || (got == file_look::whole && !looks_like_diff(held_text(head)));
     release_bytes(head);
     return none;

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Enough of a file to hold its first lines.
-constexpr std::size_t HEAD_BYTES = 4096;
-
 long long read_built(void* context, char* buf, std::size_t capacity)
 {
     list_source& source = *static_cast<list_source*>(context);
@@ -32,7 +29,7 @@ long long read_built(void* context, char* buf, std::size_t capacity)
 // first line behind it that is not blank, or a first line no diff has.
 bool two_lines_held(std::string_view bytes)
 {
-    if (bytes.size() >= HEAD_BYTES)
+    if (bytes.size() >= LIST_HEAD_BYTES)
         return true;
     const split_line first = next_line(bytes);
     if (!first.ended)
@@ -84,7 +81,7 @@ packed_look begin_packed_walk(list_source& source, byte_stream* file, held_bytes
     const walk_next first = next_list(*walk);
     packed_look look = packed_look::untold;
     if (first.step == walk_step::list)
-        look = looks_like_diff(text_part(stream_buffered(first.list), 0, HEAD_BYTES)) ? packed_look::diff : packed_look::list_kept;
+        look = looks_like_diff(text_part(stream_buffered(first.list), 0, LIST_HEAD_BYTES)) ? packed_look::diff : packed_look::list_kept;
     if (look == packed_look::list_kept) {
         source.walk = walk;
         source.first = first;
@@ -223,10 +220,7 @@ walk_next next_source_step(list_source& source, const walk_next& next)
     if (!source.diff_in_walk || next.step != walk_step::list)
         return next;
     // The member is read to its end, so that the walk checks it, and stands for the issue built.
-    byte_stream* member = next.list;
-    while (!stream_peek(member).empty())
-        stream_skip(member, stream_buffered(member).size());
-    if (stream_read_failed(member))
+    if (!stream_drain(next.list))
         return next;
     source.diff_in_walk = false;
     walk_next issue = next;
@@ -265,7 +259,7 @@ bool is_diff_file(std::string_view path)
 {
     held_bytes head{};
     failure_reason why{};
-    const bool diff = read_list_file(path, head, HEAD_BYTES, why) == file_look::whole &&
+    const bool diff = read_list_file(path, head, LIST_HEAD_BYTES, why) == file_look::whole &&
                       looks_like_diff(held_text(head));
     release_bytes(head);
     return diff;

@@ -186,8 +186,8 @@ TEST(Replace, AnOddOrForeignCopyInFileIsNotCopiedIn)
         write_file(dir + "/gate.usr", "old\r\n");
         std::remove((dir + "/gateway.lst").c_str());
         ASSERT_EQ(link((dir + "/gate.usr").c_str(), (dir + "/gateway.lst").c_str()), 0);
-        // Killed as room is made for the copy: before its first byte.
-        ASSERT_EQ(run_prelvik(dir, {"big.ndl", "/r"}, failing_call("fallocate", 1, true)).status, SIGNAL_STATUS_BASE + SIGKILL);
+        // Killed as the copy's mark is set: its journal written, before its first byte.
+        ASSERT_EQ(run_prelvik(dir, {"big.ndl", "/r"}, failing_call("fsetxattr", 1, true)).status, SIGNAL_STATUS_BASE + SIGKILL);
         const std::string copy_in = file_beside(dir, "gate.usr.copy-in-");
         ASSERT_NE(copy_in, "");
         const std::string aside = dir + "/../" + copy_in;

@@ -32,7 +32,11 @@ std::string no_issues(const std::string& base)
 }
 const std::string KEPT = "Список пользователей оставлен как был: gate.usr\n";
 const std::string LISTS_AFTER_SWITCH = "Поинт/нод листы указываются перед ключом /r, а не после него, ничего не сделано.\n";
-const std::string NO_LISTS_FOR_SWITCH = "Ключ /r без поинт/нод листов начал бы список пользователей заново пустым, ничего не сделано.\n";
+// "/r" alone starts the list afresh, header only, and says so where cron mails it.
+const std::string HEADER_ONLY = "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n"
+                                "Закрываем файл списка пользователей: gate.usr\n"
+                                "Внимание: не указан ни один поинт/нод лист, в списке пользователей теперь только заголовок: gate.usr\n"
+                                "Всего добавлено 0 имен.\n";
 const std::string OVERWRITE_MESSAGE = "Открываем файл списка пользователей в режиме перезаписи: gate.usr\n";
 const std::string NO_RECORDS = "В нод/поинтлисте нет ни одной записи, список пользователей не перезаписан: ";
 const std::string APPEND_MESSAGE = "Открываем файл списка пользователей в режиме добавления: gate.usr\n";
@@ -84,10 +88,9 @@ TEST(RunDriver, EachCommandLineGivesItsStatusOutputAndUserList)
         std::string output_tail; // what the output ends with after the banner
         std::string gate_usr;    // the user list afterwards ("<missing>" when none)
     } cases[] = {
-        // A crontab whose list variable came out empty must not wipe the list.
-        {"/r alone is refused", {"/r"}, 1, NO_LISTS_FOR_SWITCH, "keep\r\n"},
-        {"/R alone too", {"/R"}, 1, NO_LISTS_FOR_SWITCH, "keep\r\n"},
-        {"/r behind -- alone too", {"--", "/r"}, 1, NO_LISTS_FOR_SWITCH, "keep\r\n"},
+        {"/r alone starts the list afresh, with a warning", {"/r"}, 0, HEADER_ONLY, HEADER},
+        {"/R alone too", {"/R"}, 0, HEADER_ONLY, HEADER},
+        {"/r behind -- alone too", {"--", "/r"}, 0, HEADER_ONLY, HEADER},
         {"another switch alone appends", {"/rr"}, 0, other_switch("/rr") + APPEND_MESSAGE + closing(0), "keep\r\n"},
         {"another switch after a list appends", {"a.ndl", "/x"}, 0,
          other_switch("/x") + APPEND_MESSAGE + processed("a.ndl", 0) + closing(1), "keep\r\n" + record(1, "Alpha One")},
@@ -626,6 +629,113 @@ TEST(RunDriver, ARunLeavesTheProcessAsItFoundIt)
     unsetenv("LC_ALL");
     ASSERT_EQ(chdir(home), 0);
     remove_scratch_dir(dir);
+}
+
+} // namespace
+
+namespace {
+
+// The status the log's last line states, or -1 when its last line is no end line.
+int logged_status(const std::string& log)
+{
+    const std::string word = "статус выхода ";
+    const std::size_t last = log.rfind('\n', log.size() >= 2 ? log.size() - 2 : 0);
+    const std::string line = log.substr(last == std::string::npos ? 0 : last + 1);
+    const std::size_t at = line.find(word);
+    return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + word.size());
+}
+
+// The ways a status and what is said of the run can part: a signal or a
+// full disk at each of the run's last writes, once the lists are read and
+// the user list is being finished. The log's last line states the status
+// the process ends with, and a failure once the new list is in place says so.
+TEST(RunDriver, TheStatusAndTheLogsLastLineNeverPart)
+{
+    const std::string list = "Zone,2\r\nHost,50\r\n,1,S,T,Alpha_One\r\n,2,S,T,Beta_Two\r\n";
+    const auto set_up = [&] {
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/gate.usr", "old\r\n");
+        write_file(dir + "/a.ndl", list);
+        return dir;
+    };
+    const std::string counted = set_up();
+    const std::string counts = counted + ".counts";
+    ASSERT_EQ(run_prelvik(counted, {"--log", "run.log", "a.ndl", "/r"}, failing_call("", 0, false, counts)).status, 0);
+    const std::string new_list = read_file(counted + "/gate.usr");
+    const std::string made = read_file(counts);
+    const int writes = std::atoi(made.c_str() + made.find("write ") + 6);
+    std::remove(counts.c_str());
+    remove_scratch_dir(counted);
+    struct fault {
+        const char* what;
+        std::function<void()> (*make)(int at);
+    };
+    const fault faults[] = {
+        {"SIGTERM", [](int at) { return signal_at_call("write", at, SIGTERM); }},
+        {"a full disk", [](int at) { return failing_call("write", at, false); }},
+    };
+    int in_place_failures = 0;
+    for (int at = writes - 5; at <= writes; ++at) {
+        for (const fault& f : faults) {
+            SCOPED_TRACE(std::string(f.what) + " at write #" + std::to_string(at) + " of " + std::to_string(writes));
+            const std::string dir = set_up();
+            const program_run_apart run = run_prelvik_apart(dir, {"--log", "run.log", "a.ndl", "/r"}, f.make(at));
+            const std::string log = read_file(dir + "/run.log");
+            const std::string now = read_file(dir + "/gate.usr");
+            EXPECT_TRUE(now == "old\r\n" || now == new_list);
+            if (const int logged = logged_status(log); logged >= 0) {
+                EXPECT_EQ(logged, run.status) << log;
+            }
+            if (run.status != 0 && now == new_list) {
+                EXPECT_NE(run.err.find("Новый список пользователей уже на месте: gate.usr"), std::string::npos) << run.err;
+                ++in_place_failures;
+            }
+            if (now == "old\r\n") {
+                EXPECT_NE(run.status, 0);
+                EXPECT_EQ(run.err.find("уже на месте"), std::string::npos) << run.err;
+            }
+            remove_scratch_dir(dir);
+        }
+    }
+    EXPECT_GT(in_place_failures, 0) << "no fault came once the new list was in place";
+}
+
+// A failure no one hears of is none: standard output on a full disk, or a
+// pipe whose reader went, is said on standard error and in the log.
+TEST(RunDriver, LostStandardOutputIsSaidOnStandardErrorAndInTheLog)
+{
+    const struct {
+        const char* what;
+        void (*make_output)();
+    } outputs[] = {
+        {"a full disk", [] {
+             const int full = open("/dev/full", O_WRONLY);
+             if (full >= 0)
+                 dup2(full, STDOUT_FILENO);
+         }},
+        {"a pipe with no reader", [] {
+             int fds[2];
+             if (pipe(fds) == 0) {
+                 close(fds[0]);
+                 dup2(fds[1], STDOUT_FILENO);
+             }
+         }},
+    };
+    for (const auto& o : outputs) {
+        SCOPED_TRACE(o.what);
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/gate.usr", "old\r\n");
+        write_file(dir + "/a.ndl", "Zone,2\r\nHost,50\r\n,1,S,T,Alpha_One\r\n");
+        const program_run_apart run = run_prelvik_apart(dir, {"--log", "l.log", "a.ndl", "/r"}, o.make_output);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(read_file(dir + "/gate.usr"), "old\r\n");
+        EXPECT_NE(run.err.find("Ошибка записи сообщений на стандартный вывод.\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Список пользователей оставлен как был: gate.usr\n"), std::string::npos) << run.err;
+        const std::string log = read_file(dir + "/l.log");
+        EXPECT_NE(log.find("Ошибка записи сообщений на стандартный вывод."), std::string::npos) << log;
+        EXPECT_EQ(logged_status(log), 2) << log;
+        remove_scratch_dir(dir);
+    }
 }
 
 } // namespace

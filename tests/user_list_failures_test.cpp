@@ -233,15 +233,156 @@ TEST(UserListFailures, AKillThroughOneNameIsFinishedByARunThroughAnother)
     }
 }
 
-// A call that fails at its at-th making with the error a file system
-// without the feature gives.
-std::function<void()> unsupported_call(const std::string& call, int at, int error)
+// The night after any fault: a kill, a signal, EIO or EPERM at each call
+// on the list's attributes, its cut and its room, through one of its two
+// names. The next run through the other name, and then the one after it
+// through the first, end well with a whole list and nothing left beside it.
+TEST(UserListFailures, TheNextRunThroughEitherNameSettlesEveryFault)
 {
-    const std::function<void()> preload = failing_call(call, at, false);
-    return [=] {
-        preload();
-        setenv("PRELVIK_FAIL_ERRNO", std::to_string(error).c_str(), 1);
+    struct fault {
+        const char* what;
+        std::function<void()> (*make)(const std::string& call, int at);
     };
+    const fault faults[] = {
+        {"killed", [](const std::string& call, int at) { return failing_call(call, at, true); }},
+        {"SIGTERM", [](const std::string& call, int at) { return signal_at_call(call, at, SIGTERM); }},
+        {"EIO", [](const std::string& call, int at) { return failing_call_with(call, at, EIO); }},
+        {"EPERM", [](const std::string& call, int at) { return failing_call_with(call, at, EPERM); }},
+    };
+    constexpr const char* CALLS[] = {"fsetxattr", "removexattr", "fremovexattr", "ftruncate", "fallocate"};
+    for (const mode how : {mode::copy_in, mode::append}) {
+        SCOPED_TRACE(how == mode::append ? "appending" : "copied in place");
+        const std::map<std::string, int> calls = calls_of_a_run(how);
+        for (const char* call : CALLS) {
+            const int made = calls.count(call) != 0 ? calls.at(call) : 0;
+            for (int at = 1; at <= made; ++at) {
+                for (const fault& f : faults) {
+                    SCOPED_TRACE(std::string(f.what) + " at " + call + " #" + std::to_string(at));
+                    const std::string one = set_up(how);
+                    const std::string two = make_scratch_dir();
+                    ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+                    write_file(two + "/empty.ndl", NO_RECORDS);
+                    const program_run first = run_prelvik(one, args_for(how), f.make(call, at));
+                    if (first.status == 0) {
+                        EXPECT_EQ(read_file(one + "/gate.usr"), lists_for(how).new_list) << first.output;
+                    }
+                    const program_run other = run_prelvik(two, {"empty.ndl"});
+                    EXPECT_EQ(other.status, 0) << first.output << other.output;
+                    const std::string after_other = read_file(two + "/gate.usr");
+                    expect_whole(how, after_other);
+                    const program_run back = run_prelvik(one, {"empty.ndl"});
+                    EXPECT_EQ(back.status, 0) << first.output << other.output << back.output;
+                    // A copy stopped before its mark is seen by its own name alone, which finishes it.
+                    const std::string after_back = read_file(one + "/gate.usr");
+                    EXPECT_TRUE(after_back == after_other || (how == mode::copy_in && after_back == lists_for(how).new_list))
+                        << back.output;
+                    EXPECT_EQ(new_lists_left(one).find("journal"), std::string::npos) << new_lists_left(one);
+                    EXPECT_EQ(new_lists_left(one).find("copy-in"), std::string::npos) << new_lists_left(one);
+                    EXPECT_EQ(read_file(one + "/" + OPERATORS_FILE), "mine\r\n");
+                    remove_scratch_dir(one);
+                    remove_scratch_dir(two);
+                }
+            }
+        }
+    }
+}
+
+// A /r copy killed between its journal and its mark, and a run through the
+// list's other name appending to it before the first name's next run: the
+// appended list is kept, and the stopped copy dropped.
+TEST(UserListFailures, ACopyKilledBeforeItsMarkYieldsToALaterAppend)
+{
+    const std::string one = set_up(mode::copy_in);
+    const std::string two = make_scratch_dir();
+    ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+    write_file(two + "/b.ndl", net_list(1, 3, "Later"));
+    const program_run first = run_prelvik(one, args_for(mode::copy_in), failing_call("fsetxattr", 1, true));
+    ASSERT_EQ(first.status, SIGNAL_STATUS_BASE + SIGKILL) << first.output;
+    ASSERT_EQ(read_file(one + "/gate.usr"), lists_for(mode::copy_in).old_list);
+    const program_run other = run_prelvik(two, {"b.ndl"});
+    EXPECT_EQ(other.status, 0) << other.output;
+    const std::string appended = read_file(two + "/gate.usr");
+    EXPECT_GT(appended.size(), lists_for(mode::copy_in).old_list.size());
+    const program_run back = run_prelvik(one, {"empty.ndl"});
+    EXPECT_EQ(back.status, 0) << back.output;
+    EXPECT_EQ(read_file(one + "/gate.usr"), appended);
+    EXPECT_EQ(new_lists_left(one).find("journal"), std::string::npos) << new_lists_left(one);
+    EXPECT_EQ(new_lists_left(one).find("copy-in"), std::string::npos) << new_lists_left(one);
+    remove_scratch_dir(one);
+    remove_scratch_dir(two);
+}
+
+// The text behind words on their line of output, or "" where there is none.
+std::string line_after(const std::string& output, const std::string& words)
+{
+    const std::size_t at = output.find(words);
+    if (at == std::string::npos)
+        return "";
+    const std::size_t from = at + words.size();
+    return output.substr(from, output.find('\n', from) - from);
+}
+
+// The one state no run can settle: a copy stopped before its first byte,
+// the list appended to since through its other name, and no mark to be read
+// that tells the copy never began. Every run stops there with status 2 and
+// both lists as they are; either command it gives settles it.
+TEST(UserListFailures, TwoWholeListsNoMarkCanTellApartAreLeftToTheOperator)
+{
+    for (const bool keep_appended : {true, false}) {
+        SCOPED_TRACE(keep_appended ? "keeping the appended list" : "taking the new list");
+        const std::string one = set_up(mode::copy_in);
+        const std::string two = make_scratch_dir();
+        ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+        write_file(two + "/b.ndl", net_list(1, 3, "Later"));
+        ASSERT_EQ(run_prelvik(one, args_for(mode::copy_in), failing_call("fsetxattr", 1, true)).status, SIGNAL_STATUS_BASE + SIGKILL);
+        ASSERT_EQ(run_prelvik(two, {"b.ndl"}).status, 0);
+        const std::string appended = read_file(one + "/gate.usr");
+        const auto marks_unreadable = [] {
+            failing_call_with("getxattr", 1, EIO)();
+            setenv("PRELVIK_FAIL_ON", "1", 1);
+        };
+        program_run stuck;
+        for (int night = 0; night < 2; ++night) {
+            stuck = run_prelvik(one, {"empty.ndl"}, marks_unreadable);
+            EXPECT_EQ(stuck.status, 2) << stuck.output;
+            EXPECT_EQ(read_file(one + "/gate.usr"), appended);
+        }
+        const std::string keep = line_after(stuck.output, "Чтобы оставить список пользователей как есть: ");
+        const std::string take = line_after(stuck.output, "Чтобы взять вместо него новый список: ");
+        ASSERT_NE(keep, "") << stuck.output;
+        ASSERT_NE(take, "") << stuck.output;
+        const std::string command = keep_appended ? keep : take + " && " + keep;
+        ASSERT_EQ(std::system(("cd '" + one + "' && " + command).c_str()), 0) << command;
+        const program_run settled = run_prelvik(one, {"empty.ndl"}, marks_unreadable);
+        EXPECT_EQ(settled.status, 0) << settled.output;
+        EXPECT_EQ(read_file(one + "/gate.usr"), keep_appended ? appended : lists_for(mode::copy_in).new_list);
+        EXPECT_EQ(read_file(two + "/gate.usr"), read_file(one + "/gate.usr"));
+        EXPECT_EQ(new_lists_left(one).find("journal"), std::string::npos) << new_lists_left(one);
+        EXPECT_EQ(new_lists_left(one).find("copy-in"), std::string::npos) << new_lists_left(one);
+        remove_scratch_dir(one);
+        remove_scratch_dir(two);
+    }
+}
+
+// An append killed in its middle, then a gate.usr restored by hand in its
+// place (another file), whose last record was typed without a line end:
+// the stale journal is not followed onto it, and the record keeps its text.
+TEST(UserListFailures, AStaleAppendJournalIsNotFollowedOntoAnotherFile)
+{
+    const std::string dir = set_up(mode::append);
+    const int writes = calls_of_a_run(mode::append).at("write");
+    const program_run first = run_prelvik(dir, args_for(mode::append), failing_call("write", writes / 2, true));
+    ASSERT_EQ(first.status, SIGNAL_STATUS_BASE + SIGKILL) << first.output;
+    ASSERT_NE(new_lists_left(dir).find("gate.usr.journal"), std::string::npos) << new_lists_left(dir);
+    const std::string restored = lists_for(mode::append).old_list + " 1:1/1.0             Typed By Hand";
+    ASSERT_EQ(std::remove((dir + "/gate.usr").c_str()), 0);
+    write_file(dir + "/gate.usr", restored);
+    write_file(dir + "/b.ndl", net_list(1, 1, "Later"));
+    const program_run next = run_prelvik(dir, {"b.ndl"});
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), restored + "\r\n" + net_record(1, "Later 1"));
+    EXPECT_EQ(new_lists_left(dir).find("gate.usr.journal"), std::string::npos) << new_lists_left(dir);
+    remove_scratch_dir(dir);
 }
 
 // On a file system without locks a stopped copy is still finished before
@@ -258,7 +399,7 @@ TEST(UserListFailures, AFileSystemWithoutLocksStillFinishesAStoppedCopy)
         EXPECT_EQ(first.status, SIGNAL_STATUS_BASE + SIGKILL);
         const bool touched = read_file(dir + "/gate.usr") != l.old_list;
         // The folder's lock is the run's first.
-        const program_run next = run_prelvik(dir, {"empty.ndl"}, unsupported_call("flock", 1, ENOLCK));
+        const program_run next = run_prelvik(dir, {"empty.ndl"}, failing_call_with("flock", 1, ENOLCK));
         EXPECT_EQ(next.status, 0) << next.output;
         EXPECT_NE(next.output.find("не заблокирован"), std::string::npos) << next.output;
         expect_whole(mode::copy_in, read_file(dir + "/gate.usr"));
@@ -281,7 +422,7 @@ TEST(UserListFailures, AFileSystemWithoutMarksCopiesIntoNoListWithASecondName)
     const std::string two = make_scratch_dir();
     ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
     // The copy's mark is the run's one attribute.
-    const program_run refused = run_prelvik(one, args_for(mode::copy_in), unsupported_call("fsetxattr", 1, EOPNOTSUPP));
+    const program_run refused = run_prelvik(one, args_for(mode::copy_in), failing_call_with("fsetxattr", 1, EOPNOTSUPP));
     EXPECT_EQ(refused.status, 2) << refused.output;
     EXPECT_NE(refused.output.find("оставлен как был: gate.usr"), std::string::npos) << refused.output;
     EXPECT_EQ(read_file(two + "/gate.usr"), l.old_list);
@@ -304,7 +445,7 @@ TEST(UserListFailures, AFolderWhosePathCannotBeToldCopiesIntoNoListWithASecondNa
         const std::string two = make_scratch_dir();
         ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
         const std::string counts = one + ".counts";
-        const std::function<void()> fail = unsupported_call("realpath", at, ENAMETOOLONG);
+        const std::function<void()> fail = failing_call_with("realpath", at, ENAMETOOLONG);
         const program_run run = run_prelvik(one, args_for(mode::copy_in), [&] {
             fail();
             setenv("PRELVIK_COUNT_FILE", counts.c_str(), 1);
@@ -323,7 +464,8 @@ TEST(UserListFailures, AFolderWhosePathCannotBeToldCopiesIntoNoListWithASecondNa
 }
 
 // A whole copy whose journal could not be removed: the next run that finds
-// gate.usr changed since does not copy the old new list over it.
+// gate.usr changed since does not copy the old new list over it, and the
+// spent journal does not stop it.
 TEST(UserListFailures, AJournalLeftAfterAWholeCopyNeverGoesOverANewerList)
 {
     const std::string dir = set_up(mode::copy_in);
@@ -336,9 +478,9 @@ TEST(UserListFailures, AJournalLeftAfterAWholeCopyNeverGoesOverANewerList)
     const std::string newer = lists_for(mode::copy_in).new_list + " 1:1/1.0             Hand Made\r\n";
     write_file(dir + "/gateway.lst", newer);
     const program_run next = run_prelvik(dir, {"empty.ndl"});
-    EXPECT_EQ(next.status, 2) << next.output;
-    EXPECT_NE(next.output.find("gate.usr.journal"), std::string::npos) << next.output;
+    EXPECT_EQ(next.status, 0) << next.output;
     EXPECT_EQ(read_file(dir + "/gate.usr"), newer);
+    EXPECT_EQ(new_lists_left(dir).find("gate.usr.journal"), std::string::npos) << new_lists_left(dir);
     remove_scratch_dir(dir);
 }
 

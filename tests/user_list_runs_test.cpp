@@ -3,11 +3,15 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -270,10 +274,20 @@ TEST(UserListRuns, AJournalThatCannotBeFollowedIsSaidSo)
     EXPECT_EQ(read_file(dir + "/gate.usr"), "; mine\r\n" + net_record(1, "Operator 1"));
     EXPECT_EQ(new_lists_left(dir), "");
 
-    // A run killed in its copy into a list with a second name, whose whole new list is then removed by hand.
+    // A run killed in the middle of its copy into a list with a second
+    // name, whose whole new list is then removed by hand.
     write_file(dir + "/big.ndl", net_list(1, 20000, "New"));
     ASSERT_EQ(link((dir + "/gate.usr").c_str(), (dir + "/gateway.lst").c_str()), 0);
-    run = run_prelvik(dir, {"big.ndl", "/r"}, failing_call("fallocate", 1, true));
+    const std::string counts = dir + ".counts";
+    const std::string kept = read_file(dir + "/gate.usr");
+    run = run_prelvik(dir, {"big.ndl", "/r"}, failing_call("", 0, false, counts));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string made = read_file(counts);
+    std::remove(counts.c_str());
+    const int writes = std::atoi(made.c_str() + made.find("write ") + 6);
+    write_file(dir + "/gate.usr", kept);
+    // The copy's blocks are the run's last writes.
+    run = run_prelvik(dir, {"big.ndl", "/r"}, failing_call("write", writes - 3, true));
     ASSERT_EQ(run.status, SIGNAL_STATUS_BASE + SIGKILL) << run.output;
     const std::string left = new_lists_left(dir);
     const std::size_t at = left.find("gate.usr.copy-in-");
@@ -436,3 +450,80 @@ TEST(UserListRuns, ATornAppendThroughOneNameIsCutByARunThroughAnother)
 }
 
 } // namespace
+
+namespace {
+
+// Sets or clears the append-only flag of the file at path; false where the
+// file system or the user cannot.
+bool set_append_only(const std::string& path, bool on)
+{
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return done;
+}
+
+} // namespace
+
+// An append-only gate.usr (chattr +a) takes records but no mark and no cut:
+// each night appends and leaves nothing behind for the next.
+TEST(UserListRuns, AnAppendOnlyListIsAppendedToNightAfterNight)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", "; mine\r\n");
+    write_file(dir + "/a.ndl", net_list(1, 2));
+    write_file(dir + "/b.ndl", net_list(3, 3));
+    if (!set_append_only(dir + "/gate.usr", true)) {
+        remove_scratch_dir(dir);
+        GTEST_SKIP() << "the file system or the user sets no append-only flag";
+    }
+    const program_run first = run_prelvik(dir, {"a.ndl"});
+    const program_run next = run_prelvik(dir, {"b.ndl"});
+    const std::string left = new_lists_left(dir);
+    set_append_only(dir + "/gate.usr", false);
+    EXPECT_EQ(first.status, 0) << first.output;
+    EXPECT_EQ(first.output.find("журнал"), std::string::npos) << first.output;
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), "; mine\r\n" + net_record(1, "Operator 1") + net_record(2, "Operator 2") +
+                                                net_record(3, "Operator 3"));
+    EXPECT_EQ(left.find("journal"), std::string::npos) << left;
+
+    // A part record a stopped append left in it cannot be cut off while the
+    // flag stays: every run stops with status 2 and the command that allows it.
+    const std::string whole = read_file(dir + "/gate.usr");
+    write_file(dir + "/c.ndl", net_list(4, 4));
+    // The records' write is the append's last.
+    const int writes = [&] {
+        const std::string aside = make_scratch_dir();
+        write_file(aside + "/gate.usr", whole);
+        write_file(aside + "/c.ndl", net_list(4, 4));
+        const std::string counts = aside + ".counts";
+        EXPECT_EQ(run_prelvik(aside, {"c.ndl"}, failing_call("", 0, false, counts)).status, 0);
+        const std::string made = read_file(counts);
+        std::remove(counts.c_str());
+        remove_scratch_dir(aside);
+        return std::atoi(made.c_str() + made.find("write ") + 6);
+    }();
+    ASSERT_EQ(run_prelvik(dir, {"c.ndl"}, failing_call("write", writes, true)).status, SIGNAL_STATUS_BASE + SIGKILL);
+    {
+        std::ofstream part(dir + "/gate.usr", std::ios::binary | std::ios::app);
+        part << " 2:50/4.0           Oper";
+    }
+    ASSERT_TRUE(set_append_only(dir + "/gate.usr", true));
+    const program_run stuck = run_prelvik(dir, {"b.ndl"});
+    EXPECT_EQ(stuck.status, 2) << stuck.output;
+    const std::string words = "Файл нельзя укоротить; разрешите это и запустите программу снова: ";
+    const std::size_t at = stuck.output.find(words);
+    ASSERT_NE(at, std::string::npos) << stuck.output;
+    const std::string command = stuck.output.substr(at + words.size(), stuck.output.find('\n', at) - at - words.size());
+    ASSERT_EQ(std::system(("cd '" + dir + "' && " + command).c_str()), 0) << command;
+    const program_run settled = run_prelvik(dir, {"b.ndl"});
+    EXPECT_EQ(settled.status, 0) << settled.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), whole);
+    remove_scratch_dir(dir);
+}

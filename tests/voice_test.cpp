@@ -323,7 +323,41 @@ TEST(Voice, ALogThatIsAFileOfTheRunIsRefused)
         EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
         EXPECT_FALSE(file_exists(dir + "/gate.usr.journal"));
     }
+    // The files the run chooses: a base's newest issue, and the issue of the
+    // day a diff beside it is applied to; nothing is written into either.
+    write_file(dir + "/NODELIST.362", list);
+    write_file(dir + "/NODEDIFF.004", "diff\r\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"NODELIST", "/r"}, {"NODEDIFF.004", "/r"}, {"NODEDIFF.004"}}) {
+        SCOPED_TRACE(args.front());
+        std::vector<std::string> all = {"-q", "--log", "NODELIST.362"};
+        all.insert(all.end(), args.begin(), args.end());
+        const program_run_apart run = run_prelvik_apart(dir, all);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "Лог не может быть списком пользователей или нод/поинтлистом, ничего не сделано: NODELIST.362\n");
+        EXPECT_EQ(read_file(dir + "/NODELIST.362"), list);
+        EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
+    }
     remove_scratch_dir(dir);
+}
+
+// A log that is a link to nothing where the user list or its journal would
+// be: refused before its open would make the file, the link as it was.
+TEST(Voice, ALogLinkToTheUserListsPlaceIsRefusedBeforeAnythingIsMade)
+{
+    for (const char* target : {"gate.usr", "gate.usr.journal"}) {
+        SCOPED_TRACE(target);
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/good.ndl", one_node_list(";A plain list"));
+        ASSERT_EQ(symlink(target, (dir + "/link").c_str()), 0);
+        const program_run_apart run = run_prelvik_apart(dir, {"-q", "--log", "link", "good.ndl"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("ничего не сделано: link\n"), std::string::npos) << run.err;
+        EXPECT_FALSE(file_exists(dir + "/" + target));
+        char to[64] = {};
+        EXPECT_GT(readlink((dir + "/link").c_str(), to, sizeof to - 1), 0) << "the operator's link went";
+        EXPECT_EQ(std::string(to), target);
+        remove_scratch_dir(dir);
+    }
 }
 
 // Another user's link in a sticky folder anyone may write to is not

@@ -25,25 +25,15 @@ constexpr int FILTER_KINDS = static_cast<int>(sizeof FILTERS / sizeof FILTERS[0]
 
 // Filters the library runs in its own code: one that would start a
 // program of the system's instead (it says so by a warning) is left out.
-bool in_process(support_call filter)
+// Asked of a trial reader each time, not kept: what the library can do is
+// its own to say, and a run keeps nothing of it for the next.
+bool usable_filter(int i)
 {
     struct archive* trial = archive_read_new();
-    const bool ok = trial != nullptr && filter(trial) == ARCHIVE_OK;
+    const bool ok = trial != nullptr && FILTERS[i].support(trial) == ARCHIVE_OK;
     if (trial != nullptr)
         archive_read_free(trial);
     return ok;
-}
-
-bool usable_filter(int i)
-{
-    static int usable = -1; // a bit per filter, worked out once
-    if (usable < 0) {
-        usable = 0;
-        for (int k = 0; k < FILTER_KINDS; ++k)
-            if (in_process(FILTERS[k].support))
-                usable |= 1 << k;
-    }
-    return (usable & (1 << i)) != 0;
 }
 
 // Every format but mtree, a text format that could take a list for one of

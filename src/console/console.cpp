@@ -1,7 +1,9 @@
 // Text console: messages, PC colours and cursor control on a terminal, plain text without one.
 #include "console/console.h"
 
+#include <atomic>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 #include "console/console_platform.h"
@@ -20,65 +22,100 @@ constexpr int COLUMN_MARKS = 512;
 // PC palette order (blue before red) mapped to ANSI colour order.
 constexpr int ANSI_OF_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-console_kind kind = console_kind::plain;
-bool api_screen = false; // colours and cursor through the console's own calls
-int foreground = COLOUR_LIGHT_GREY;
-int background = COLOUR_BLACK;
-char out_buf[OUTPUT_CAPACITY];
-std::size_t out_len = 0;
-bool buffered_errors = false; // out_buf holds standard error's bytes
-message_kind current = message_kind::note;
-bool quiet = false;
-bool errors_joined = false; // standard error is the file or screen standard output is
-// Screen columns written since the line began, to place the sign without asking the terminal.
-int column = 0;
-bool utf8_paths = true;
-// Set once a message could not be written.
-bool output_lost = false;
-// The line being written, as the program gave it, for the log and for a
-// warning that begins on a note's line; its kind is its gravest text's.
-char line[LINE_CAPACITY];
-std::size_t line_len = 0;
-message_kind line_kind = message_kind::banner;
-std::size_t line_at_column[COLUMN_MARKS];
-console_line_sink line_sink = nullptr;
-void* line_sink_context = nullptr;
+// Everything the console knows of the run it serves, in one value: made
+// afresh by console_open, given back by console_close, so that no run
+// holds what an earlier one left. Only the run's own code reads or writes it.
+struct console_state {
+    console_kind kind = console_kind::plain;
+    bool api_screen = false; // colours and cursor through the console's own calls
+    int foreground = COLOUR_LIGHT_GREY;
+    int background = COLOUR_BLACK;
+    char out_buf[OUTPUT_CAPACITY] = {};
+    std::size_t out_len = 0;
+    bool buffered_errors = false; // out_buf holds standard error's bytes
+    message_kind current = message_kind::note;
+    bool quiet = false;
+    bool errors_joined = false; // standard error is the file or screen standard output is
+    // Screen columns written since the line began, to place the sign without asking the terminal.
+    int column = 0;
+    bool utf8_paths = true;
+    // Set once a message could not be written.
+    bool output_lost = false;
+    // Which of the run's own streams lost a message, and the system's error for the first loss.
+    console_losses losses{};
+    // The line being written, as the program gave it, for the log and for a
+    // warning that begins on a note's line; its kind is its gravest text's.
+    char line[LINE_CAPACITY] = {};
+    std::size_t line_len = 0;
+    message_kind line_kind = message_kind::banner;
+    std::size_t line_at_column[COLUMN_MARKS] = {};
+    console_line_sink line_sink = nullptr;
+    void* line_sink_context = nullptr;
+    // What console_in_output_charset gathers, for a sink that takes no context.
+    char converted[LINE_CAPACITY] = {};
+    std::size_t converted_len = 0;
+};
+
+console_state console;
+
+// The one thing of the console a signal handler reads: whether the screen
+// takes the sequences that give the terminal its colours and cursor back.
+// Apart from console, and lock-free, so that a handler that comes while
+// the run changes it reads it whole; only the run's own code writes it.
+std::atomic<bool> handler_resets_screen{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Tells the handler what the screen now takes; called wherever the run changes it.
+void show_screen_to_handler()
+{
+    handler_resets_screen.store(console.kind == console_kind::terminal && !console.api_screen);
+}
 
 bool to_errors(message_kind k)
 {
     return k == message_kind::warning || k == message_kind::error;
 }
 
+// A write to standard output or standard error failed: what and why are kept for the run's last words.
+void note_lost(bool errors)
+{
+    const int error = errno != 0 ? errno : EIO;
+    console.output_lost = true;
+    if (console.losses.error == 0)
+        console.losses.error = error;
+    (errors ? console.losses.errors : console.losses.output) = true;
+}
+
 // Whether text of the current kind is written at all: a quiet run keeps its notes.
 bool writes_now()
 {
-    return !quiet || to_errors(current);
+    return !console.quiet || to_errors(console.current);
 }
 
 // Whether the current text goes to a screen that takes the console's sequences and calls.
 bool on_screen()
 {
-    return kind == console_kind::terminal && (!to_errors(current) || errors_joined);
+    return console.kind == console_kind::terminal && (!to_errors(console.current) || console.errors_joined);
 }
 
 void emit(std::string_view bytes)
 {
-    if (bytes.size() > OUTPUT_CAPACITY - out_len) {
+    if (bytes.size() > OUTPUT_CAPACITY - console.out_len) {
         console_flush();
         if (bytes.size() > OUTPUT_CAPACITY) {
-            if (!platform_write(buffered_errors, bytes))
-                output_lost = true;
+            if (!platform_write(console.buffered_errors, bytes))
+                note_lost(console.buffered_errors);
             return;
         }
     }
-    std::memcpy(out_buf + out_len, bytes.data(), bytes.size());
-    out_len += bytes.size();
+    std::memcpy(console.out_buf + console.out_len, bytes.data(), bytes.size());
+    console.out_len += bytes.size();
 }
 
 // Sequences go to a screen that takes them.
 bool takes_sequences()
 {
-    return on_screen() && !api_screen;
+    return on_screen() && !console.api_screen;
 }
 
 void emit_colour(int colour, int normal_base, int bright_base)
@@ -115,35 +152,31 @@ void set_colour(int colour, int& current_colour, int normal_base, int bright_bas
         return;
     }
     console_flush();
-    platform_api_colours(foreground, background);
+    platform_api_colours(console.foreground, console.background);
 }
 
 void end_kept_line()
 {
-    if (line_sink != nullptr && line_len > 0 && line_kind != message_kind::banner &&
-        !line_sink(line_sink_context, line_kind, std::string_view(line, line_len)))
-        output_lost = true;
-    line_len = 0;
-    line_kind = message_kind::banner;
-    line_at_column[0] = 0;
+    if (console.line_sink != nullptr && console.line_len > 0 && console.line_kind != message_kind::banner &&
+        !console.line_sink(console.line_sink_context, console.line_kind, std::string_view(console.line, console.line_len)))
+        console.output_lost = true;
+    console.line_len = 0;
+    console.line_kind = message_kind::banner;
+    console.line_at_column[0] = 0;
 }
-
-// What console_in_output_charset gathers, for a sink that takes no context.
-char converted[LINE_CAPACITY];
-std::size_t converted_len = 0;
 
 void gather_converted(std::string_view bytes)
 {
-    const std::size_t n = bytes.size() < sizeof converted - converted_len ? bytes.size() : sizeof converted - converted_len;
-    std::memcpy(converted + converted_len, bytes.data(), n);
-    converted_len += n;
+    const std::size_t n = bytes.size() < sizeof console.converted - console.converted_len ? bytes.size() : sizeof console.converted - console.converted_len;
+    std::memcpy(console.converted + console.converted_len, bytes.data(), n);
+    console.converted_len += n;
 }
 
 void keep_bytes(std::string_view bytes)
 {
-    if (bytes.size() <= LINE_CAPACITY - line_len) {
-        std::memcpy(line + line_len, bytes.data(), bytes.size());
-        line_len += bytes.size();
+    if (bytes.size() <= LINE_CAPACITY - console.line_len) {
+        std::memcpy(console.line + console.line_len, bytes.data(), bytes.size());
+        console.line_len += bytes.size();
     }
 }
 
@@ -154,15 +187,15 @@ void keep_bytes(std::string_view bytes)
 // path's bytes as they are, since they are in that charset already.
 void keep(std::string_view text, bool utf8, bool convert)
 {
-    if (current > line_kind)
-        line_kind = current;
+    if (console.current > console.line_kind)
+        console.line_kind = console.current;
     for (std::size_t i = 0; i < text.size();) {
         const char b = text[i];
         if (b == '\r' || b == '\n') {
             if (b == '\n')
                 end_kept_line();
-            column = 0;
-            line_at_column[0] = line_len;
+            console.column = 0;
+            console.line_at_column[0] = console.line_len;
             ++i;
             continue;
         }
@@ -173,15 +206,15 @@ void keep(std::string_view text, bool utf8, bool convert)
         else
             keep_bytes(std::string_view(text.data() + i, len));
         i += len;
-        column += utf8 ? cells_of(c) : 1;
-        if (column >= 0 && column < COLUMN_MARKS)
-            line_at_column[column] = line_len;
+        console.column += utf8 ? cells_of(c) : 1;
+        if (console.column >= 0 && console.column < COLUMN_MARKS)
+            console.line_at_column[console.column] = console.line_len;
     }
 }
 
 void emit_path_part(std::string_view bytes)
 {
-    keep(bytes, utf8_paths, false);
+    keep(bytes, console.utf8_paths, false);
     if (writes_now())
         emit(bytes);
 }
@@ -218,52 +251,44 @@ void emit_screen_text(std::string_view text)
 void switch_channel(message_kind k)
 {
     const bool errors = to_errors(k);
-    if (errors == buffered_errors) {
-        current = k;
+    if (errors == console.buffered_errors) {
+        console.current = k;
         return;
     }
-    const bool mid_line = line_len > 0 && column > 0;
-    if (errors && mid_line && !errors_joined && !quiet)
-        emit(kind == console_kind::plain ? "\n" : "\r\n");
+    const bool mid_line = console.line_len > 0 && console.column > 0;
+    if (errors && mid_line && !console.errors_joined && !console.quiet)
+        emit(console.kind == console_kind::plain ? "\n" : "\r\n");
     console_flush();
-    buffered_errors = errors;
-    current = k;
+    console.buffered_errors = errors;
+    console.current = k;
     // The note's line begun, said again where standard error is read
     // alone, or where the note was not shown.
-    if (errors && mid_line && (!errors_joined || quiet))
-        emit(std::string_view(line, line_len));
+    if (errors && mid_line && (!console.errors_joined || console.quiet))
+        emit(std::string_view(console.line, console.line_len));
 }
 
 } // namespace
 
 void console_open(bool plain_only, bool quiet_run)
 {
-    column = 0;
-    api_screen = false;
-    foreground = COLOUR_LIGHT_GREY;
-    background = COLOUR_BLACK;
-    out_len = 0;
-    output_lost = false;
-    quiet = quiet_run;
-    current = message_kind::note;
-    buffered_errors = false;
-    line_len = 0;
-    line_kind = message_kind::banner;
+    console = console_state{};
+    console.quiet = quiet_run;
     const platform_screen screen = platform_open(plain_only || quiet_run);
-    utf8_paths = platform_text_is_utf8();
+    console.utf8_paths = platform_text_is_utf8();
     switch (screen) {
     case platform_screen::none:
-        kind = console_kind::plain;
+        console.kind = console_kind::plain;
         break;
     case platform_screen::sequences:
-        kind = console_kind::terminal;
+        console.kind = console_kind::terminal;
         break;
     case platform_screen::api:
-        kind = console_kind::terminal;
-        api_screen = true;
+        console.kind = console_kind::terminal;
+        console.api_screen = true;
         break;
     }
-    errors_joined = platform_errors_join_output();
+    console.errors_joined = platform_errors_join_output();
+    show_screen_to_handler();
 }
 
 void console_begin(message_kind k)
@@ -273,13 +298,13 @@ void console_begin(message_kind k)
 
 void console_tee_lines(console_line_sink sink, void* context)
 {
-    line_sink = sink;
-    line_sink_context = context;
+    console.line_sink = sink;
+    console.line_sink_context = context;
 }
 
 bool console_has_screen()
 {
-    return kind != console_kind::plain;
+    return console.kind != console_kind::plain;
 }
 
 void console_text(std::string_view text)
@@ -295,12 +320,12 @@ void console_text(std::string_view text)
 
 void console_path(std::string_view bytes)
 {
-    write_escaped(bytes, utf8_paths, emit_path_part);
+    write_escaped(bytes, console.utf8_paths, emit_path_part);
 }
 
 bool console_output_is_utf8()
 {
-    return utf8_paths;
+    return console.utf8_paths;
 }
 
 void console_escaped_text(std::string_view text)
@@ -310,22 +335,22 @@ void console_escaped_text(std::string_view text)
 
 void console_set_foreground(int colour)
 {
-    set_colour(colour, foreground, 30, 90);
+    set_colour(colour, console.foreground, 30, 90);
 }
 
 void console_set_background(int colour)
 {
-    set_colour(colour, background, 40, 100);
+    set_colour(colour, console.background, 40, 100);
 }
 
 int console_column()
 {
-    return column;
+    return console.column;
 }
 
 int console_width()
 {
-    return kind == console_kind::terminal ? platform_columns() : 0;
+    return console.kind == console_kind::terminal ? platform_columns() : 0;
 }
 
 void console_to_column(int to)
@@ -333,9 +358,9 @@ void console_to_column(int to)
     if (to < 0)
         return;
     // What the line held past that column (a sign) is no part of it.
-    if (to < column && to < COLUMN_MARKS)
-        line_len = line_at_column[to];
-    column = to;
+    if (to < console.column && to < COLUMN_MARKS)
+        console.line_len = console.line_at_column[to];
+    console.column = to;
     if (!on_screen() || !writes_now())
         return;
     if (!takes_sequences()) {
@@ -369,7 +394,7 @@ void console_show_cursor()
 void console_restore()
 {
     switch_channel(message_kind::note);
-    if (kind == console_kind::plain) {
+    if (console.kind == console_kind::plain) {
         console_flush();
         return;
     }
@@ -385,52 +410,56 @@ void console_restore()
 
 void console_restore_from_handler()
 {
-    if (kind == console_kind::terminal && !api_screen)
+    // Nothing of console: the handler may have come in the middle of a change to it.
+    if (handler_resets_screen.load())
         platform_write_from_handler(CSI_RESET CSI_SHOW_CURSOR);
 }
 
 void console_take_back()
 {
-    if (kind != console_kind::terminal)
+    if (console.kind != console_kind::terminal)
         return;
     if (!platform_in_foreground()) {
         console_flush();
-        kind = console_kind::plain;
+        console.kind = console_kind::plain;
+        show_screen_to_handler();
         return;
     }
     // The colours the run had before it was stopped, sent again.
-    console_set_foreground(foreground);
-    console_set_background(background);
+    console_set_foreground(console.foreground);
+    console_set_background(console.background);
 }
 
 void console_flush()
 {
-    if (out_len > 0 && !platform_write(buffered_errors, std::string_view(out_buf, out_len)))
-        output_lost = true;
-    out_len = 0;
+    if (console.out_len > 0 && !platform_write(console.buffered_errors, std::string_view(console.out_buf, console.out_len)))
+        note_lost(console.buffered_errors);
+    console.out_len = 0;
 }
 
 void console_close()
 {
     console_flush();
     platform_close();
-    kind = console_kind::plain;
-    api_screen = false;
-    quiet = false;
-    line_sink = nullptr;
-    line_sink_context = nullptr;
+    console = console_state{};
+    show_screen_to_handler();
 }
 
 bool console_output_lost()
 {
-    return output_lost;
+    return console.output_lost;
+}
+
+console_losses console_lost_streams()
+{
+    return console.losses;
 }
 
 std::size_t console_in_output_charset(std::string_view text, std::span<char> out)
 {
-    converted_len = 0;
+    console.converted_len = 0;
     platform_convert_text(text, gather_converted);
-    const std::size_t n = converted_len < out.size() ? converted_len : out.size();
-    std::memcpy(out.data(), converted, n);
+    const std::size_t n = console.converted_len < out.size() ? console.converted_len : out.size();
+    std::memcpy(out.data(), console.converted, n);
     return n;
 }

@@ -82,3 +82,11 @@ void console_flush();
 // Returns true once a message could not be written (a full disk under the
 // log, a closed pipe): the run's log is part of its success.
 [[nodiscard]] bool console_output_lost();
+// Which of the run's own streams (not the log's line sink) lost a message,
+// and the system's error number for the first loss.
+struct console_losses {
+    bool output;
+    bool errors;
+    int error;
+};
+[[nodiscard]] console_losses console_lost_streams();

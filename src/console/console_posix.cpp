@@ -21,12 +21,19 @@ namespace {
 
 const iconv_t NO_CONVERTER = reinterpret_cast<iconv_t>(-1);
 
-int out_fd = STDOUT_FILENO;
-iconv_t converter = NO_CONVERTER;
-bool utf8_codeset = true;
-// The character type locale the console found, put back when it closes;
-// empty when it was too long to keep, and then left as the run set it.
-char found_locale[256];
+// Fixed, so that a signal handler's write reads nothing the run changes.
+constexpr int OUT_FD = STDOUT_FILENO;
+
+// What platform_open finds and sets up for a run, given back by platform_close.
+struct posix_console {
+    iconv_t converter = NO_CONVERTER;
+    bool utf8_codeset = true;
+    // The character type locale the console found, put back when it closes;
+    // empty when it was too long to keep, and then left as the run set it.
+    char found_locale[256] = {};
+};
+
+posix_console platform;
 
 // A codeset that cannot show Cyrillic is no use; UTF-8 is the better guess then.
 bool codeset_needs_conversion(const char* codeset)
@@ -43,74 +50,71 @@ bool codeset_needs_conversion(const char* codeset)
 
 platform_screen platform_open(bool plain_only)
 {
+    if (platform.converter != NO_CONVERTER)
+        iconv_close(platform.converter);
+    platform = posix_console{};
     const char* was = std::setlocale(LC_CTYPE, nullptr);
-    const std::size_t was_len = was != nullptr ? std::strlen(was) : sizeof found_locale;
-    found_locale[0] = '\0';
-    if (was_len < sizeof found_locale)
-        std::memcpy(found_locale, was, was_len + 1);
+    const std::size_t was_len = was != nullptr ? std::strlen(was) : sizeof platform.found_locale;
+    if (was_len < sizeof platform.found_locale)
+        std::memcpy(platform.found_locale, was, was_len + 1);
     std::setlocale(LC_CTYPE, "");
-    if (converter != NO_CONVERTER)
-        iconv_close(converter);
-    converter = NO_CONVERTER;
     const char* codeset = nl_langinfo(CODESET);
-    utf8_codeset = codeset == nullptr || strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0;
+    platform.utf8_codeset = codeset == nullptr || strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0;
     if (codeset_needs_conversion(codeset))
-        converter = iconv_open(codeset, "UTF-8");
-    out_fd = STDOUT_FILENO;
+        platform.converter = iconv_open(codeset, "UTF-8");
     // A screen only where standard output is a terminal that says it takes
     // control sequences, and only for the foreground job, whose cursor
     // moves cannot land in another's output.
     const char* term = std::getenv("TERM");
     const bool dumb = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
-    if (plain_only || dumb || ::isatty(out_fd) != 1 || !platform_in_foreground())
+    if (plain_only || dumb || ::isatty(OUT_FD) != 1 || !platform_in_foreground())
         return platform_screen::none;
     return platform_screen::sequences;
 }
 
 void platform_close()
 {
-    if (converter != NO_CONVERTER)
-        iconv_close(converter);
-    converter = NO_CONVERTER;
-    utf8_codeset = true;
-    if (found_locale[0] != '\0')
-        std::setlocale(LC_CTYPE, found_locale);
+    if (platform.converter != NO_CONVERTER)
+        iconv_close(platform.converter);
+    if (platform.found_locale[0] != '\0')
+        std::setlocale(LC_CTYPE, platform.found_locale);
+    platform = posix_console{};
 }
 
 bool platform_text_is_utf8()
 {
-    return utf8_codeset;
+    return platform.utf8_codeset;
 }
 
 int platform_columns()
 {
     winsize size{};
-    if (::ioctl(out_fd, TIOCGWINSZ, &size) != 0)
+    if (::ioctl(OUT_FD, TIOCGWINSZ, &size) != 0)
         return 0;
     return size.ws_col;
 }
 
 bool platform_in_foreground()
 {
-    return ::tcgetpgrp(out_fd) == ::getpgrp();
+    return ::tcgetpgrp(OUT_FD) == ::getpgrp();
 }
 
 void platform_write_from_handler(std::string_view bytes)
 {
-    (void)!::write(out_fd, bytes.data(), bytes.size());
+    (void)!::write(OUT_FD, bytes.data(), bytes.size());
 }
 
 bool platform_errors_join_output()
 {
     struct stat out{};
     struct stat err{};
-    return ::fstat(out_fd, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+    return ::fstat(OUT_FD, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
         out.st_ino == err.st_ino;
 }
 
 bool platform_write(bool to_errors, std::string_view bytes)
 {
-    const int fd = to_errors ? STDERR_FILENO : out_fd;
+    const int fd = to_errors ? STDERR_FILENO : OUT_FD;
     const char* data = bytes.data();
     std::size_t len = bytes.size();
     while (len > 0) {
@@ -130,7 +134,7 @@ bool platform_write(bool to_errors, std::string_view bytes)
 
 void platform_convert_text(std::string_view text, void (*sink)(std::string_view))
 {
-    if (converter == NO_CONVERTER) {
+    if (platform.converter == NO_CONVERTER) {
         sink(text);
         return;
     }
@@ -140,7 +144,7 @@ void platform_convert_text(std::string_view text, void (*sink)(std::string_view)
         char chunk[512];
         char* out = chunk;
         std::size_t out_left = sizeof chunk;
-        const std::size_t rc = iconv(converter, &in, &in_left, &out, &out_left);
+        const std::size_t rc = iconv(platform.converter, &in, &in_left, &out, &out_left);
         sink(std::string_view(chunk, sizeof chunk - out_left));
         if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
             // A character the charset lacks: show '?' and go on after it.
@@ -153,7 +157,7 @@ void platform_convert_text(std::string_view text, void (*sink)(std::string_view)
             }
         }
     }
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    iconv(platform.converter, nullptr, nullptr, nullptr, nullptr);
 }
 
 // POSIX terminals always take sequences; these are never called.

@@ -23,22 +23,26 @@ struct channel {
     int found_translation; // its mode before it was made binary, -1 where it was not
 };
 
-channel channels[2] = {{INVALID_HANDLE_VALUE, false, 1, {}, 0, -1}, {INVALID_HANDLE_VALUE, false, 2, {}, 0, -1}};
-HANDLE console = INVALID_HANDLE_VALUE;
-bool to_console = false;
-WORD initial_attributes = 0x07;
+// What platform_open finds and sets up for a run, given back by platform_close.
+struct windows_console {
+    channel channels[2] = {{INVALID_HANDLE_VALUE, false, 1, {}, 0, -1}, {INVALID_HANDLE_VALUE, false, 2, {}, 0, -1}};
+    HANDLE console = INVALID_HANDLE_VALUE;
+    bool to_console = false;
+    WORD initial_attributes = 0x07;
+    bool write_failed = false;
+    // What platform_open changed, put back when the console closes.
+    DWORD found_mode = 0;
+    bool mode_changed = false;
+};
 
-bool write_failed = false;
-// What platform_open changed, put back when the console closes.
-DWORD found_mode = 0;
-bool mode_changed = false;
+windows_console platform;
 
 void write_wide(HANDLE to, const wchar_t* text, DWORD len)
 {
     while (len > 0) {
         DWORD done = 0;
         if (!WriteConsoleW(to, text, len, &done, nullptr) || done == 0) {
-            write_failed = true;
+            platform.write_failed = true;
             return;
         }
         text += done;
@@ -80,7 +84,7 @@ void write_utf8(HANDLE to, const char* bytes, std::size_t len)
 CONSOLE_SCREEN_BUFFER_INFO screen_info()
 {
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    GetConsoleScreenBufferInfo(console, &info);
+    GetConsoleScreenBufferInfo(platform.console, &info);
     return info;
 }
 
@@ -93,25 +97,23 @@ platform_screen platform_open(bool plain_only)
     // goes through its own calls all the same: it shows UTF-8 only so.
     const char* term = std::getenv("TERM");
     const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
-    mode_changed = false;
+    platform = windows_console{};
     DWORD mode = 0;
-    for (channel& c : channels) {
+    for (channel& c : platform.channels) {
         c.handle = GetStdHandle(c.fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-        c.carry_len = 0;
-        c.found_translation = -1;
         DWORD its_mode = 0;
         c.to_console = c.handle != INVALID_HANDLE_VALUE && c.handle != nullptr && GetConsoleMode(c.handle, &its_mode);
         if (!c.to_console)
             c.found_translation = _setmode(c.fd, _O_BINARY);
     }
-    console = channels[0].handle;
-    to_console = channels[0].to_console && GetConsoleMode(console, &mode);
-    if (plain_only || dumb || !to_console)
+    platform.console = platform.channels[0].handle;
+    platform.to_console = platform.channels[0].to_console && GetConsoleMode(platform.console, &mode);
+    if (plain_only || dumb || !platform.to_console)
         return platform_screen::none;
-    initial_attributes = screen_info().wAttributes;
-    found_mode = mode;
-    if (SetConsoleMode(console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
-        mode_changed = true;
+    platform.initial_attributes = screen_info().wAttributes;
+    platform.found_mode = mode;
+    if (SetConsoleMode(platform.console, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+        platform.mode_changed = true;
         return platform_screen::sequences;
     }
     return platform_screen::api;
@@ -119,15 +121,12 @@ platform_screen platform_open(bool plain_only)
 
 void platform_close()
 {
-    if (mode_changed)
-        SetConsoleMode(console, found_mode);
-    mode_changed = false;
-    for (channel& c : channels) {
+    if (platform.mode_changed)
+        SetConsoleMode(platform.console, platform.found_mode);
+    for (const channel& c : platform.channels)
         if (c.found_translation != -1)
             _setmode(c.fd, c.found_translation);
-        c.found_translation = -1;
-        c.carry_len = 0;
-    }
+    platform = windows_console{};
 }
 
 bool platform_text_is_utf8()
@@ -154,18 +153,18 @@ void platform_write_from_handler(std::string_view bytes)
 
 bool platform_errors_join_output()
 {
-    if (channels[0].to_console || channels[1].to_console)
-        return channels[0].to_console && channels[1].to_console;
+    if (platform.channels[0].to_console || platform.channels[1].to_console)
+        return platform.channels[0].to_console && platform.channels[1].to_console;
     BY_HANDLE_FILE_INFORMATION out{};
     BY_HANDLE_FILE_INFORMATION err{};
-    return GetFileInformationByHandle(channels[0].handle, &out) && GetFileInformationByHandle(channels[1].handle, &err) &&
+    return GetFileInformationByHandle(platform.channels[0].handle, &out) && GetFileInformationByHandle(platform.channels[1].handle, &err) &&
         out.dwVolumeSerialNumber == err.dwVolumeSerialNumber && out.nFileIndexHigh == err.nFileIndexHigh &&
         out.nFileIndexLow == err.nFileIndexLow;
 }
 
 bool platform_write(bool to_errors, std::string_view bytes)
 {
-    channel& c = channels[to_errors ? 1 : 0];
+    channel& c = platform.channels[to_errors ? 1 : 0];
     if (!c.to_console) {
         const char* data = bytes.data();
         std::size_t len = bytes.size();
@@ -178,7 +177,7 @@ bool platform_write(bool to_errors, std::string_view bytes)
         }
         return true;
     }
-    write_failed = false;
+    platform.write_failed = false;
     // A character cut by the buffer's edge is finished with the next write.
     std::size_t at = 0;
     if (c.carry_len > 0) {
@@ -192,7 +191,7 @@ bool platform_write(bool to_errors, std::string_view bytes)
     write_utf8(c.handle, bytes.data() + at, len - tail);
     std::memcpy(c.carry, bytes.data() + at + len - tail, tail);
     c.carry_len = tail;
-    return !write_failed;
+    return !platform.write_failed;
 }
 
 void platform_convert_text(std::string_view text, void (*sink)(std::string_view))
@@ -203,13 +202,13 @@ void platform_convert_text(std::string_view text, void (*sink)(std::string_view)
 void platform_api_colours(int foreground, int background)
 {
     // The PC palette is the console's own.
-    SetConsoleTextAttribute(console, static_cast<WORD>((foreground & 15) | ((background & 15) << 4)));
+    SetConsoleTextAttribute(platform.console, static_cast<WORD>((foreground & 15) | ((background & 15) << 4)));
 }
 
 void platform_api_to_column(int column)
 {
     const CONSOLE_SCREEN_BUFFER_INFO info = screen_info();
-    SetConsoleCursorPosition(console, COORD{static_cast<SHORT>(column), info.dwCursorPosition.Y});
+    SetConsoleCursorPosition(platform.console, COORD{static_cast<SHORT>(column), info.dwCursorPosition.Y});
 }
 
 void platform_api_clear_line_end()
@@ -217,22 +216,22 @@ void platform_api_clear_line_end()
     const CONSOLE_SCREEN_BUFFER_INFO info = screen_info();
     const DWORD count = static_cast<DWORD>(info.dwSize.X - info.dwCursorPosition.X);
     DWORD done = 0;
-    FillConsoleOutputCharacterW(console, L' ', count, info.dwCursorPosition, &done);
-    FillConsoleOutputAttribute(console, info.wAttributes, count, info.dwCursorPosition, &done);
+    FillConsoleOutputCharacterW(platform.console, L' ', count, info.dwCursorPosition, &done);
+    FillConsoleOutputAttribute(platform.console, info.wAttributes, count, info.dwCursorPosition, &done);
 }
 
 void platform_api_cursor_visible(bool visible)
 {
     CONSOLE_CURSOR_INFO cursor{};
-    if (GetConsoleCursorInfo(console, &cursor)) {
+    if (GetConsoleCursorInfo(platform.console, &cursor)) {
         cursor.bVisible = visible ? TRUE : FALSE;
-        SetConsoleCursorInfo(console, &cursor);
+        SetConsoleCursorInfo(platform.console, &cursor);
     }
 }
 
 void platform_api_restore()
 {
-    SetConsoleTextAttribute(console, initial_attributes);
+    SetConsoleTextAttribute(platform.console, platform.initial_attributes);
     platform_api_cursor_visible(true);
 }
 

@@ -51,9 +51,9 @@ file_look read_first_packed(byte_stream* file, held_bytes& out, std::size_t limi
     return got;
 }
 
-// Returns true when name ends as an issue of day does: .NNN, or .?NN with
-// the day's last two digits; any issue's ending when day is -1.
-bool named_for_day(std::string_view name, int day)
+} // namespace
+
+bool named_as_an_issue(std::string_view name, int day)
 {
     if (name.size() < 5 || name[name.size() - 4] != '.')
         return false;
@@ -69,6 +69,8 @@ bool named_for_day(std::string_view name, int day)
     return letter && (day < 0 || last_two == day % 100);
 }
 
+namespace {
+
 // Every name of the folder named for the day, each ending in NUL: a folder
 // may hold many lists of one day, and the issue may be any of them.
 struct candidates {
@@ -81,7 +83,7 @@ void consider_name(void* context, const char* entry)
 {
     candidates& found = *static_cast<candidates*>(context);
     const std::string_view name = entry;
-    if (name.size() >= NAME_CAPACITY || !named_for_day(name, found.day))
+    if (name.size() >= NAME_CAPACITY || !named_as_an_issue(name, found.day))
         return;
     if (hold_bytes(found.names, std::string_view(entry, name.size() + 1)))
         ++found.count;

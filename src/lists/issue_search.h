@@ -17,6 +17,10 @@ constexpr int MAX_CHAIN_STEPS = 2048;
 
 struct byte_stream;
 
+// Returns true when name ends as an issue of day does: .NNN, or .?NN with
+// the day's last two digits; any issue's ending when day is -1.
+[[nodiscard]] bool named_as_an_issue(std::string_view name, int day);
+
 // Reads a stream on to its end, or until limit bytes are held, behind what
 // out holds; false when it could not be read or memory is out.
 [[nodiscard]] bool read_stream_into(byte_stream* stream, held_bytes& out, std::size_t limit);

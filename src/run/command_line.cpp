@@ -86,10 +86,9 @@ command_line parse_command_line(int argc, char** argv, run_options& options, std
     // nodelist" would leave a user list of its header only.
     if (arg + 1 < argc)
         return command_line::lists_after_switch;
-    // "/r" alone, as a crontab whose list variable came out empty gives it,
-    // would leave a user list of its header only.
-    if (options.mode == list_mode::overwrite && options.list_count == 0)
-        return command_line::switch_without_lists;
+    // "/r" alone starts the user list afresh with its header only; the run
+    // says so on standard error, as a crontab whose list variable came out
+    // empty must not pass for a good night.
     return command_line::taken;
 }
 

@@ -13,7 +13,7 @@
 [[nodiscard]] bool is_switch(std::string_view arg);
 
 // Why a command line is refused.
-enum class command_line { taken, too_many_lists, lists_after_switch, switch_without_lists, option_among_lists };
+enum class command_line { taken, too_many_lists, lists_after_switch, option_among_lists };
 
 // Takes the rest of the command line apart into the run's options, from
 // the argument the leading options left off at: its lists, its mode, the

@@ -1,10 +1,20 @@
 // What the operator is told of a stopped run's journal: what was finished or undone, and every journal, copy-in file or mark the run does not follow.
 #include "run/messages.h"
 
+#include <cerrno>
+
 #include "console/catalogue.h"
 #include "console/console.h"
+#include "run/operator_commands.h"
 
 namespace {
+
+// Says what the operator does, and the command that does it, on a line of their own.
+void say_command(std::string_view words, bool made, const char* command)
+{
+    if (made)
+        print_with_path(words, command, "\r\n");
+}
 
 // What an odd file beside the user list is, and what the operator does with it.
 void say_odd_file(beside_problem problem, failure_reason why)
@@ -46,13 +56,23 @@ void say_journal_refused(std::string_view user_list, const recovery_report& repo
     case recovery::copy_other_file:
         print_with_path(tr("Журнал прерванного копирования сделан не для этого списка пользователей и не применен: "),
                         report.copy_left, "\r\n");
-        console_text(tr("Если список пользователей верен, удалите журнал.\n"));
+        {
+            char command[COMMAND_CAPACITY];
+            say_command(tr("Если список пользователей верен, удалите журнал: "), remove_command(command, report.copy_left), command);
+        }
         break;
-    case recovery::copy_list_changed:
+    case recovery::copy_list_changed: {
+        // Two whole lists and nothing to tell which is right: the operator keeps one.
         print_with_path(tr("Список пользователей изменен после прерванного копирования, старый новый список не пишется поверх него: "),
-                        report.copy_left, "\r\n");
-        console_text(tr("Проверьте список пользователей; если он верен, удалите журнал и файл нового списка рядом с ним.\n"));
+                        report.journal, "\r\n");
+        char remove[COMMAND_CAPACITY];
+        char copy[COMMAND_CAPACITY];
+        const bool removes = remove_command(remove, report.journal, report.copy_left);
+        say_command(tr("Чтобы оставить список пользователей как есть: "), removes, remove);
+        say_command(tr("Чтобы взять вместо него новый список: "), removes && copy_into_command(copy, report.copy_left, user_list), copy);
+        say_command(tr("и затем: "), removes, remove);
         break;
+    }
     case recovery::copy_left_over:
         print_with_path(tr("Копирование нового списка пользователей закончено, но не удается удалить: "), report.copy_left, "\r\n");
         print_failure(why);
@@ -61,8 +81,10 @@ void say_journal_refused(std::string_view user_list, const recovery_report& repo
     case recovery::mark_orphaned:
         print_with_path(tr("На списке пользователей метка незаконченного копирования, а журнала при ней нет: "), report.copy_left,
                         "\r\n");
-        print_with_path(tr("Проверьте список пользователей и снимите метку: setfattr -x user.prelvik.journal "), user_list,
-                        "\r\n");
+        {
+            char command[COMMAND_CAPACITY];
+            say_command(tr("Проверьте список пользователей и снимите метку: "), unmark_command(command, user_list), command);
+        }
         break;
     default:
         break;
@@ -110,6 +132,12 @@ void say_recovery(std::string_view user_list, const recovery_report& report, std
                             : tr("Не удается прочитать журнал прерванного запуска: "),
                         report.copy_left[0] != '\0' ? std::string_view(report.copy_left) : user_list, "\r\n");
         print_failure(why);
+        // An append-only or immutable list takes no cut until a person allows it.
+        if (report.what == recovery::cut_failed && why.error == EPERM) {
+            char command[COMMAND_CAPACITY];
+            say_command(tr("Файл нельзя укоротить; разрешите это и запустите программу снова: "), allow_cut_command(command, user_list),
+                        command);
+        }
         break;
     default:
         say_journal_refused(user_list, report, why);

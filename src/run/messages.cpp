@@ -25,13 +25,14 @@ void print_number_text(std::string_view format, std::int64_t value)
 {
     const std::size_t at = format.find('%');
     const std::size_t end = at == std::string_view::npos ? at : format.find("lld", at);
-    if (end == std::string_view::npos || end - at > 8) {
+    char conversion[16];
+    // A conversion that is no "%...lld" of a few flags is said as it stands.
+    if (end == std::string_view::npos || end - at > 8 ||
+        copy_text(conversion, text_part(format, at, end + 3 - at)).size() != end + 3 - at) {
         console_text(format);
         return;
     }
-    char conversion[16];
     char number[32];
-    static_cast<void>(copy_text(conversion, text_part(format, at, end + 3 - at)));
     const int n = std::snprintf(number, sizeof number, conversion, static_cast<long long>(value));
     console_text(text_part(format, 0, at));
     if (n > 0 && static_cast<std::size_t>(n) < sizeof number)
@@ -66,8 +67,6 @@ void say_command_line_refused(command_line refused)
     console_begin(message_kind::error);
     if (refused == command_line::too_many_lists)
         console_text(tr("Можно указать не больше 50 поинт/нод листов, ничего не сделано.\n"));
-    else if (refused == command_line::switch_without_lists)
-        console_text(tr("Ключ /r без поинт/нод листов начал бы список пользователей заново пустым, ничего не сделано.\n"));
     else
         console_text(tr("Поинт/нод листы указываются перед ключом /r, а не после него, ничего не сделано.\n"));
     console_flush();
@@ -246,6 +245,38 @@ void say_unjournaled(std::string_view user_list)
     print_with_path(tr("Внимание: рядом со списком пользователей нельзя записать журнал, запись, оборванную остановкой запуска, "
                     "следующий запуск не уберет: "),
                     user_list, ".journal\r\n");
+}
+
+void say_output_lost(bool output, bool errors, int error)
+{
+    console_begin(message_kind::error);
+    if (console_column() > 0)
+        console_text("\r\n");
+    if (output)
+        console_text(tr("Ошибка записи сообщений на стандартный вывод.\n"));
+    if (errors)
+        console_text(tr("Ошибка записи сообщений на стандартный вывод ошибок.\n"));
+    print_failure(failure_reason{error, 0});
+    console_flush();
+}
+
+void say_list_in_place(std::string_view user_list, bool overwriting, std::int64_t names_added)
+{
+    console_begin(message_kind::error);
+    if (console_column() > 0)
+        console_text("\r\n");
+    if (overwriting)
+        print_with_path(tr("Новый список пользователей уже на месте: "), user_list, "\r\n");
+    else
+        print_number_text(tr("Все добавленные имена уже в списке пользователей: %lld.\n"), names_added);
+    console_flush();
+}
+
+void say_header_only(std::string_view user_list)
+{
+    console_begin(message_kind::warning);
+    print_with_path(tr("Внимание: не указан ни один поинт/нод лист, в списке пользователей теперь только заголовок: "), user_list,
+                    "\r\n");
 }
 
 void say_closing(std::string_view user_list)

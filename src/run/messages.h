@@ -88,13 +88,23 @@ void say_walk_failed(std::string_view path, const walk_next& failed);
 // file is the new list's file where one is left.
 void say_finish(std::string_view user_list, replace_result result, failure_reason why, std::string_view file);
 void say_unjournaled(std::string_view user_list);
+// Messages that did not reach standard output or standard error, and why.
+void say_output_lost(bool output, bool errors, int error);
+// A run that fails, or ends by a signal, once the user list holds all it
+// made: the new list in place, or every name appended.
+void say_list_in_place(std::string_view user_list, bool overwriting, std::int64_t names_added);
+// A /r run that named no list: the user list now holds its header alone.
+void say_header_only(std::string_view user_list);
 void say_closing(std::string_view user_list);
 void say_total(std::int64_t names_added);
 
 // Why the options were refused.
-enum class option_refusal { unknown, among_lists, log_without_file };
-// An option the run does not take, or one behind the lists; nothing is done.
+enum class option_refusal { unknown, among_lists, argument_missing };
+// An option the run does not take, one behind the lists, or one without
+// its argument (option as the command line spells it); nothing is done.
 void say_option_refused(option_refusal why, std::string_view option);
+// The help's lines on the options, one for each the run takes.
+void say_options_help();
 // The log --log names cannot be opened, or a line of it could not be written.
 // foreign_link: another user's link in a folder anyone may write to, not followed.
 void say_log_not_opened(std::string_view path, failure_reason why, bool foreign_link);

@@ -128,10 +128,25 @@ exit_status finish(run_state& run)
     case replace_result::done:
         break;
     }
+    run.list_in_place = true;
     if (user_list_unjournaled(run.user_list))
         say_unjournaled(run.options.user_list);
+    if (overwriting(run) && run.options.list_count == 0)
+        say_header_only(run.options.user_list);
     say_total(run.names_added);
-    return console_output_lost() ? exit_status::file_error : exit_status::done;
+    // Messages lost on the way fail the run at its end, with the words for it.
+    return exit_status::done;
+}
+
+// Says that messages did not reach standard output or standard error;
+// false when none was lost there (the log's own losses are said apart).
+bool say_if_output_lost()
+{
+    const console_losses lost = console_lost_streams();
+    if (!lost.output && !lost.errors)
+        return false;
+    say_output_lost(lost.output, lost.errors, lost.error);
+    return true;
 }
 
 // Reads every list into the open user list and closes it; returns the exit status.
@@ -146,12 +161,16 @@ exit_status read_lists_and_finish(run_state& run)
     console_show_cursor();
     close_seen_names(run.names);
     say_closing(run.options.user_list);
-    if (console_output_lost())
+    if (console_output_lost()) {
+        static_cast<void>(say_if_output_lost());
         return end_unfinished(run);
+    }
     return finish(run);
 }
 
-exit_status run(run_state& run, int argc, char** argv)
+// The command line taken apart and every list chosen, before anything is
+// touched. Returns exit_status::done to go on, or the status to end with.
+exit_status take_command_line(run_state& run, int argc, char** argv)
 {
     show_banner();
     if (run.options.first_list >= argc) {
@@ -169,13 +188,20 @@ exit_status run(run_state& run, int argc, char** argv)
         say_command_line_refused(taken);
         return exit_status::usage;
     }
-    const exit_status found = choose_every_list(run);
-    if (found != exit_status::done)
-        return found;
+    return choose_every_list(run);
+}
+
+// The run once its lists are chosen: the user list started, the lists read
+// into it, and finished.
+exit_status run_chosen(run_state& run)
+{
     say_mode(run.options.user_list, overwriting(run));
     // Nothing is touched for a run whose messages cannot be written.
-    if (console_output_lost())
+    if (console_output_lost()) {
+        if (say_if_output_lost())
+            say_user_list_untouched(run.options.user_list);
         return exit_status::file_error;
+    }
     create_seen_names(run.names);
     const exit_status started = start_user_list(run);
     if (started != exit_status::done)
@@ -183,44 +209,110 @@ exit_status run(run_state& run, int argc, char** argv)
     return read_lists_and_finish(run);
 }
 
-// A run with its options taken: the log opened before anything else, and
-// its last line written once the run is over.
-exit_status run_with_log(run_state& state, int argc, char** argv)
+// The run is over: from here no signal changes how it ends. Messages or
+// log lines lost fail it, said where they still can be, and a failure or
+// a signal once the user list holds all the run made says so. Returns the
+// status the log's last line and the process both give.
+int settle_run_end(run_state& run, exit_status status)
 {
-    if (state.options.log.empty())
-        return run(state, argc, argv);
+    console_flush();
+    const int sig = hold_end_signals();
+    if (console_output_lost()) {
+        static_cast<void>(say_if_output_lost());
+        status = exit_status::file_error;
+    }
+    if (run.log.failed)
+        say_log_failed(run.options.log, run.log.why);
+    if ((sig != 0 || status != exit_status::done) && run.list_in_place)
+        say_list_in_place(run.options.user_list, overwriting(run), overwriting(run) ? run.names_added : user_list_records_kept(run.user_list));
+    console_flush();
+    return sig != 0 ? SIGNAL_STATUS_BASE + sig : static_cast<int>(status);
+}
+
+// A run with its options taken: the log opened before anything else, and
+// its last line written once the run is over. Returns the status to end with.
+// Whether the log is one of the lists chosen so far.
+bool log_is_a_chosen_list(const run_state& run)
+{
+    for (int i = 0; run.chosen != nullptr && i < run.options.list_count; ++i) {
+        const chosen_list& chosen = run.chosen[i];
+        const std::string_view path = chosen.choice.path.empty() ? std::string_view(run.options.lists[i]) : chosen.choice.path;
+        if (log_is_a_list(run.log, chosen.fd, path))
+            return true;
+    }
+    return false;
+}
+
+int run_with_log(run_state& state, int argc, char** argv)
+{
+    if (state.options.log.empty()) {
+        exit_status status = take_command_line(state, argc, argv);
+        if (status == exit_status::done)
+            status = run_chosen(state);
+        return settle_run_end(state, status);
+    }
+    // Names first: the open would make the file a link to nothing leads to.
+    if (const log_clash clash = log_names_a_run_file(state.options.log, state.options.user_list); clash != log_clash::none) {
+        show_banner();
+        say_log_is_a_run_file(state.options.log, clash == log_clash::journal);
+        return static_cast<int>(exit_status::file_error);
+    }
     if (!open_run_log(state.log, state.options.log)) {
         show_banner();
         say_log_not_opened(state.options.log, state.log.why, state.log.foreign_link);
-        return exit_status::file_error;
+        return static_cast<int>(exit_status::file_error);
     }
     if (const log_clash clash = log_is_a_run_file(state.log, state.options.user_list, argc, argv, state.options.first_list);
         clash != log_clash::none) {
         drop_refused_log(state.log);
         show_banner();
         say_log_is_a_run_file(state.options.log, clash == log_clash::journal);
-        return exit_status::file_error;
+        return static_cast<int>(exit_status::file_error);
     }
-    console_tee_lines(log_console_line, &state.log);
-    log_start(state.log, argc, argv);
-    exit_status status = run(state, argc, argv);
+    // Not a line goes into the log before it is known to be none of the lists.
+    if (!hold_log_lines(state.log)) {
+        drop_refused_log(state.log);
+        show_banner();
+        say_no_memory();
+        return static_cast<int>(exit_status::file_error);
+    }
+    console_tee_lines(hold_console_line, &state.log);
+    exit_status status = take_command_line(state, argc, argv);
+    if (log_is_a_chosen_list(state)) {
+        console_flush();
+        console_tee_lines(nullptr, nullptr);
+        drop_refused_log(state.log);
+        say_log_is_a_run_file(state.options.log, false);
+        return settle_run_end(state, exit_status::file_error);
+    }
     console_flush();
+    log_start(state.log, argc, argv);
+    release_held_lines(state.log);
+    console_tee_lines(log_console_line, &state.log);
+    if (status == exit_status::done)
+        status = run_chosen(state);
+    int ending = settle_run_end(state, status);
     console_tee_lines(nullptr, nullptr);
-    log_end(state.log, static_cast<int>(status));
+    log_end(state.log, ending);
+    const bool failed_before = state.log.failed;
     close_run_log(state.log);
-    // A log that lost a line fails the run, as lost messages do.
-    if (state.log.failed) {
+    // The last line itself, or the close, lost: the log fails the run too.
+    if (state.log.failed && !failed_before) {
         say_log_failed(state.options.log, state.log.why);
-        status = exit_status::file_error;
+        if (ending == 0 && state.list_in_place)
+            say_list_in_place(state.options.user_list, overwriting(state),
+                              overwriting(state) ? state.names_added : user_list_records_kept(state.user_list));
+        if (ending == 0)
+            ending = static_cast<int>(exit_status::file_error);
     }
-    return status;
+    return ending;
 }
 
 // Options the run does not take end it before anything is done.
 exit_status refuse_options(options_result asked, const run_options& options)
 {
     show_banner();
-    say_option_refused(asked == options_result::unknown ? option_refusal::unknown : option_refusal::log_without_file, options.bad);
+    say_option_refused(asked == options_result::unknown ? option_refusal::unknown : option_refusal::argument_missing, options.bad);
     return exit_status::usage;
 }
 
@@ -239,7 +331,7 @@ exit_status run_program(int argc, char** argv)
     run_state state{};
     state.options = options;
     state.log.fd = -1;
-    const exit_status status = asked != options_result::taken ? refuse_options(asked, options) : run_with_log(state, argc, argv);
+    const int ending = asked != options_result::taken ? static_cast<int>(refuse_options(asked, options)) : run_with_log(state, argc, argv);
     release_chosen_lists(state);
     release_user_list(state.user_list);
     console_restore();
@@ -251,5 +343,5 @@ exit_status run_program(int argc, char** argv)
     // console modes put back, nothing of this run's kept for the next.
     release_signals();
     console_close();
-    return status;
+    return static_cast<exit_status>(ending);
 }

@@ -3,12 +3,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 
 #include "console/catalogue.h"
 #include "console/console.h"
 #include "console/text_cells.h"
+#include "lists/issue_search.h"
+#include "system/text_part.h"
 #include "run/process.h"
 #include "userlist/user_list.h"
 #include "userlist/user_list_file.h"
@@ -44,11 +48,48 @@ std::size_t append_escaped(char* line, std::size_t len, std::size_t capacity, st
     return len;
 }
 
+// The full path of the file path leads to, its links followed to their
+// end, where none may be; false when it cannot be told.
+bool full_target(std::string_view path, char (&out)[PATH_CAPACITY])
+{
+    user_list_place place{};
+    failure_reason why{};
+    const user_list_problem problem = find_user_list_file(path, place, why);
+    if (problem == user_list_problem::cannot_open || problem == user_list_problem::foreign_link)
+        return false;
+    char folder[PATH_CAPACITY];
+    const std::string_view all = place.path;
+    const std::size_t slash = all.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? all : text_from(all, slash + 1);
+    if (!full_folder_path(place.dir, folder))
+        return false;
+    const int n = std::snprintf(out, sizeof out, "%s/%.*s", folder, static_cast<int>(name.size()), name.data());
+    return n > 0 && static_cast<std::size_t>(n) < sizeof out;
+}
+
+// The folder part of a full path, and its name.
+std::string_view folder_of(std::string_view full)
+{
+    const std::size_t slash = full.find_last_of('/');
+    return slash == std::string_view::npos ? std::string_view() : text_part(full, 0, slash);
+}
+
+std::string_view name_of_full(std::string_view full)
+{
+    const std::size_t slash = full.find_last_of('/');
+    return slash == std::string_view::npos ? full : text_from(full, slash + 1);
+}
+
+// One held line: its status, its length in two bytes, its bytes.
+constexpr std::size_t HELD_LINE_HEAD = 3;
+
 } // namespace
 
 bool open_run_log(run_log& log, std::string_view path)
 {
-    log = run_log{-1, path, false, {}, false, false};
+    log = run_log{};
+    log.fd = -1;
+    log.path = path;
     char cpath[PATH_CAPACITY];
     if (!copy_path(cpath, path)) {
         log.why = failure_reason{ENAMETOOLONG, 0};
@@ -59,7 +100,8 @@ bool open_run_log(run_log& log, std::string_view path)
     // to the open to tell.
     user_list_place place{};
     failure_reason unused{};
-    if (find_user_list_file(path, place, unused) == user_list_problem::foreign_link) {
+    const user_list_problem found = find_user_list_file(path, place, unused);
+    if (found == user_list_problem::foreign_link) {
         log.foreign_link = true;
         return false;
     }
@@ -69,6 +111,9 @@ bool open_run_log(run_log& log, std::string_view path)
     // a FIFO's lines wait for its reader instead of going into a pipe nobody reads.
     log.fd = file_open(cpath, O_WRONLY | O_CREAT | O_APPEND);
     log.created = log.fd >= 0 && !existed;
+    // What the open made is the file the links lead to, not the link.
+    if (log.created && !copy_path(log.made, found == user_list_problem::none ? std::string_view(place.path) : path))
+        log.made[0] = '\0';
     if (log.fd < 0) {
         log.why = errno_reason();
         return false;
@@ -182,8 +227,97 @@ void drop_refused_log(run_log& log)
     list_state state{};
     failure_reason why{};
     const bool empty = log.fd >= 0 && list_state_of(log.fd, state, why) && state.size == 0;
+    drop_held_lines(log);
     close_run_log(log);
-    char cpath[PATH_CAPACITY];
-    if (log.created && empty && copy_path(cpath, log.path))
-        static_cast<void>(file_remove(cpath));
+    if (log.created && empty && log.made[0] != '\0')
+        static_cast<void>(file_remove(log.made));
+}
+
+log_clash log_names_a_run_file(std::string_view path, std::string_view user_list)
+{
+    char log_at[PATH_CAPACITY];
+    char list_at[PATH_CAPACITY];
+    if (!full_target(path, log_at) || !full_target(user_list, list_at))
+        return log_clash::none;
+    const std::string_view log_name = log_at;
+    const std::string_view list_name = list_at;
+    if (log_name == list_name)
+        return log_clash::run_file;
+    if (log_name.size() == list_name.size() + JOURNAL_MARK.size() && text_part(log_name, 0, list_name.size()) == list_name &&
+        text_from(log_name, list_name.size()) == JOURNAL_MARK)
+        return log_clash::journal;
+    return log_clash::none;
+}
+
+bool log_is_a_list(const run_log& log, int fd, std::string_view path)
+{
+    list_state ours{};
+    list_state theirs{};
+    failure_reason why{};
+    if (log.fd < 0 || !list_state_of(log.fd, ours, why))
+        return false;
+    if (fd >= 0 && list_state_of(fd, theirs, why) && theirs.device == ours.device && theirs.inode == ours.inode)
+        return true;
+    char log_at[PATH_CAPACITY];
+    char list_at[PATH_CAPACITY];
+    return full_target(log.path, log_at) && full_target(path, list_at) && folder_of(log_at) == folder_of(list_at) &&
+        named_as_an_issue(name_of_full(log_at), -1);
+}
+
+bool hold_log_lines(run_log& log)
+{
+    log.held = static_cast<char*>(std::malloc(HELD_LINES_CAPACITY));
+    log.held_len = 0;
+    log.held_lost = 0;
+    return log.held != nullptr;
+}
+
+bool hold_console_line(void* context, message_kind kind, std::string_view line)
+{
+    run_log& log = *static_cast<run_log*>(context);
+    if (log.held == nullptr)
+        return log_console_line(context, kind, line);
+    if (line.size() > 0xFFFF || HELD_LINES_CAPACITY - log.held_len < HELD_LINE_HEAD + line.size()) {
+        ++log.held_lost;
+        return true;
+    }
+    char* at = log.held + log.held_len;
+    at[0] = static_cast<char>(kind);
+    at[1] = static_cast<char>(line.size() >> 8);
+    at[2] = static_cast<char>(line.size() & 0xFF);
+    std::memcpy(at + HELD_LINE_HEAD, line.data(), line.size());
+    log.held_len += HELD_LINE_HEAD + line.size();
+    return true;
+}
+
+void release_held_lines(run_log& log)
+{
+    char* held = log.held;
+    log.held = nullptr;
+    for (std::size_t at = 0; held != nullptr && at + HELD_LINE_HEAD <= log.held_len;) {
+        const auto kind = static_cast<message_kind>(held[at]);
+        const std::size_t len = static_cast<std::size_t>(static_cast<unsigned char>(held[at + 1])) << 8 |
+                                static_cast<unsigned char>(held[at + 2]);
+        static_cast<void>(log_console_line(&log, kind, std::string_view(held + at + HELD_LINE_HEAD, len)));
+        at += HELD_LINE_HEAD + len;
+    }
+    std::free(held);
+    if (log.held_lost > 0) {
+        char text[256];
+        char line[256];
+        const int n = std::snprintf(text, sizeof text, tr("Внимание: строк запуска не вошло в лог: %d"), log.held_lost);
+        if (n > 0 && static_cast<std::size_t>(n) < sizeof text)
+            static_cast<void>(write_log_line(
+                log, '?', std::string_view(line, console_in_output_charset(std::string_view(text, static_cast<std::size_t>(n)), line))));
+    }
+    log.held_len = 0;
+    log.held_lost = 0;
+}
+
+void drop_held_lines(run_log& log)
+{
+    std::free(log.held);
+    log.held = nullptr;
+    log.held_len = 0;
+    log.held_lost = 0;
 }

@@ -6,6 +6,10 @@
 #include "console/console.h"
 #include "system/file_calls.h"
 
+// Lines held while the log may not be written yet: until every list is
+// chosen, the log is not known to be none of them.
+constexpr std::size_t HELD_LINES_CAPACITY = std::size_t{64} << 10;
+
 // The log as one run holds it; fd -1 while there is none.
 struct run_log {
     int fd;
@@ -14,6 +18,10 @@ struct run_log {
     failure_reason why; // why the open or a write failed
     bool foreign_link; // not opened: another user's link in a folder anyone may write to
     bool created;      // the open made the file
+    char made[PATH_CAPACITY]; // the file the open made, links followed
+    char* held;        // lines held, each its status, its length's two bytes and its bytes; nullptr when none are
+    std::size_t held_len;
+    int held_lost;     // lines that did not fit where they were held
 };
 
 // Opens path for appending, made where it is not there; false (why set) when
@@ -25,6 +33,23 @@ struct run_log {
 // garble it), or the user list's journal (which a run removes as a stopped run's).
 enum class log_clash { none, run_file, journal };
 [[nodiscard]] log_clash log_is_a_run_file(const run_log& log, std::string_view user_list, int argc, char** argv, int first);
+// Whether the log path names, its links followed to their end (to nothing
+// too), the user list or its journal: looked at before the open, which
+// would make the file there.
+[[nodiscard]] log_clash log_names_a_run_file(std::string_view path, std::string_view user_list);
+// Whether the open log is one of the lists the run chose (the file fd is
+// open on, at path): lines appended there would go into what the run
+// reads, or could be an issue a diff in the same folder is applied to,
+// being named for a day there.
+[[nodiscard]] bool log_is_a_list(const run_log& log, int fd, std::string_view path);
+// Holds the lines the console gives the log, until the log may take them
+// (release_held_lines) or is refused (drop_held_lines); false when memory is out.
+[[nodiscard]] bool hold_log_lines(run_log& log);
+// The console's line sink while lines are held.
+bool hold_console_line(void* log, message_kind kind, std::string_view line);
+// Writes the held lines to the log, and a word for any that did not fit.
+void release_held_lines(run_log& log);
+void drop_held_lines(run_log& log);
 // Appends one dated line: status ('+' the run's start and a good end, '-'
 // a note, '?' a warning, '!' an error), the date and time, the program's
 // name, the text (its control bytes escaped); false when it could not be written.

@@ -31,6 +31,7 @@ struct run_state {
     chosen_list* chosen; // one a list, in the options' order; nullptr until chosen
     run_log log;
     bool started; // the run has come as far as the user list
+    bool list_in_place; // the user list holds all the run made: the new list in place, or every name appended
     user_list_state user_list;
     std::int64_t names_added;  // names written over the whole run
     std::int64_t name_matches; // records dropped as repeats over the whole run

@@ -10,6 +10,11 @@ void catch_signals();
 // and lets the file calls' reads be: the process is as catch_signals found
 // it. Call it at the run's end, the signals caught only for its while.
 void release_signals();
+// From here to the process's end no signal changes how the run ends: the
+// signals that end a run are held (one that comes later is too late, and
+// goes with the process), and the one that came before, or 0, is returned,
+// so that the status said, logged and exited with is one.
+[[nodiscard]] int hold_end_signals();
 // Returns the signal that asked the run to end, or 0.
 [[nodiscard]] int signal_pending();
 // Returns true once after the program was stopped and continued.

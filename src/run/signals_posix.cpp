@@ -16,12 +16,25 @@ namespace {
 std::atomic<int> pending{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 volatile std::sig_atomic_t continued = 0;
+// The mask the process had before the run's end signals were held; only the run's own thread touches these.
+bool holding = false;
+sigset_t before_holding;
 
 // The signals a run takes, and what each had before, to be put back.
 constexpr int TAKEN[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE, SIGXFSZ};
 constexpr std::size_t TAKEN_COUNT = sizeof TAKEN / sizeof TAKEN[0];
 struct sigaction found[TAKEN_COUNT];
 bool kept[TAKEN_COUNT];
+
+// The signals that end a run, held once its end is decided.
+sigset_t end_signals()
+{
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        sigaddset(&ends, sig);
+    return ends;
+}
 
 void note_signal(int signal_number)
 {
@@ -81,11 +94,29 @@ void catch_signals()
 void release_signals()
 {
     file_reads_stop_on(nullptr);
+    if (holding) {
+        // What came once the end was decided was too late for this run, and
+        // is no signal for whoever called it: it goes unanswered.
+        const sigset_t ends = end_signals();
+        const timespec now{};
+        while (sigtimedwait(&ends, nullptr, &now) > 0) {
+        }
+        sigprocmask(SIG_SETMASK, &before_holding, nullptr);
+        holding = false;
+    }
     for (std::size_t i = 0; i < TAKEN_COUNT; ++i)
         if (kept[i])
             sigaction(TAKEN[i], &found[i], nullptr);
     pending.store(0);
     continued = 0;
+}
+
+int hold_end_signals()
+{
+    const sigset_t ends = end_signals();
+    if (!holding && sigprocmask(SIG_BLOCK, &ends, &before_holding) == 0)
+        holding = true;
+    return pending.load();
 }
 
 int signal_pending()
@@ -105,6 +136,10 @@ void end_by_signal(int sig)
 {
     // The parent sees the signal itself, as a shell expects of a stopped program.
     std::signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
     std::raise(sig);
     std::_Exit(SIGNAL_STATUS_BASE + sig);
 }

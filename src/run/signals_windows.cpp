@@ -19,11 +19,15 @@ constexpr int TAKEN[] = {SIGINT, SIGTERM, SIGBREAK};
 constexpr int TAKEN_COUNT = 3;
 void (*found[TAKEN_COUNT])(int);
 
+// Set once the run's end is decided: a signal after it is too late to change it.
+std::atomic<bool> held{false};
+
 void note_signal(int signal_number)
 {
     // The runtime puts the default back before it calls a handler.
     std::signal(signal_number, note_signal);
-    pending.store(signal_number);
+    if (!held.load())
+        pending.store(signal_number);
 }
 
 } // namespace
@@ -31,6 +35,7 @@ void note_signal(int signal_number)
 void catch_signals()
 {
     pending.store(0);
+    held.store(false);
     for (int i = 0; i < TAKEN_COUNT; ++i)
         found[i] = std::signal(TAKEN[i], note_signal);
     // A long line, or a file read block by block, must not keep the signal waiting either.
@@ -44,6 +49,12 @@ void release_signals()
         if (found[i] != SIG_ERR)
             std::signal(TAKEN[i], found[i]);
     pending.store(0);
+}
+
+int hold_end_signals()
+{
+    held.store(true);
+    return pending.load();
 }
 
 int signal_pending()

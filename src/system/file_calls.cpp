@@ -22,8 +22,7 @@ bool copy_path(std::span<char> out, std::string_view path)
 {
     if (out.empty() || path.size() >= out.size() || path.find('\0') != std::string_view::npos)
         return false;
-    static_cast<void>(copy_text(out, path));
-    return true;
+    return copy_text(out, path).size() == path.size();
 }
 
 bool file_is_regular(int fd)

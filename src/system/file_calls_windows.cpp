@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "system/file_calls_windows.h"
 #include "system/wide_path.h"
 
 bool to_wide_path(const char* path, wchar_t* out, std::size_t capacity)
@@ -39,6 +40,29 @@ bool to_wide_path(const char* path, wchar_t* out, std::size_t capacity)
 bool to_utf8(const wchar_t* text, char* out, std::size_t capacity)
 {
     return WideCharToMultiByte(CP_UTF8, 0, text, -1, out, static_cast<int>(capacity), nullptr, nullptr) > 0;
+}
+
+namespace {
+
+// Another program (a gateway, a virus checker, a backup) holds a file for
+// a moment: it is tried again a tenth of a second apart, three seconds in all.
+constexpr int HOLDER_TRIES = 30;
+constexpr DWORD HOLDER_PAUSE_MS = 100;
+
+} // namespace
+
+bool is_held_file(unsigned long why)
+{
+    return why == ERROR_SHARING_VIOLATION || why == ERROR_LOCK_VIOLATION;
+}
+
+bool wait_for_holder(int& tries)
+{
+    if (tries + 1 >= HOLDER_TRIES)
+        return false;
+    ++tries;
+    Sleep(HOLDER_PAUSE_MS);
+    return true;
 }
 
 namespace {
@@ -167,6 +191,33 @@ std::string_view describe_failure(failure_reason reason, std::span<char> text)
     return copy_text(text, std::strerror(reason.error));
 }
 
+namespace {
+
+// Opens wide with Windows' own call, waiting out another program that
+// holds the file; the descriptor, or -1 with the Windows error in why.
+int open_waiting(const wchar_t* wide, DWORD access, DWORD share, DWORD disposition, DWORD& why)
+{
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int tries = 0;;) {
+        file = CreateFileW(wide, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        why = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (!is_held_file(why) || !wait_for_holder(tries))
+            break;
+    }
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), 0);
+    if (fd < 0) {
+        CloseHandle(file);
+        why = ERROR_TOO_MANY_OPEN_FILES;
+        return -1;
+    }
+    _setmode(fd, _O_BINARY);
+    return fd;
+}
+
+} // namespace
+
 int file_open(const char* path, int flags)
 {
     static wchar_t wide[WIDE_PATH_CAPACITY];
@@ -180,6 +231,8 @@ int file_open(const char* path, int flags)
     // A file opened to be appended to only (the log) gets no right to write
     // elsewhere: Windows then puts every write at the end in one step, so
     // that two runs appending to one file never write over each other.
+    // A file opened for reading too (the user list) is written where its
+    // offset stands: its writer seeks the end before it writes.
     if ((flags & O_APPEND) != 0 && (flags & O_WRONLY) != 0)
         access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
     DWORD disposition = OPEN_EXISTING;
@@ -187,10 +240,11 @@ int file_open(const char* path, int flags)
         disposition = (flags & O_EXCL) != 0 ? CREATE_NEW : (flags & O_TRUNC) != 0 ? CREATE_ALWAYS : OPEN_ALWAYS;
     else if ((flags & O_TRUNC) != 0)
         disposition = TRUNCATE_EXISTING;
-    const HANDLE file = CreateFileW(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        DWORD why = GetLastError();
+    // A file another program holds without sharing is waited out before it
+    // is told as busy, whichever of the program's files it is.
+    DWORD why = 0;
+    const int fd = open_waiting(wide, access, FILE_SHARE_READ | FILE_SHARE_WRITE, disposition, why);
+    if (fd < 0) {
         // No Windows file name holds a wildcard: a pattern left as written
         // because it matched nothing names a file that is not there.
         const char* name = std::strrchr(path, '\\');
@@ -206,15 +260,23 @@ int file_open(const char* path, int flags)
             return -1;
         }
         fail_with(why);
+    }
+    return fd;
+}
+
+int file_open_for_state(const char* path)
+{
+    static wchar_t wide[WIDE_PATH_CAPACITY];
+    if (!to_wide_path(path, wide, WIDE_PATH_CAPACITY)) {
+        fail_with(ERROR_FILENAME_EXCED_RANGE);
         return -1;
     }
-    const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(file), (flags & O_APPEND) != 0 ? _O_APPEND : 0);
-    if (fd < 0) {
-        CloseHandle(file);
-        fail_with(ERROR_TOO_MANY_OPEN_FILES);
-        return -1;
-    }
-    _setmode(fd, _O_BINARY);
+    // Sharing is about a file's bytes and its removal: a holder shuts out
+    // no open for the attributes alone.
+    DWORD why = 0;
+    const int fd = open_waiting(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING, why);
+    if (fd < 0)
+        fail_with(why);
     return fd;
 }
 
@@ -225,7 +287,22 @@ long long system_read(int fd, char* buf, std::size_t n)
 
 long long file_write(int fd, const char* buf, std::size_t n)
 {
-    return ::_write(fd, buf, static_cast<unsigned>(n < (1u << 30) ? n : (1u << 30)));
+    const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (file == INVALID_HANDLE_VALUE) {
+        fail_with(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    // Windows' own call, at the file's offset: the C runtime's says -1 for
+    // a write a full disk cut short, though part of it reached the file,
+    // with a reason left from another call. What got there is told; the
+    // next write says why no more does.
+    DWORD put = 0;
+    const BOOL written = WriteFile(file, buf, static_cast<DWORD>(n < (1u << 30) ? n : (1u << 30)), &put, nullptr);
+    if (!written && put == 0) {
+        fail_with(GetLastError());
+        return -1;
+    }
+    return put;
 }
 
 std::int64_t file_seek(int fd, std::int64_t offset, int whence)
@@ -340,11 +417,15 @@ bool file_remove(const char* path)
         errno = ENAMETOOLONG;
         return false;
     }
-    if (!DeleteFileW(wide)) {
-        errno = errno_of(GetLastError());
-        return false;
+    for (int tries = 0;;) {
+        if (DeleteFileW(wide))
+            return true;
+        const DWORD why = GetLastError();
+        if (!is_held_file(why) || !wait_for_holder(tries)) {
+            errno = errno_of(why);
+            return false;
+        }
     }
-    return true;
 }
 
 std::string_view root_file_path(std::string_view switch_like, std::span<char> out)

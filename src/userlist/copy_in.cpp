@@ -65,7 +65,7 @@ bool holds_new_list(int fd, const journal_entry& entry)
     std::int64_t size = 0;
     std::uint64_t check = 0;
     failure_reason ignored{};
-    return check_of_file(fd, size, check, ignored) && size == entry.number && check == entry.check;
+    return check_of_file(fd, size, check, ignored) && size == entry.new_size && check == entry.check;
 }
 
 // Whether the list at target is the one the copy was made for, part copied
@@ -77,6 +77,14 @@ bool copy_was_made_for(const char* target, const list_state& now, const user_lis
     if (read_list_mark(target, mark) && journal_mark_text(journal, journal_step::copying_in, ours) && std::string_view(mark) == ours)
         return true;
     return now.size == entry.list.size && now.modified == entry.list.modified;
+}
+
+// True when the file at target carries no mark where it could carry one:
+// a copy into it never began. Where the file system keeps no marks, or the
+// mark cannot be read, that cannot be told.
+bool copy_never_began(const char* target)
+{
+    return list_mark_absent(target);
 }
 
 } // namespace
@@ -126,10 +134,6 @@ bool check_of_file(int fd, std::int64_t& size, std::uint64_t& check, failure_rea
 
 copy_result copy_into(int target, int source, std::int64_t size, const char* mark_name, failure_reason& why)
 {
-    // Room first, without changing what a reader sees: a full disk then
-    // stops the copy before it has touched the old list.
-    if (!reserve_room(target, size, why))
-        return copy_result::failed;
     // A run through another name of the file finds the journal by the mark.
     if (mark_name[0] != '\0' && set_list_mark(target, mark_name) == mark_result::failed) {
         why = errno_reason();
@@ -146,9 +150,9 @@ copy_result copy_into(int target, int source, std::int64_t size, const char* mar
         why = errno_reason();
         return copy_result::half_copied;
     }
-    // A mark left is settled by the next run, which finds the list whole.
-    static_cast<void>(clear_list_mark(target));
-    return copy_result::done;
+    // A mark left is settled by the next run, which finds the list whole
+    // by the journal the mark leads to.
+    return clear_list_mark(target) ? copy_result::done : copy_result::done_marked;
 }
 
 bool clear_copy_in(user_list_journal& journal, const char* copy_in, char (&left)[PATH_CAPACITY], failure_reason& why)
@@ -186,35 +190,54 @@ stopped_copy settle_stopped_copy(user_list_journal& journal, const journal_entry
         return stopped_copy::other_file;
     }
     stopped_copy result = stopped_copy::finished;
+    // The journal goes only once no mark leads to it.
+    bool mark_left = false;
     if (now.device != entry.list.device || now.inode != entry.list.inode) {
         result = stopped_copy::other_file;
         static_cast<void>(copy_path(file, journal.path));
     } else if (holds_new_list(fd, entry)) {
         // Whole already: a mark a stopped run left goes with the journal.
-        static_cast<void>(clear_list_mark(fd));
+        mark_left = !clear_list_mark(fd);
+    } else if (!copy_was_made_for(target, now, journal, entry)) {
+        // Without the mark the copy never began, the mark being set before
+        // its first byte: what changed the list since is the newer list.
+        result = copy_never_began(target) ? stopped_copy::dropped : stopped_copy::list_changed;
+        static_cast<void>(copy_path(file, copy_in));
     } else {
-        if (!copy_was_made_for(target, now, journal, entry)) {
-            result = stopped_copy::list_changed;
-            static_cast<void>(copy_path(file, journal.path));
+        static_cast<void>(copy_path(file, copy_in));
+        const int source = open_beside(copy_in, owner, problem, why);
+        // problem stays none for a copy-in file that is not the list the journal tells of.
+        if (source < 0 && problem == beside_problem::missing && copy_never_began(target)) {
+            // The old list is whole and no new list is left to finish.
+            result = stopped_copy::spent;
+        } else if (source < 0 || !holds_new_list(source, entry)) {
+            result = stopped_copy::copy_in_refused;
+        } else if (char mark[PATH_CAPACITY]; !journal_mark_text(journal, journal_step::copying_in, mark) ||
+                   !reserve_room(fd, entry.new_size, why)) {
+            result = stopped_copy::unfinished;
         } else {
-            static_cast<void>(copy_path(file, copy_in));
-            const int source = open_beside(copy_in, owner, problem, why);
-            // problem stays none for a copy-in file that is not the list the journal tells of.
-            if (source < 0 || !holds_new_list(source, entry))
-                result = stopped_copy::copy_in_refused;
-            else if (char mark[PATH_CAPACITY]; !journal_mark_text(journal, journal_step::copying_in, mark) ||
-                     copy_into(fd, source, entry.number, mark, why) != copy_result::done) {
+            const copy_result copied = copy_into(fd, source, entry.new_size, mark, why);
+            mark_left = copied == copy_result::done_marked;
+            if (copied != copy_result::done && !mark_left)
                 result = stopped_copy::unfinished;
-            }
-            if (source >= 0)
-                file_close(source);
         }
+        if (source >= 0)
+            file_close(source);
     }
     if (!file_close(fd) && result == stopped_copy::finished) {
         why = errno_reason();
         result = stopped_copy::unfinished;
     }
-    if (result != stopped_copy::finished)
+    if (result == stopped_copy::finished && mark_left) {
+        static_cast<void>(file_remove(copy_in));
         return result;
-    return clear_copy_in(journal, copy_in, file, why) ? stopped_copy::finished : stopped_copy::left_over;
+    }
+    if (result != stopped_copy::finished && result != stopped_copy::dropped && result != stopped_copy::spent)
+        return result;
+    // A journal whose new list is gone already leaves nothing removed to tell of.
+    if (list_state there{}; result == stopped_copy::dropped && !list_state_at(copy_in, there, why))
+        result = stopped_copy::spent;
+    if (clear_copy_in(journal, copy_in, file, why))
+        return result;
+    return stopped_copy::left_over;
 }

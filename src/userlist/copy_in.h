@@ -10,6 +10,7 @@
 // How a copy into the user list's file ended.
 enum class copy_result {
     done,
+    done_marked, // whole, but its mark is still on the file: the journal stays until the next run takes the mark off
     failed,      // not a byte of the user list changed
     half_copied, // the copy broke off: the whole new list stays in its own file
 };
@@ -22,7 +23,8 @@ enum class copy_result {
 // Copies the size bytes of source over the bytes of target, in target's own
 // file, cuts it to size and puts it on disk; target carries mark (empty
 // for none) from before its first byte changes until the copy is whole.
-// A signal does not stop it.
+// The room is reserved by the caller, before the journal records the
+// target's state: reserving changes the file's time. A signal does not stop it.
 [[nodiscard]] copy_result copy_into(int target, int source, std::int64_t size, const char* mark_name, failure_reason& why);
 // After a whole copy: the copy-in file goes, then the journal, so that a
 // stop between them leaves a journal the next run sees fulfilled. False
@@ -31,7 +33,9 @@ enum class copy_result {
 
 // What a stopped run's copy came to.
 enum class stopped_copy {
-    finished,        // copied now, or found whole; journal and copy-in file gone
+    finished,        // copied now, or found whole; journal and copy-in file gone (the journal stays while a mark does)
+    dropped,         // the copy had not begun and the list has changed since: the stopped run's new list went
+    spent,           // the copy had not begun and its new list is gone: only the journal went
     unfinished,      // the copy broke off again: gate.usr is part new list
     copy_in_refused, // the copy-in file is odd (problem), or not the list the journal tells of
     other_file,      // the journal was made for another file than the user list

@@ -94,7 +94,8 @@ replace_result copy_in_by_journal(new_list& fresh, user_list_journal& journal, f
         why = errno_reason();
         return replace_result::failed;
     }
-    journal_entry entry{journal_step::copying_in, 0, {}, {}, 0};
+    journal_entry entry{};
+    entry.step = journal_step::copying_in;
     const int target = fresh.has_old ? fresh.old_fd : open_for_copy_in(fresh.target, why);
     fresh.has_old = false;
     if (target < 0) {
@@ -104,17 +105,28 @@ replace_result copy_in_by_journal(new_list& fresh, user_list_journal& journal, f
     copy_result copied = copy_result::failed;
     char mark[PATH_CAPACITY];
     const bool marked = journal_mark_text(journal, journal_step::copying_in, mark);
-    if (check_of_file(source, entry.number, entry.check, why) && list_state_of(target, entry.list, why) &&
-        seen_through_every_name(marked, entry.list, why) && tell_journal(journal, entry, fresh.path, why) &&
-        sync_folder(fresh.dir, why))
-        copied = copy_into(target, source, entry.number, mark, why);
+    // Room first, without changing what a reader sees, so that a full disk
+    // stops the copy before it touches the old list; and before the state
+    // the journal records, as reserving changes the file's time.
+    if (check_of_file(source, entry.new_size, entry.check, why) && reserve_room(target, entry.new_size, why) &&
+        list_state_of(target, entry.list, why) && seen_through_every_name(marked, entry.list, why) &&
+        tell_journal(journal, entry, fresh.path, why) && sync_folder(fresh.dir, why))
+        copied = copy_into(target, source, entry.new_size, mark, why);
     file_close(source);
-    if (!file_close(target) && copied == copy_result::done) {
+    const bool whole = copied == copy_result::done || copied == copy_result::done_marked;
+    if (!file_close(target) && whole) {
         why = errno_reason();
         return replace_result::failed_half_copied;
     }
-    if (copied != copy_result::done)
+    if (!whole)
         return copied == copy_result::failed ? replace_result::failed : replace_result::failed_half_copied;
+    if (copied == copy_result::done_marked) {
+        // The mark leads every name to the journal, which the next run finds
+        // fulfilled: it takes the mark off and then the journal.
+        static_cast<void>(file_remove(fresh.path));
+        fresh.path[0] = '\0';
+        return replace_result::done;
+    }
     char left[PATH_CAPACITY];
     if (!clear_copy_in(journal, fresh.path, left, why)) {
         static_cast<void>(copy_path(fresh.path, left));
@@ -154,7 +166,8 @@ int begin_new_list(new_list& fresh, user_list_journal& journal, const char* targ
         }
         // The name is in the journal before the file is made: whatever is
         // left of this run, the next knows which file was its.
-        journal_entry entry{journal_step::writing_new, 0, {}, {}, 0};
+        journal_entry entry{};
+        entry.step = journal_step::writing_new;
         if (!tell_journal(journal, entry, fresh.path, why))
             break;
         const int fd = create_new_list_file(fresh, why);

@@ -8,20 +8,8 @@
 #include <windows.h>
 
 #include "system/file_calls.h"
+#include "system/file_calls_windows.h"
 #include "system/wide_path.h"
-
-namespace {
-
-// Tries while another program holds the old list, a tenth of a second apart.
-constexpr int BUSY_TRIES = 30;
-constexpr DWORD BUSY_PAUSE_MS = 100;
-
-bool is_busy(DWORD refused)
-{
-    return refused == ERROR_ACCESS_DENIED || refused == ERROR_SHARING_VIOLATION || refused == ERROR_LOCK_VIOLATION;
-}
-
-} // namespace
 
 int create_new_list_file(new_list& fresh, failure_reason& why)
 {
@@ -54,19 +42,19 @@ replace_result rename_over_old(new_list& fresh, failure_reason& why)
     // Another program (a gateway, a virus checker, a backup) may hold the
     // old list open for a moment; after that, the new list is copied into
     // the old one's file where that can be written.
-    for (int attempt = 1;; ++attempt) {
+    for (int tries = 0;;) {
         if (MoveFileExW(wide_new, wide_target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             return replace_result::done;
         const DWORD refused = GetLastError();
-        if (!is_busy(refused)) {
+        // A move over a file open elsewhere is refused as access denied, too.
+        if (!is_held_file(refused) && refused != ERROR_ACCESS_DENIED) {
             why = {0, refused};
             return replace_result::failed;
         }
-        if (attempt == BUSY_TRIES) {
+        if (!wait_for_holder(tries)) {
             why = {EBUSY, refused};
             return replace_result::failed_busy;
         }
-        Sleep(BUSY_PAUSE_MS);
     }
 }
 
@@ -78,10 +66,16 @@ bool rename_to_free_name(const char* from, const char* to, failure_reason& why)
         why = {ENAMETOOLONG, 0};
         return false;
     }
-    if (MoveFileExW(wide_from, wide_to, MOVEFILE_WRITE_THROUGH))
-        return true;
-    why = {0, GetLastError()};
-    return false;
+    // A virus checker may still be looking at the new list just written.
+    for (int tries = 0;;) {
+        if (MoveFileExW(wide_from, wide_to, MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD refused = GetLastError();
+        if (!is_held_file(refused) || !wait_for_holder(tries)) {
+            why = {is_held_file(refused) ? EBUSY : 0, refused};
+            return false;
+        }
+    }
 }
 
 bool reserve_room(int fd, std::int64_t size, failure_reason& why)

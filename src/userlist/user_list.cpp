@@ -28,16 +28,25 @@ void journal_appending(user_list_state& list)
 {
     if (!list.appending || list.append_journaled || list.journal_refused)
         return;
-    journal_entry entry{journal_step::appending, list.append_from, {}, {}, 0};
+    journal_entry entry{};
+    entry.step = journal_step::appending;
+    entry.append_from = list.append_from;
     failure_reason why{};
-    if (!write_journal(list.journal, entry, true, why)) {
+    // The journal names the file it was made for: one put in the list's
+    // place since is no file this run wrote to.
+    if (!list_state_of(list.writer.fd, entry.list, why) || !write_journal(list.journal, entry, true, why)) {
         list.journal_refused = true;
         return;
     }
     list.append_journaled = true;
-    // Runs through the list's other names find the journal by the mark.
+    // Runs through the list's other names find the journal by the mark; a
+    // file of one name needs none, and an append-only one takes none.
     char mark[PATH_CAPACITY];
-    if (journal_mark_text(list.journal, journal_step::appending, mark) && set_list_mark(list.writer.fd, mark) == mark_result::failed)
+    if (!journal_mark_text(list.journal, journal_step::appending, mark))
+        return;
+    const mark_result marked = set_list_mark(list.writer.fd, mark);
+    list.append_marked = marked == mark_result::set;
+    if (marked == mark_result::failed && entry.list.names > 1)
         list.journal_refused = true;
 }
 
@@ -45,8 +54,9 @@ void journal_appending(user_list_state& list)
 // left without the mark that leads other names to it.
 void clear_append_journal(user_list_state& list)
 {
-    if (list.append_journaled && !clear_list_mark_at(list.place.path))
+    if (list.append_marked && !clear_list_mark_at(list.place.path))
         return;
+    list.append_marked = false;
     clear_journal(list.journal);
 }
 

@@ -36,6 +36,7 @@ struct user_list_state {
     bool end_marks_owed;     // DOS end marks behind append_from are to be cut off
     std::int64_t append_from; // where this run's records begin
     bool append_journaled;
+    bool append_marked;      // the append's mark is on the file
     bool journal_refused;    // the journal could not be written: a stop may leave a part record
     bool folder_refused;     // a new list could not be created beside the old one
     char refused_folder[PATH_CAPACITY];
@@ -66,6 +67,7 @@ struct recovery_report {
     int removed;
     char copy_left[PATH_CAPACITY]; // the file the outcome concerns: the whole new list, the journal, the odd file
     beside_problem problem;        // journal_refused, copy_in_refused: what the file is
+    char journal[PATH_CAPACITY];   // the journal followed, where the operator is to settle what the run cannot
 };
 
 // Finds the file behind the user list at path, following links as an open

@@ -75,6 +75,9 @@ enum class mark_result { set, unsupported, failed };
 [[nodiscard]] mark_result set_list_mark(int fd, std::string_view name_path);
 // Reads the mark of the file at path into out; false when it has none.
 [[nodiscard]] bool read_list_mark(const char* path, std::span<char> out);
+// Returns true when the file at path could carry a mark and carries none;
+// false where it has one, keeps none, or the mark cannot be read.
+[[nodiscard]] bool list_mark_absent(const char* path);
 // Takes the mark off the open file fd, or the file at path; false when it is still there.
 [[nodiscard]] bool clear_list_mark(int fd);
 bool clear_list_mark_at(const char* path);

@@ -222,12 +222,23 @@ bool read_list_mark(const char* path, std::span<char> out)
     return true;
 }
 
+bool list_mark_absent(const char* path)
+{
+    return ::getxattr(path, MARK_ATTRIBUTE, nullptr, 0) < 0 && errno == ENODATA;
+}
+
+// An append-only or immutable file refuses the removal of an attribute it
+// does not have: a mark that is not there is off.
 bool clear_list_mark(int fd)
 {
-    return ::fremovexattr(fd, MARK_ATTRIBUTE) == 0 || errno == ENODATA || errno == ENOTSUP;
+    if (::fremovexattr(fd, MARK_ATTRIBUTE) == 0 || errno == ENODATA || errno == ENOTSUP)
+        return true;
+    return ::fgetxattr(fd, MARK_ATTRIBUTE, nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP);
 }
 
 bool clear_list_mark_at(const char* path)
 {
-    return ::removexattr(path, MARK_ATTRIBUTE) == 0 || errno == ENODATA || errno == ENOTSUP || errno == ENOENT;
+    if (::removexattr(path, MARK_ATTRIBUTE) == 0 || errno == ENODATA || errno == ENOTSUP || errno == ENOENT)
+        return true;
+    return ::getxattr(path, MARK_ATTRIBUTE, nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP || errno == ENOENT);
 }

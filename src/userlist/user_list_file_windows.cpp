@@ -9,16 +9,9 @@
 #include <windows.h>
 
 #include "system/file_calls.h"
+#include "system/file_calls_windows.h"
 #include "system/text_part.h"
 #include "system/wide_path.h"
-
-namespace {
-
-// Tries while another program holds the list, a tenth of a second apart.
-constexpr int BUSY_TRIES = 30;
-constexpr DWORD BUSY_PAUSE_MS = 100;
-
-} // namespace
 
 std::size_t last_separator(std::string_view path)
 {
@@ -45,20 +38,10 @@ user_list_problem find_behind_path(user_list_place& place, failure_reason& why)
 int open_user_list_file(const user_list_place& place, bool append, failure_reason& why)
 {
     // Another program (a gateway, a virus checker, a backup) may hold the
-    // list for a moment: it is waited for as long as when the new list
-    // takes the old one's place, and then told as busy.
-    for (int attempt = 1;; ++attempt) {
-        const int fd = file_open(place.path, append ? O_RDWR | O_CREAT | O_APPEND : O_RDWR);
-        if (fd >= 0) {
-            why = {};
-            return fd;
-        }
-        // The file calls tell a sharing or lock violation as EBUSY.
-        why = errno_reason();
-        if (why.error != EBUSY || attempt == BUSY_TRIES)
-            return -1;
-        Sleep(BUSY_PAUSE_MS);
-    }
+    // list for a moment: the open waits it out, then tells it as busy (EBUSY).
+    const int fd = file_open(place.path, append ? O_RDWR | O_CREAT | O_APPEND : O_RDWR);
+    why = fd >= 0 ? failure_reason{} : errno_reason();
+    return fd;
 }
 
 bool full_folder_path(const char* dir, std::span<char> out)
@@ -101,7 +84,10 @@ bool list_state_of(int fd, list_state& state, failure_reason& why)
 
 bool list_state_at(const char* path, list_state& state, failure_reason& why)
 {
-    const int fd = file_open(path, O_RDONLY);
+    // Looking at the list's state reads none of its bytes, so no program
+    // that holds the list shuts it out, and a held list is never taken for
+    // an unreadable journal: the open that writes it waits the holder out.
+    const int fd = file_open_for_state(path);
     if (fd < 0) {
         why = errno_reason();
         return false;
@@ -149,6 +135,12 @@ bool read_list_mark(const char* path, std::span<char> out)
 {
     (void)path;
     (void)out;
+    return false;
+}
+
+bool list_mark_absent(const char* path)
+{
+    (void)path;
     return false;
 }
 

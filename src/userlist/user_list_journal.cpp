@@ -73,7 +73,9 @@ bool parse_entry(std::string_view line, journal_entry& entry)
     if (entry.step == journal_step::none)
         return false;
     line = text_from(line, first + 1);
-    if (!take_signed(line, entry.number) || !take_number(line, entry.list.device, 10) ||
+    // One number a step: where an append's records begin, or the size of a copy's new list.
+    std::int64_t& number = entry.step == journal_step::appending ? entry.append_from : entry.new_size;
+    if (!take_signed(line, number) || !take_number(line, entry.list.device, 10) ||
         !take_number(line, entry.list.inode, 10) || !take_signed(line, entry.list.size) ||
         !take_signed(line, entry.list.modified) || !take_number(line, entry.check, 16))
         return false;
@@ -211,7 +213,7 @@ bool write_journal(user_list_journal& journal, const journal_entry& entry, bool 
     char text[JOURNAL_CAPACITY];
     const std::string_view step = STEP_WORDS[static_cast<std::size_t>(entry.step)];
     int len = std::snprintf(text, sizeof text, "%.*s%.*s %lld %llu %llu %lld %lld %llx %s\n", static_cast<int>(JOURNAL_HEAD.size()),
-                            JOURNAL_HEAD.data(), static_cast<int>(step.size()), step.data(), static_cast<long long>(entry.number),
+                            JOURNAL_HEAD.data(), static_cast<int>(step.size()), step.data(), static_cast<long long>(entry.step == journal_step::appending ? entry.append_from : entry.new_size),
                             static_cast<unsigned long long>(entry.list.device), static_cast<unsigned long long>(entry.list.inode),
                             static_cast<long long>(entry.list.size), static_cast<long long>(entry.list.modified),
                             static_cast<unsigned long long>(entry.check), entry.name);

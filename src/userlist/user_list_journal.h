@@ -23,7 +23,8 @@ enum class journal_step {
 
 struct journal_entry {
     journal_step step;
-    std::int64_t number; // appending: where the run's records begin; copying_in: the new list's size
+    std::int64_t append_from; // appending: where the run's records begin
+    std::int64_t new_size;    // copying_in: the new list's size
     char name[FILE_NAME_CAPACITY];
     list_state list;     // copying_in: the user list's file and state the copy was made for
     std::uint64_t check; // copying_in: the check of the new list's bytes

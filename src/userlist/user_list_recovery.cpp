@@ -35,12 +35,26 @@ bool only_end_marks(int fd, std::int64_t from, std::int64_t size)
 
 // Cuts what a stopped run wrote of its last record off the list: back to
 // the end of the last whole line at or behind from, where its records began.
-recovery cut_stopped_append(user_list_state& list, std::int64_t from, failure_reason& why)
+recovery cut_stopped_append(user_list_state& list, const journal_entry& entry, failure_reason& why)
 {
-    const int fd = file_open(list.place.path, O_RDWR);
+    const std::int64_t from = entry.append_from;
+    // Read only, until a cut is due: an append-only list opens for nothing else.
+    const int fd = file_open(list.place.path, O_RDONLY);
     if (fd < 0) {
         why = errno_reason();
         return why.error == ENOENT ? recovery::nothing : recovery::cut_failed;
+    }
+    // A journal of another file (one put in the list's place since) leaves
+    // this one as it is: its last line was no stopped run's record.
+    list_state now{};
+    if (!list_state_of(fd, now, why)) {
+        file_close(fd);
+        return recovery::cut_failed;
+    }
+    const bool known = entry.list.device != 0 || entry.list.inode != 0;
+    if (known && (now.device != entry.list.device || now.inode != entry.list.inode)) {
+        file_close(fd);
+        return recovery::nothing;
     }
     const std::int64_t size = file_size(fd);
     // The part record begins behind the last line end at or behind from.
@@ -80,10 +94,13 @@ recovery cut_stopped_append(user_list_state& list, std::int64_t from, failure_re
         shown = text.size();
     }
     list.cut_record_len = shown;
-    const bool cut = file_cut(fd, keep) && file_sync(fd);
+    file_close(fd);
+    const int writable = file_open(list.place.path, O_RDWR);
+    const bool cut = writable >= 0 && file_cut(writable, keep) && file_sync(writable);
     if (!cut)
         why = errno_reason();
-    file_close(fd);
+    if (writable >= 0)
+        file_close(writable);
     return cut ? recovery::part_record_cut : recovery::cut_failed;
 }
 
@@ -124,7 +141,7 @@ void follow_journal(user_list_state& list, const journal_entry& entry, std::uint
 {
     switch (entry.step) {
     case journal_step::appending:
-        report.what = list.place.exists ? cut_stopped_append(list, entry.number, why) : recovery::nothing;
+        report.what = list.place.exists ? cut_stopped_append(list, entry, why) : recovery::nothing;
         // The mark first, as a run that ends well clears them.
         if (report.what != recovery::cut_failed && (!list.place.exists || clear_list_mark_at(list.place.path)))
             clear_journal(list.journal);
@@ -134,11 +151,13 @@ void follow_journal(user_list_state& list, const journal_entry& entry, std::uint
         report.what = report.removed > 0 ? recovery::new_list_removed : recovery::nothing;
         break;
     case journal_step::copying_in: {
-        constexpr recovery OUTCOMES[] = {recovery::copy_finished,     recovery::copy_unfinished, recovery::copy_in_refused,
-                                         recovery::copy_other_file,   recovery::copy_list_changed, recovery::copy_left_over};
+        constexpr recovery OUTCOMES[] = {recovery::copy_finished,     recovery::new_list_removed, recovery::nothing, recovery::copy_unfinished,
+                                         recovery::copy_in_refused,   recovery::copy_other_file,  recovery::copy_list_changed,
+                                         recovery::copy_left_over};
         const stopped_copy settled =
             settle_stopped_copy(list.journal, entry, list.place.path, owner, report.copy_left, report.problem, why);
         report.what = OUTCOMES[static_cast<std::size_t>(settled)];
+        report.removed = settled == stopped_copy::dropped ? 1 : 0;
         break;
     }
     case journal_step::none:
@@ -151,7 +170,7 @@ void follow_journal(user_list_state& list, const journal_entry& entry, std::uint
 
 recovery_report recover_user_list(user_list_state& list, failure_reason& why)
 {
-    recovery_report report{recovery::nothing, 0, {}, beside_problem::none};
+    recovery_report report{recovery::nothing, 0, {}, beside_problem::none, {}};
     why = {};
     list_state state{};
     // Only the run's user or the list's owner may have written a journal that is followed.
@@ -189,5 +208,6 @@ recovery_report recover_user_list(user_list_state& list, failure_reason& why)
         return report;
     }
     follow_journal(list, entry, state.owner, report, why);
+    static_cast<void>(copy_path(report.journal, list.journal.path));
     return report;
 }

@@ -1,7 +1,8 @@
 // A preloaded library for tests: makes the n-th call of one file call fail, or kills the process there, and counts the calls.
 //
 // PRELVIK_FAIL_CALL names the call (write, pwrite, fsync, fdatasync, ftruncate, fallocate, rename, renameat2, link,
-// unlink, dlopen, fsetxattr, flock, readdir: a folder listing that fails after the entries before it, realpath),
+// unlink, dlopen, fsetxattr, removexattr, fremovexattr, flock, readdir: a folder listing that fails after the entries
+// before it, realpath, getxattr),
 // PRELVIK_FAIL_AT its n-th call counted from 1, PRELVIK_FAIL_ERRNO the error it fails with (ENOSPC when not set),
 // PRELVIK_FAIL_KILL=1 kills the process at that call instead, and PRELVIK_FAIL_SIGNAL=n sends it signal n there and
 // then makes the call as asked; PRELVIK_FAIL_SHORT=1 makes that write write half its bytes and say so, as a disk
@@ -23,8 +24,9 @@
 
 namespace {
 
-constexpr const char* CALLS[] = {"write", "pwrite", "fsync", "fdatasync", "ftruncate", "fallocate",
-                                 "rename", "renameat2", "link", "unlink", "dlopen", "fsetxattr", "flock", "readdir", "realpath"};
+constexpr const char* CALLS[] = {"write",     "pwrite",       "fsync",       "fdatasync", "ftruncate", "fallocate",
+                                 "rename",    "renameat2",    "link",        "unlink",    "dlopen",    "fsetxattr",
+                                 "removexattr", "fremovexattr", "getxattr", "flock",  "readdir",   "realpath"};
 constexpr int CALL_COUNT = sizeof CALLS / sizeof CALLS[0];
 std::atomic<int> counts[CALL_COUNT];
 
@@ -49,7 +51,10 @@ bool fails_now(const char* name)
     const int n = ++counts[i];
     const char* call = std::getenv("PRELVIK_FAIL_CALL");
     const char* at = std::getenv("PRELVIK_FAIL_AT");
-    if (call == nullptr || at == nullptr || std::strcmp(call, name) != 0 || std::atoi(at) != n)
+    // PRELVIK_FAIL_ON=1: that call and every later one fail, as a file system that lost a feature does.
+    const char* on = std::getenv("PRELVIK_FAIL_ON");
+    const bool from_then_on = on != nullptr && on[0] == '1';
+    if (call == nullptr || at == nullptr || std::strcmp(call, name) != 0 || (from_then_on ? n < std::atoi(at) : std::atoi(at) != n))
         return false;
     if (const char* kill_it = std::getenv("PRELVIK_FAIL_KILL"); kill_it != nullptr && kill_it[0] == '1')
         ::kill(::getpid(), SIGKILL);
@@ -196,6 +201,27 @@ int fsetxattr(int fd, const char* name, const void* value, size_t n, int flags)
     if (fails_now("fsetxattr"))
         return -1;
     return next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(fd, name, value, n, flags);
+}
+
+ssize_t getxattr(const char* path, const char* name, void* value, size_t n)
+{
+    if (fails_now("getxattr"))
+        return -1;
+    return next<ssize_t (*)(const char*, const char*, void*, size_t)>("getxattr")(path, name, value, n);
+}
+
+int removexattr(const char* path, const char* name)
+{
+    if (fails_now("removexattr"))
+        return -1;
+    return next<int (*)(const char*, const char*)>("removexattr")(path, name);
+}
+
+int fremovexattr(int fd, const char* name)
+{
+    if (fails_now("fremovexattr"))
+        return -1;
+    return next<int (*)(int, const char*)>("fremovexattr")(fd, name);
 }
 
 // A file system without locks fails this with ENOLCK (the name is also

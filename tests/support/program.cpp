@@ -154,6 +154,15 @@ std::function<void()> failing_call(const std::string& call, int at, bool kill_th
     };
 }
 
+std::function<void()> failing_call_with(const std::string& call, int at, int error)
+{
+    const std::function<void()> preload = failing_call(call, at, false);
+    return [=] {
+        preload();
+        setenv("PRELVIK_FAIL_ERRNO", std::to_string(error).c_str(), 1);
+    };
+}
+
 std::function<void()> signal_at_call(const std::string& call, int at, int sig)
 {
     const std::function<void()> preload = failing_call(call, at, false);

@@ -56,6 +56,8 @@ int decode_status(int raw);
 // the at-th call named call fails (or, with kill_there, kills the run);
 // with count_file, the counts of every call are written there at exit.
 std::function<void()> failing_call(const std::string& call, int at, bool kill_there, const std::string& count_file = "");
+// For a run's setup: as failing_call, the call failing with error instead of ENOSPC.
+std::function<void()> failing_call_with(const std::string& call, int at, int error);
 // For a run's setup: signal sig comes at the at-th call named call, which is then made as asked.
 std::function<void()> signal_at_call(const std::string& call, int at, int sig);
 // Runs the built program in dir and returns its peak memory in KiB.

@@ -50,6 +50,7 @@ struct file_walk {
     run_clock::time_point start; // when the next list began
     exit_status status;          // the status to end with, once a list asked to stop
     bool shown;                  // a processing line has been shown for the file
+    int lists_read;              // the lists of the file read so far
 };
 
 // How reading one list ended.
@@ -177,7 +178,10 @@ bool read_walked_list(file_walk& walk, const walk_next& next)
     // it only as far as the archive's own bytes could hold that much text.
     const std::int64_t bound = walk.file_size * MAX_PACKING_GUESS;
     const std::int64_t likely = next.member.empty() ? next.size : (next.size < bound ? next.size : bound);
-    const list_read got = read_list(walk, next.list, next.member, next.size, likely);
+    // The archive's first list is named by the archive's own name, as a
+    // chain through the archive names it.
+    const list_read got = read_list(walk, next.list, walk.lists_read == 0 ? std::string_view() : next.member, next.size, likely);
+    ++walk.lists_read;
     walk.start = steady_now();
     // A list that could not be read whole is the walk's to report.
     return got != list_read::run_ended;
@@ -213,14 +217,12 @@ void say_choice_notes(const list_choice& choice)
 // The list file an argument names, opened.
 struct chosen_file {
     std::string_view path;
-    list_source built;
     opened_stream opened;
 };
 
 // Opens the file the command line chose for an argument, taking over the
-// descriptor its check opened: a diff is built into the issue it makes.
-// Returns exit_status::done with the file open, or the status to end
-// with, said.
+// descriptor its check opened. Returns exit_status::done with the file
+// open, or the status to end with, said.
 exit_status open_chosen_file(run_state& run, std::string_view argument, chosen_list& choice_made, chosen_file& chosen)
 {
     const list_choice& choice = choice_made.choice;
@@ -240,16 +242,9 @@ exit_status open_chosen_file(run_state& run, std::string_view argument, chosen_l
         file = stream_open(chosen.path);
     }
     choice_made.fd = -1;
-    chosen.opened = open_list_file(chosen.built, chosen.path, file);
+    chosen.opened = file;
     // Opening a FIFO waits for its writer; a signal ends that wait.
     end_if_asked(run);
-    if (chosen.built.failure.problem != diff_problem::none) {
-        say_refused_file(run, chosen.path);
-        say_diff_failure(chosen.built.failure);
-        return end_unfinished(run);
-    }
-    if (chosen.built.built)
-        say_built(chosen.built);
     if (chosen.opened.stream == nullptr) {
         say_processing(run.sign, chosen.path, "");
         say_cannot_open(chosen.opened.why);
@@ -263,10 +258,10 @@ exit_status open_chosen_file(run_state& run, std::string_view argument, chosen_l
 
 // Reads every list the walk hands on, from its step next on; returns
 // exit_status::done or the status to end with.
-exit_status read_walked_lists(file_walk& walk, list_source& built, list_walk& lists, walk_next next)
+exit_status read_walked_lists(file_walk& walk, list_walk& lists)
 {
-    for (next = next_source_step(built, next); next.step == walk_step::list || next.step == walk_step::passed_over;
-         next = next_source_step(built, next_list(lists))) {
+    walk_next next = next_list(lists);
+    for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(lists)) {
         if (next.step == walk_step::passed_over)
             say_passed_over(walk.path, next.member, next.why);
         else if (!read_walked_list(walk, next))
@@ -289,21 +284,17 @@ exit_status process_list(run_state& run, std::string_view argument, chosen_list&
     const exit_status opened = open_chosen_file(run, argument, choice, chosen);
     if (opened != exit_status::done)
         return opened;
-    list_source& built = chosen.built;
     byte_stream* file = chosen.opened.stream;
-    file_walk walk{run, chosen.path, stream_file_size(file), start, exit_status::done, false};
-    // A packed file's walk is begun already, its first step waiting.
-    list_walk* lists = built.walk != nullptr ? built.walk : open_list_walk(file, LIST_RULES);
+    file_walk walk{run, chosen.path, stream_file_size(file), start, exit_status::done, false, 0};
+    list_walk* lists = open_list_walk(file, LIST_RULES);
     if (lists == nullptr) {
         stream_close(file);
         return report_no_memory(run);
     }
-    const exit_status status =
-        read_walked_lists(walk, built, *lists, built.walk != nullptr ? built.first : next_list(*lists));
+    const exit_status status = read_walked_lists(walk, *lists);
     close_list_walk(lists);
     failure_reason close_why{};
     const bool closed = stream_close(file, &close_why);
-    release_list_source(built);
     if (status != exit_status::done)
         return status;
     if (!closed) {

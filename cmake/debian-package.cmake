@@ -52,26 +52,33 @@ ${PRELVIK_LICENSE_TERMS}
 ")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PRELVIK_PACKAGE_DIR}/changelog @ONLY)
 
-# Debian wants the changelog and manual pages compressed with gzip -9, without a time stamp.
+# Debian wants the changelog and manual pages compressed with gzip -9,
+# without a time stamp; each page goes where man looks for its language.
 if(PRELVIK_GZIP)
-  foreach(file changelog prelvik.1)
-    set(source ${PRELVIK_PACKAGE_DIR}/${file})
-    if(file STREQUAL "prelvik.1")
-      set(source ${PROJECT_SOURCE_DIR}/doc/prelvik.1)
-    endif()
-    add_custom_command(OUTPUT ${PRELVIK_PACKAGE_DIR}/${file}.gz
-                       COMMAND ${PRELVIK_GZIP} -9nc ${source} > ${PRELVIK_PACKAGE_DIR}/${file}.gz
-                       DEPENDS ${source} VERBATIM)
+  add_custom_command(OUTPUT ${PRELVIK_PACKAGE_DIR}/changelog.gz
+                     COMMAND ${PRELVIK_GZIP} -9nc ${PRELVIK_PACKAGE_DIR}/changelog > ${PRELVIK_PACKAGE_DIR}/changelog.gz
+                     DEPENDS ${PRELVIK_PACKAGE_DIR}/changelog VERBATIM)
+  set(PRELVIK_PACKAGE_FILES ${PRELVIK_PACKAGE_DIR}/changelog.gz)
+  foreach(lang IN LISTS PRELVIK_MANUAL_LANGUAGES)
+    set(page ${PRELVIK_PACKAGE_DIR}/${PRELVIK_MANUAL_PLACE_${lang}}/prelvik.1.gz)
+    add_custom_command(OUTPUT ${page}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${PRELVIK_PACKAGE_DIR}/${PRELVIK_MANUAL_PLACE_${lang}}
+                       COMMAND ${PRELVIK_GZIP} -9nc ${PRELVIK_MANUAL_PAGE_${lang}} > ${page}
+                       DEPENDS ${PRELVIK_MANUAL_PAGE_${lang}} VERBATIM)
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/${PRELVIK_MANUAL_PLACE_${lang}})
+    list(APPEND PRELVIK_PACKAGE_FILES ${page})
   endforeach()
-  add_custom_target(prelvik_package_files ALL
-                    DEPENDS ${PRELVIK_PACKAGE_DIR}/changelog.gz ${PRELVIK_PACKAGE_DIR}/prelvik.1.gz)
-  install(FILES ${PRELVIK_PACKAGE_DIR}/prelvik.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  list(APPEND PRELVIK_DOCUMENTS ${PRELVIK_PACKAGE_FILES})
   install(FILES ${PRELVIK_PACKAGE_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 else()
-  install(FILES doc/prelvik.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  foreach(lang IN LISTS PRELVIK_MANUAL_LANGUAGES)
+    install(FILES ${PRELVIK_MANUAL_PAGE_${lang}} DESTINATION ${CMAKE_INSTALL_MANDIR}/${PRELVIK_MANUAL_PLACE_${lang}})
+  endforeach()
   install(FILES ${PRELVIK_PACKAGE_DIR}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 install(FILES ${PRELVIK_PACKAGE_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # The program loads the archive library itself, where dpkg-shlibdeps does
 # not see it: the package depends on it as the library's own shlibs file

@@ -12,17 +12,25 @@ if(PRELVIK_LICENCE)
   install(FILES ${PRELVIK_LICENCE} DESTINATION . COMPONENT windows)
 endif()
 install(FILES sample/sample.ndl sample/sample.pnt DESTINATION examples COMPONENT windows)
-# Windows has no man: the manual page goes as HTML, which any browser
-# shows. Without mandoc the README, which the ZIP holds anyway, is what
-# the help names.
+# Windows has no man: the manual pages go as HTML, which any browser
+# shows, the English one as prelvik.html, the others as prelvik.LANG.html.
+# Without mandoc the README, which the ZIP holds anyway, is what the help names.
 find_program(PRELVIK_MANDOC mandoc)
 if(PRELVIK_MANDOC)
-  add_custom_command(OUTPUT prelvik.html
-    COMMAND ${PRELVIK_MANDOC} -T html ${PROJECT_SOURCE_DIR}/doc/prelvik.1 > prelvik.html
-    DEPENDS doc/prelvik.1
-    COMMENT "The manual page as HTML")
-  add_custom_target(prelvik-html ALL DEPENDS prelvik.html)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/prelvik.html DESTINATION . COMPONENT windows)
+  set(PRELVIK_HTML_FILES "")
+  foreach(lang IN LISTS PRELVIK_MANUAL_LANGUAGES)
+    set(html prelvik.${lang}.html)
+    if(lang STREQUAL "en")
+      set(html prelvik.html)
+    endif()
+    add_custom_command(OUTPUT ${html}
+      COMMAND ${PRELVIK_MANDOC} -T html ${PRELVIK_MANUAL_PAGE_${lang}} > ${html}
+      DEPENDS ${PRELVIK_MANUAL_PAGE_${lang}}
+      COMMENT "The manual page (${lang}) as HTML")
+    list(APPEND PRELVIK_HTML_FILES ${CMAKE_CURRENT_BINARY_DIR}/${html})
+  endforeach()
+  list(APPEND PRELVIK_DOCUMENTS ${PRELVIK_HTML_FILES})
+  install(FILES ${PRELVIK_HTML_FILES} DESTINATION . COMPONENT windows)
   set(PRELVIK_MANUAL_FILE prelvik.html)
 else()
   message(STATUS "mandoc not found (package mandoc): the Windows ZIP carries the README without the manual")

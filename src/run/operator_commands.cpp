@@ -3,9 +3,21 @@
 
 #include <initializer_list>
 
+#include "run/command_text.h"
 #include "run/operator_commands_platform.h"
 
 namespace {
+
+// Appends path quoted whole, as the system's shell takes it, a byte kept
+// for the command's end; false when it does not fit.
+bool put_quoted(std::span<char> out, std::size_t& len, std::string_view path)
+{
+    const std::size_t end = append_quoted_word(out.data(), len, out.size() - 1, path);
+    if (end == len)
+        return false;
+    len = end;
+    return true;
+}
 
 // One part of a command: a word as it stands, or a path to be quoted.
 struct part {

@@ -1,4 +1,4 @@
-// What the operator's commands take from the system: its shell's words and how a path is quoted there.
+// What the operator's commands take from the system: its shell's words.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +13,6 @@ struct command_words {
     std::string_view allow_cut;    // before the file whose append-only flag goes
 };
 
-// The system shell's words for the commands.
+// The system shell's words for the commands; each path is quoted as
+// run/command_text.h quotes a word there.
 [[nodiscard]] command_words shell_command_words();
-// Appends path, quoted as the shell reads it whole, to out at len; false when it does not fit.
-[[nodiscard]] bool put_quoted(std::span<char> out, std::size_t& len, std::string_view path);

@@ -7,14 +7,3 @@ command_words shell_command_words()
     return {"del ", "copy /b /y ", " ", "rem ", "attrib -r "};
 }
 
-bool put_quoted(std::span<char> out, std::size_t& len, std::string_view path)
-{
-    // No Windows name holds a double quote.
-    if (len + path.size() + 2 >= out.size())
-        return false;
-    out[len++] = '"';
-    for (const char c : path)
-        out[len++] = c;
-    out[len++] = '"';
-    return true;
-}

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/text_cells.h"
 #include "lists/issue_search.h"
+#include "run/command_text.h"
 #include "system/text_part.h"
 #include "run/process.h"
 #include "userlist/user_list.h"
@@ -160,8 +161,10 @@ bool write_log_line(run_log& log, char status, std::string_view text)
                                 now.tm_min, now.tm_sec);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof line)
         return false;
-    std::size_t len = append_escaped(line, static_cast<std::size_t>(n), sizeof line - 1, text);
-    line[len++] = '\n';
+    const std::string_view end = text_line_end();
+    std::size_t len = append_escaped(line, static_cast<std::size_t>(n), sizeof line - end.size(), text);
+    for (const char c : end)
+        line[len++] = c;
     // One write a line: lines of runs on other folders that share the log do not mix.
     const long long written = file_write(log.fd, line, len);
     if (written == static_cast<long long>(len))
@@ -193,11 +196,14 @@ void log_start(run_log& log, int argc, char** argv)
     std::size_t len = n > 0 && static_cast<std::size_t>(n) < sizeof words
         ? console_in_output_charset(std::string_view(words, static_cast<std::size_t>(n)), std::span<char>(text, sizeof text - 1))
         : 0;
-    for (int i = 1; i < argc && len + 2 < sizeof text; ++i) {
-        text[len++] = ' ';
-        const std::string_view arg = argv[i];
-        for (std::size_t k = 0; k < arg.size() && len + 1 < sizeof text; ++k)
-            text[len++] = arg[k];
+    // Each word as the system's command line takes it back, so that the
+    // command pastes back as it stands; a word that would not fit ends the line.
+    for (int i = 1; i < argc && len + 1 < sizeof text; ++i) {
+        const std::size_t word = append_command_word(text, len + 1, sizeof text, argv[i]);
+        if (word == len + 1)
+            break;
+        text[len] = ' ';
+        len = word;
     }
     static_cast<void>(write_log_line(log, '+', std::string_view(text, len)));
 }

@@ -109,9 +109,39 @@ std::string capture(const std::string& command)
 
 namespace {
 
+// The tmux servers of a test keep their sockets in a folder of the test's
+// own (tmux takes TMUX_TMPDIR for /tmp), taken away when the test ends:
+// none is left in /tmp, whatever server a test left running.
+std::string& socket_folder()
+{
+    static std::string folder;
+    return folder;
+}
+
+void remove_socket_folder()
+{
+    if (!socket_folder().empty())
+        std::system(("rm -rf " + shell_quote(socket_folder())).c_str());
+}
+
+void use_own_socket_folder()
+{
+    if (!socket_folder().empty())
+        return;
+    char folder[] = "/tmp/prelvik-tmux-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        ADD_FAILURE() << "no folder for tmux's sockets";
+        return;
+    }
+    socket_folder() = folder;
+    setenv("TMUX_TMPDIR", folder, 1);
+    std::atexit(remove_socket_folder);
+}
+
 terminal_session new_session(const std::string& dir)
 {
     static int counter = 0;
+    use_own_socket_folder();
     return terminal_session{join({"prelvik-test-", std::to_string(getpid()), "-", std::to_string(counter++)}), dir};
 }
 

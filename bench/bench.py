@@ -21,7 +21,9 @@ the C program runs in the same rounds too.
 
 The packed rows time the 1996 world list zipped and a 1,000,000-entry list
 gzipped against inflating each alone with zlib (bench/inflate_only.c) and
-against reading the plain list, and give each against the slower of the two.
+against reading the plain list, and give each against the slower of the two;
+the ZIP also against loading the archive library and unpacking it with the
+library alone (bench/archive_only.c), as the program reads a ZIP.
 
     python3 bench/bench.py [--runs N] [--sizes 10000,100000,1000000] [--dir D] [--corpus DIR] [--baseline BINARY]
                            [--startup-runs N] [--startup-only] [--packed-runs N] [--packed-only]
@@ -249,6 +251,10 @@ def run_packed(args, prelvik, work):
     if built.returncode != 0:
         print("no zlib to build bench/inflate_only.c with (zlib1g-dev): the packed rows are left out")
         return
+    archive = os.path.join(work, "archive_only")
+    if subprocess.run([cc, "-O2", "-o", archive, os.path.join(ROOT, "bench", "archive_only.c"), "-ldl"]).returncode != 0:
+        print("bench/archive_only.c could not be built: the archive library's floor is left out")
+        archive = None
     lists = []
     world = os.path.join(args.corpus, "spool_nodelist.362")
     if os.path.exists(world):
@@ -265,16 +271,20 @@ def run_packed(args, prelvik, work):
     with open(big, "rb") as f, gzip.open(packed, "wb", compresslevel=6) as out:
         shutil.copyfileobj(f, out)
     lists.append(("1M gz", big, packed))
-    print("%9s %-8s %10s %14s" % ("packed", "command", "median ms", "vs slower"))
+    print("%9s %-8s %10s %14s %12s" % ("packed", "command", "median ms", "vs slower", "vs archive"))
     for label, plain, packed in lists:
         commands = {"prelvik": [prelvik, packed, "/r"], "zlib": [inflate, packed], "plain": [prelvik, plain, "/r"]}
+        if archive and packed.endswith(".Z62"):
+            commands["archive"] = [archive, packed]
         if args.baseline:
             commands["baseline"] = [args.baseline, packed, "/r"]
         times = rounds_in_turn(commands, args.packed_runs, work)
         floor = max(statistics.median(times["zlib"]), statistics.median(times["plain"]))
+        library = statistics.median(times["archive"]) if "archive" in times else None
         for name in commands:
             median = statistics.median(times[name])
-            print("%9s %-8s %10.2f %13.2fx" % (label, name, median * 1000, median / floor))
+            against = "%11.2fx" % (median / library) if library else "%12s" % "-"
+            print("%9s %-8s %10.2f %13.2fx %s" % (label, name, median * 1000, median / floor, against))
 
 
 def run_corpus(args, prelvik, work):

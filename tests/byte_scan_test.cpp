@@ -14,7 +14,7 @@ namespace {
 // One byte in every `sparse` is one the searches look for, or a near miss.
 std::string random_text(std::mt19937& rng, std::size_t len, unsigned sparse)
 {
-    static const char bytes[] = {',', ',', '\r', '\n', ' ', ' ', 'a', '_', '\0', '\xff'};
+    static const char bytes[] = {',', ',', '\r', '\n', ' ', ' ', 'a', '_', '\0', '\xff', '\x1a'};
     std::string text(len, 'x');
     for (char& c : text)
         c = rng() % sparse == 0 ? bytes[rng() % sizeof bytes] : static_cast<char>('a' + rng() % 26);
@@ -46,11 +46,12 @@ TEST(ByteScan, AgreesWithPlainLoopsAtEveryLength)
                 ? len
                 : std::min(text.find('\r'), text.find('\n'));
             ASSERT_EQ(find_either(text, '\r', '\n'), line_end);
-            // The line end and the commas before it in one pass.
+            // The line end (or the list's end mark) and the commas before it in one pass.
+            const std::size_t list_line_end = std::min(line_end, std::min(text.find('\x1a'), len));
             int found_before_end = 0;
-            ASSERT_EQ(find_line_end_and_commas(text, got, 5, found_before_end), line_end);
+            ASSERT_EQ(find_line_end_and_commas(text, got, 5, found_before_end), list_line_end);
             const auto commas_before_end = static_cast<int>(
-                std::count_if(commas.begin(), commas.end(), [line_end](std::size_t at) { return at < line_end; }));
+                std::count_if(commas.begin(), commas.end(), [list_line_end](std::size_t at) { return at < list_line_end; }));
             ASSERT_EQ(found_before_end, commas_before_end);
             for (int k = 0; k < found_before_end; ++k)
                 ASSERT_EQ(got[k], commas[static_cast<std::size_t>(k)]);

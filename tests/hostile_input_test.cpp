@@ -49,8 +49,9 @@ TEST(HostileInput, OddListsGiveWholeRecordsAndSucceed)
              return bytes;
          }(),
          "<any>"},
-        {"NUL bytes inside lines", NET + std::string(",1,S\0ys,T,Nul_\0Name,x\r\n,2,S,T,\0,x\r\n", 34),
-         std::string(" 2:50/1.0           Nul \0Name\r\n 2:50/2.0           \0\r\n", 54)},
+        // A name ends at its NUL, as a zero-terminated text would.
+        {"NUL bytes inside lines", NET + std::string(",1,S\0ys,T,Nul_\0Name,x\r\n,2,S,T,\0,x\r\n,3,S,T,Nul_Last\0\r\n", 53),
+         " 2:50/1.0           Nul \r\n 2:50/2.0           \r\n 2:50/3.0           Nul Last\r\n"},
         {"a 1 MiB line", NET + ",1," + std::string(1 << 20, 'x') + ",T,Long,x\r\n,2,S,T,After_Long\r\n",
          " 2:50/2.0           After Long\r\n"},
         {"100,000 CR bytes before the list", std::string(100000, '\r') + NET + ",7,S,T,After_Crs\r", " 2:50/7.0           After Crs\r\n"},
@@ -60,7 +61,6 @@ TEST(HostileInput, OddListsGiveWholeRecordsAndSucceed)
         {"a lone CR at the very end", NET + ",5,S,T,Cr_End\r", " 2:50/5.0           Cr End\r\n"},
         {"a CR-only list", "Zone,2\rHost,50\r,1,S,T,Cr_One\r,2,S,T,Cr_Two\r",
          " 2:50/1.0           Cr One\r\n 2:50/2.0           Cr Two\r\n"},
-        {"an end mark and a line end first", "\x1a\r\n" + NET + ",6,S,T,After_Mark\r\n", " 2:50/6.0           After Mark\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

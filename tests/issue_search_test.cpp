@@ -1,6 +1,7 @@
 // Tests of the issue search: a base's newest issue and the issue a diff applies to, with every doubt on the way a refusal that keeps the user list.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lists/crc16.h"
+#include "lists/issue_search.h"
 #include "support/files.h"
 #include "support/issues.h"
 #include "support/program.h"
@@ -191,6 +194,49 @@ TEST(IssueSearch, AFolderListingThatFailsPartWayOrANameThatCannotBeLookedAtFails
     remove_scratch_dir(dir);
 }
 
+// Changes three bytes of text from at on, none a comma, so that crc_of
+// gives want; false when no three do.
+bool forge(std::string& text, std::size_t at, const std::function<unsigned(const std::string&)>& crc_of, unsigned want)
+{
+    for (char a = '!'; a <= '~'; ++a)
+        for (char b = '!'; b <= '~'; ++b)
+            for (char c = '!'; c <= '~'; ++c) {
+                if (a == ',' || b == ',' || c == ',')
+                    continue;
+                text[at] = a;
+                text[at + 1] = b;
+                text[at + 2] = c;
+                if (crc_of(text) == want)
+                    return true;
+            }
+    return false;
+}
+
+// A copy of issue 362 with three bytes of its first node's name changed,
+// and three of the line the diff deletes, so that both its own CRC and
+// that of the issue the diff makes of it hold.
+std::string forged_362()
+{
+    std::string alpha = BODY_362[3];
+    const std::size_t at = alpha.find("One");
+    std::vector<std::string> made = BODY_003;
+    const auto made_crc = [&](const std::string& line) {
+        made[3] = line;
+        return unsigned{crc16_update(0, lines_crlf(made))};
+    };
+    EXPECT_TRUE(forge(alpha, at, made_crc, crc16_update(0, lines_crlf(BODY_003))));
+    std::vector<std::string> body = BODY_362;
+    body[3] = alpha;
+    std::string beta = body[4];
+    const auto own_crc = [&](const std::string& line) {
+        body[4] = line;
+        return unsigned{crc16_update(0, lines_crlf(body))};
+    };
+    EXPECT_TRUE(forge(beta, beta.find("Two"), own_crc, crc16_update(0, lines_crlf(BODY_362))));
+    body[4] = beta;
+    return first_of(issue(362, BODY_362)) + "\r\n" + lines_crlf(body);
+}
+
 TEST(IssueSearch, TheIssueADiffAppliesToIsTheFileOfItsDayWhoseResultHasTheStatedCrc)
 {
     const std::string first_362 = first_of(issue(362, BODY_362));
@@ -217,8 +263,18 @@ TEST(IssueSearch, TheIssueADiffAppliesToIsTheFileOfItsDayWhoseResultHasTheStated
          {NOT_APPLIED + "nodediff.003\n", "Ни один выпуск дня 362 с нужной первой строкой не дает указанной контрольной суммы\n",
           "a.362", "z.362", "Первая строка искомого выпуска: " + first_362 + "\n"},
          KEEP},
+        // A full list that states its own CRC is checked before a diff is built on it.
         {"one edited copy", {{"a.362", copy_362, DEC_27_1996}}, false, 2,
-         {NOT_APPLIED + "nodediff.003\n", "Контрольная сумма нового выпуска ", "Пробовали: a.362\n"}, KEEP},
+         {NOT_APPLIED + "nodediff.003\n", "Контрольная сумма выпуска ", ": a.362\n"}, KEEP},
+        // Where two files of the day make different issues, both with the
+        // CRCs they state, neither is beyond doubt; copies of one issue are one.
+        {"a forged copy beside the issue", {{"a.362", forged_362(), DEC_27_1996}}, true, 2,
+         {NOT_APPLIED + "nodediff.003\n",
+          "Выпуску дня 362 с нужной первой строкой подходят несколько разных файлов, неясно, какой из них верный\n", "Подходят: ",
+          "a.362", "nodelist.362"},
+         KEEP},
+        {"a copy of the issue beside it", {{"a.362", issue(362, BODY_362), DEC_27_1996}}, true, 0, {"Собран выпуск списка 010: "},
+         GATE_010},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,6 +348,76 @@ TEST(IssueSearch, EveryWeeklyDiffOfMoreThanAYearGivesTheNewestIssue)
     }
 }
 
+// A small list of 30 lines whose last node changes at step k.
+std::vector<std::string> body_of_step(int k)
+{
+    std::vector<std::string> body = {";A", "Zone,2,Z,Place,Zone_Two,-,300", "Host,50,H,Place,Host_Fifty,-,300"};
+    for (int i = 1; i <= 26; ++i)
+        body.push_back("," + std::to_string(i) + ",S,T,Node_" + std::to_string(i) + ",-,300");
+    body.push_back(",99,S,T,Step_" + std::to_string(k) + ",-,300");
+    return body;
+}
+
+// The diff that makes step k of day_k out of step k - 1 of day_before.
+std::string diff_of_step(int k, int day_before, int day_k)
+{
+    return lines_crlf({first_of(issue(day_before, body_of_step(k - 1))), "D1", "A1", first_of(issue(day_k, body_of_step(k))),
+                       "C29", "D1", "A1", body_of_step(k).back()});
+}
+
+std::string step_records(int k)
+{
+    std::vector<std::pair<int, std::string>> nodes;
+    for (int i = 1; i <= 26; ++i)
+        nodes.emplace_back(i, "Node " + std::to_string(i));
+    nodes.emplace_back(99, "Step " + std::to_string(k));
+    return issue_records(nodes);
+}
+
+// The chain's bound is charged by the bytes really read and built: a long
+// chain of small diffs is built, however many files of a day are tried on
+// the way; one longer than the run takes is refused with its bound, naming
+// the diff it was to be built for.
+TEST(IssueSearch, ALongChainOfSmallDiffsIsChargedByWhatItReadsAndBuilds)
+{
+    const struct {
+        const char* what;
+        int steps;
+        bool one_day; // every issue is of day 003, so every diff is a file of the day tried at each step
+        int status;
+        std::string said;
+    } cases[] = {
+        {"1,400 weekly diffs", 1400, false, 0, "Собран выпуск списка "},
+        {"300 diffs of day 003", 300, true, 0, "Собран выпуск списка 003: nodelist.003 + d0001.003 + d0002.003"},
+        {"a chain longer than a run takes", MAX_CHAIN_STEPS + 1, false, 2,
+         "Цепочка разностных файлов длиннее " + std::to_string(MAX_CHAIN_STEPS) + " шагов\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = make_scratch_dir();
+        const auto day = [&](int k) { return c.one_day ? 3 : day_of_week(k); };
+        write_file(dir + "/nodelist." + three_digits(day(0)), issue(day(0), body_of_step(0)));
+        std::string last;
+        for (int k = 1; k <= c.steps; ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%c%04d.%03d", c.one_day ? 'd' : 'w', k, day(k));
+            write_file(dir + "/" + name, diff_of_step(k, day(k - 1), day(k)));
+            last = name;
+        }
+        write_file(dir + "/gate.usr", KEEP);
+        const program_run run = run_prelvik(dir, {last, "/r"});
+        EXPECT_EQ(run.status, c.status) << run.output.substr(0, 2000);
+        EXPECT_NE(run.output.find(c.said), std::string::npos) << run.output.substr(0, 2000);
+        if (c.status == 0) {
+            EXPECT_EQ(read_file(dir + "/gate.usr"), step_records(c.steps));
+        } else {
+            EXPECT_NE(run.output.find(NOT_APPLIED + last + "\n"), std::string::npos) << run.output.substr(0, 2000);
+            EXPECT_EQ(read_file(dir + "/gate.usr"), KEEP);
+        }
+        remove_scratch_dir(dir);
+    }
+}
+
 TEST(IssueSearch, AChainThatLoopsIsRefusedWithItsFilesNamed)
 {
     const std::string first_003 = first_of(issue(3, BODY_003));
@@ -355,6 +481,21 @@ TEST(IssueSearch, AFileWithoutAListLineIsRefusedWhenNamedAndPassedOverByABase)
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_NE(run.output.find("Внимание: в более новом выпуске списка нет ни одной строки нод/поинтлиста, он пропущен: "
                                   "nodelist.003\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), issue_records({{1, "Alpha One"}, {2, "Beta Two"}}));
+        remove_scratch_dir(dir);
+    }
+    // Every newer issue passed over is named, newest first.
+    {
+        const std::string dir = make_scratch_dir();
+        lay_out(dir, {{"nodelist.362", issue(362, BODY_362), DEC_27_1996},
+                      {"nodelist.008", "", JAN_3_1997},
+                      {"nodelist.015", ";A comments only\r\n", JAN_10_1997}});
+        const program_run run = run_prelvik(dir, {"nodelist", "/r"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("Внимание: в более новых выпусках списка нет ни одной строки нод/поинтлиста, они пропущены: "
+                                  "nodelist.015, nodelist.008\n"),
                   std::string::npos)
             << run.output;
         EXPECT_EQ(read_file(dir + "/gate.usr"), issue_records({{1, "Alpha One"}, {2, "Beta Two"}}));

@@ -60,7 +60,6 @@ TEST(LineReaders, EndLinesAtCrLfBareLfAndBareCr)
         {"two lines with CR LF", "abc\r\ndef\r\n", {"abc", "def", ""}},
         {"no final line end", "abc\r\ndef", {"abc", "def"}},
         {"LF-only list", "a\nb\n", {"a", "b", ""}},
-        {"LF-only list ending in 0x1A", "a\nb\n\x1a", {"a", "b", "\x1a"}},
         {"a lone CR ends a line", "a\rb\nc", {"a", "b", "c"}},
         {"CR-only list", "a\rb\r", {"a", "b"}},
         {"CR CR LF is a line and an empty one", "a\r\r\nb", {"a", "", "b"}},
@@ -77,6 +76,43 @@ TEST(LineReaders, EndLinesAtCrLfBareLfAndBareCr)
             EXPECT_EQ(read_all(c.input, reader.read), c.lines);
         }
     }
+}
+
+// A list's text ends at its end mark wherever it stands: the line it is in
+// ends there, a long line's past its 255th byte or past the buffer's end
+// too, and the mark is left for the reader to see; a user list's lines
+// keep the byte.
+TEST(ReadListLine, EndsTheTextAtTheEndMark)
+{
+    const std::string far(STREAM_BUFFER_SIZE + 100, 'f');
+    const struct {
+        const char* what;
+        std::string input;
+        std::vector<std::string> lines; // the last ended by the mark
+        std::size_t mark_at;
+    } cases[] = {
+        {"a mark after the last line end", "a\nb\n\x1a", {"a", "b", ""}, 4},
+        {"a mark inside a line", "a\r\nb,c\x1a" "d\r\ne\r\n", {"a", "b,c"}, 6},
+        {"a mark first", "\x1a" "a\r\n", {""}, 0},
+        {"a mark past a line's 255th byte", std::string(300, 'x') + "\x1a\r\nz\r\n", {std::string(255, 'x')}, 300},
+        {"a mark past the buffer's end", "a\r\n" + far + "\x1a" "z\r\n", {"a", std::string(255, 'f')}, 3 + far.size()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        byte_stream* s = stream_with(c.input);
+        char spare[LINE_CAPACITY];
+        std::vector<std::string> got;
+        list_line_view line{};
+        while (!line.at_end_mark && !stream_eof(s) && got.size() < 10) {
+            line = read_list_line(spare, s);
+            got.emplace_back(line.text);
+        }
+        EXPECT_TRUE(line.at_end_mark);
+        EXPECT_EQ(got, c.lines);
+        EXPECT_EQ(stream_tell(s), static_cast<std::int64_t>(c.mark_at));
+        stream_close(s);
+    }
+    EXPECT_EQ(read_all("a\nb\n\x1a", read_user_list_line), (std::vector<std::string>{"a", "b", "\x1a"}));
 }
 
 TEST(LineReaders, BufferEdgesDoNotSplitCrLf)

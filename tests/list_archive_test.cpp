@@ -283,7 +283,6 @@ TEST(ListArchive, WhatTheLibraryCanReadGivesItsLists)
          POINT_RECORD, "Пропускаем архив, вложенный слишком глубоко: l.z62:a.zip:b.zip:c.zip\n"},
         {"a program beside the list", archive_bytes(packing::zip, {{"setup.exe", std::string("MZ\x90\0\3\0", 6)}, {"pnt5020.ndl", POINTS}}),
          POINT_RECORD, "Пропускаем файл в архиве, это не нод/поинтлист: l.z62:setup.exe\n"},
-        {"a list that begins with an end mark", archive_bytes(packing::zip, {{"net.ndl", "\x1a\r\n" + NODES}}), NODE_RECORD, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

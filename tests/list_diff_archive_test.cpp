@@ -53,7 +53,7 @@ TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
         remove_scratch_dir(dir);
     }
     // A diff that is not the archive's first member is built as its turn
-    // comes, from the plain issue beside the archive.
+    // comes, from the issue beside the archive, and named as its member.
     {
         const std::string dir = make_scratch_dir();
         write_file(dir + "/NODELIST.362", issue(362, BODY_362));
@@ -61,10 +61,37 @@ TEST(ListDiffPacked, AZippedDiffIsAppliedAsAPlainOneIs)
                       {{"POINTS.PNT", "Boss,2:50/1\r\n,7,S,T,Point_Seven,-,300\r\n"}, {"NODEDIFF.003", diff_003()}});
         const program_run run = run_prelvik(dir, {"WEEKLY.ZIP", "/r"});
         EXPECT_EQ(run.status, 0) << run.output;
-        EXPECT_NE(run.output.find("Собран выпуск списка 003: NODELIST.362 + WEEKLY.ZIP\n"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Собран выпуск списка 003: NODELIST.362 + WEEKLY.ZIP:NODEDIFF.003\n"), std::string::npos) << run.output;
         EXPECT_EQ(read_file(dir + "/gate.usr"),
                   user_list_header() + " 2:50/1.7           Point Seven\r\n" +
                       issue_records({{1, "Alpha One"}, {3, "Gamma Three"}}).substr(user_list_header().size()));
+        remove_scratch_dir(dir);
+    }
+    // Behind a plain list in its archive, the diff is built from the issue
+    // packed beside the archive, as one packed alone is, and named as its
+    // member wherever it is named.
+    for (const bool issue_there : {true, false}) {
+        SCOPED_TRACE(issue_there ? "its issue packed beside it" : "no issue beside it");
+        const std::string dir = make_scratch_dir();
+        if (issue_there)
+            write_archive(dir + "/nodelist.z62", packing::zip, {{"nodelist.362", issue(362, BODY_362)}});
+        write_archive(dir + "/bundle.zip", packing::zip,
+                      {{"other.ndl", "Boss,2:50/1\r\n,7,S,T,Point_Seven,-,300\r\n"}, {"nodediff.003", diff_003()}});
+        write_file(dir + "/gate.usr", "kept\r\n");
+        const program_run run = run_prelvik(dir, {"bundle.zip", "/r"});
+        if (issue_there) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_NE(run.output.find("Собран выпуск списка 003: nodelist.z62 + bundle.zip:nodediff.003\n"), std::string::npos)
+                << run.output;
+            EXPECT_EQ(read_file(dir + "/gate.usr"),
+                      user_list_header() + " 2:50/1.7           Point Seven\r\n" +
+                          issue_records({{1, "Alpha One"}, {3, "Gamma Three"}}).substr(user_list_header().size()));
+        } else {
+            EXPECT_EQ(run.status, 2) << run.output;
+            EXPECT_NE(run.output.find("Разностный файл не применен, список не принят: bundle.zip:nodediff.003\n"), std::string::npos)
+                << run.output;
+            EXPECT_EQ(read_file(dir + "/gate.usr"), "kept\r\n");
+        }
         remove_scratch_dir(dir);
     }
     // A chain of packed diffs, each found by its first line.

@@ -439,6 +439,10 @@ TEST(Voice, TheLanguageIsChosenAsGettextChoosesIt)
         {nullptr, "ru_RU.KOI8-R", "en_GB", "en_US", "ru"},
         {"de:en", nullptr, nullptr, "ru_RU.UTF-8", "en"},
         {"en", nullptr, nullptr, "C", "ru"},
+        // LANGUAGE is passed over for the C locale itself only.
+        {"en", "C.UTF-8", nullptr, nullptr, "en"},
+        {"en", nullptr, nullptr, "C.UTF-8", "en"},
+        {"en", "POSIX", nullptr, "en_US.UTF-8", "ru"},
         {"en", nullptr, nullptr, nullptr, "ru"},
         {"ru:en", "en_US.UTF-8", nullptr, nullptr, "ru"},
         {"", nullptr, nullptr, "en_US.UTF-8", "en"},

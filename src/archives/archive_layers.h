@@ -115,9 +115,6 @@ struct sight {
 // look_at would find, without asking the library: text, no NUL among them,
 // no mark of an archive or a filter.
 [[nodiscard]] bool plain_without_library(std::string_view head);
-// Returns true when the first bytes begin with the mark of an archive or a
-// filter the library reads.
-[[nodiscard]] bool packed_by_mark(std::string_view head);
 
 // Lets reader read every format the walk reads, raw bytes last.
 void allow_formats(struct archive* reader);

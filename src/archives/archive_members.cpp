@@ -101,12 +101,10 @@ bool end_member(list_walk& w, level& at, bool forget_name_now)
 {
     bool whole = true;
     if (at.member != nullptr) {
-        for (std::string_view bytes = stream_peek(at.member); !bytes.empty(); bytes = stream_peek(at.member))
-            stream_skip(at.member, bytes.size());
+        whole = stream_drain(at.member);
         // The thread has given its end: what it wrote (the sum, the failure) is there once it is gone.
         stop_read_ahead(at.ahead);
         at.ahead = nullptr;
-        whole = !stream_read_failed(at.member);
         if (!whole)
             set_read_failure(w, at.member);
         if (whole && at.cpio_crc && at.sum != at.expected) {

@@ -136,19 +136,6 @@ bool only_raw_in_order(std::string_view head)
 
 } // namespace
 
-bool packed_by_mark(std::string_view head)
-{
-    using namespace std::string_view_literals;
-    // Filters, then formats; the cpio and ar headers and a WARC record are text.
-    for (const std::string_view mark :
-         {"\x1f\x8b"sv, "BZh"sv, "\xfd" "7zXZ\x00"sv, "\x5d\x00\x00"sv, "LZIP"sv, "\x04\x22\x4d\x18"sv, "\x28\xb5\x2f\xfd"sv,
-          "\x1f\x9d"sv, "\x89LZO"sv, "GRZipII"sv, "LRZI"sv, "\xed\xab\xee\xdb"sv, "7z\xbc\xaf\x27\x1c"sv, "!<arch>\n"sv,
-          "MSCF"sv, "07070"sv, "\xc7\x71"sv, "\x71\xc7"sv, "Rar!\x1a\x07"sv, "WARC/"sv, "xar!"sv, "PK\x03\x04"sv, "PK\x05\x06"sv, "PK\x07\x08"sv, "MZ"sv})
-        if (text_part(head, 0, mark.size()) == mark)
-            return true;
-    return head.size() >= 7 && head[2] == '-' && head[3] == 'l' && head[6] == '-';
-}
-
 bool plain_without_library(std::string_view head)
 {
     // A NUL anywhere in the bytes at hand, or a mark a format or a filter

@@ -36,29 +36,31 @@ bool is_arj(std::string_view head)
     return size > 0 && size <= 2600;
 }
 
-#if !defined(PRELVIK_HAVE_LIBARCHIVE)
-// Without the archive library the archives lists are sent in are told by
-// their first bytes, only so that they are refused rather than read as text.
-bool is_packed(std::string_view head)
+} // namespace
+
+bool packed_by_mark(std::string_view head)
 {
     using namespace std::string_view_literals;
-    for (const std::string_view magic : {"PK\x03\x04"sv, "PK\x05\x06"sv, "7z\xbc\xaf\x27\x1c"sv, "Rar!\x1a\x07"sv,
-                                         "\x1f\x8b"sv, "BZh"sv, "\xfd" "7zXZ\x00"sv, "MSCF"sv, "\x28\xb5\x2f\xfd"sv,
-                                         "\x04\x22\x4d\x18"sv})
-        if (text_part(head, 0, magic.size()) == magic)
+    // Filters, then formats; the cpio and ar headers and a WARC record are text.
+    for (const std::string_view mark :
+         {"\x1f\x8b"sv, "BZh"sv, "\xfd" "7zXZ\x00"sv, "\x5d\x00\x00"sv, "LZIP"sv, "\x04\x22\x4d\x18"sv, "\x28\xb5\x2f\xfd"sv,
+          "\x1f\x9d"sv, "\x89LZO"sv, "GRZipII"sv, "LRZI"sv, "\xed\xab\xee\xdb"sv, "7z\xbc\xaf\x27\x1c"sv, "!<arch>\n"sv,
+          "MSCF"sv, "07070"sv, "\xc7\x71"sv, "\x71\xc7"sv, "Rar!\x1a\x07"sv, "WARC/"sv, "xar!"sv, "PK\x03\x04"sv, "PK\x05\x06"sv,
+          "PK\x07\x08"sv, "MZ"sv})
+        if (text_part(head, 0, mark.size()) == mark)
             return true;
-    return head.size() >= 7 && head[2] == '-' && head[3] == 'l' && (head[4] == 'h' || head[4] == 'z') && head[6] == '-';
+    // LHA: "-lh5-" and its kin behind two header bytes.
+    return head.size() >= 7 && head[2] == '-' && head[3] == 'l' && head[6] == '-';
 }
-#endif
-
-} // namespace
 
 bool is_foreign_archive(std::string_view head)
 {
 #if defined(PRELVIK_HAVE_LIBARCHIVE)
     return is_arc(head) || is_arj(head);
 #else
-    return is_arc(head) || is_arj(head) || is_packed(head);
+    // Without the archive library the archives lists are sent in are told
+    // by their marks, only so that they are refused rather than read as text.
+    return is_arc(head) || is_arj(head) || packed_by_mark(head);
 #endif
 }
 

@@ -3,6 +3,10 @@
 
 #include <string_view>
 
+// Returns true when the first bytes begin with the mark of an archive or a
+// filter the archive library reads (or of a program, which may be a
+// self-extracting archive): the one table of the kinds of archive.
+[[nodiscard]] bool packed_by_mark(std::string_view head);
 // Returns true when the first bytes of a file are those of an archive no
 // build reads (ARC, ARJ), or of any archive in a build without the archive library.
 [[nodiscard]] bool is_foreign_archive(std::string_view head);

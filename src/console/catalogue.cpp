@@ -79,9 +79,11 @@ std::string_view language_of(std::string_view name)
     return std::string_view(name.data(), end < name.size() ? end : name.size());
 }
 
+// The C locale itself, for which gettext reads no LANGUAGE; C.UTF-8 is
+// another locale, and LANGUAGE is read for it.
 bool is_c_locale(std::string_view name)
 {
-    return name == "C" || name == "POSIX" || (name.size() > 1 && name[0] == 'C' && name[1] == '.');
+    return name == "C" || name == "POSIX";
 }
 
 // The locale's name for messages, as the environment gives it.
@@ -111,8 +113,9 @@ bool catalogue_choose_language(std::string_view language)
 void catalogue_choose()
 {
     const std::string_view locale = messages_locale();
+    const std::string_view in_force = locale.empty() ? std::string_view(platform_user_language()) : locale;
     const char* list = std::getenv("LANGUAGE");
-    if (!locale.empty() && !is_c_locale(locale) && list != nullptr) {
+    if (!is_c_locale(in_force) && list != nullptr) {
         for (std::string_view rest = list; !rest.empty();) {
             const std::size_t colon = rest.find(':');
             const std::size_t len = colon < rest.size() ? colon : rest.size();
@@ -121,12 +124,7 @@ void catalogue_choose()
             rest = len < rest.size() ? std::string_view(rest.data() + len + 1, rest.size() - len - 1) : std::string_view{};
         }
     }
-    if (!locale.empty()) {
-        if (!catalogue_choose_language(locale))
-            static_cast<void>(catalogue_choose_language("ru"));
-        return;
-    }
-    if (!catalogue_choose_language(platform_user_language()))
+    if (!catalogue_choose_language(in_force))
         static_cast<void>(catalogue_choose_language("ru"));
 }
 

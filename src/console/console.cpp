@@ -323,6 +323,11 @@ void console_path(std::string_view bytes)
     write_escaped(bytes, console.utf8_paths, emit_path_part);
 }
 
+bool console_output_is_utf8()
+{
+    return console.utf8_paths;
+}
+
 void console_escaped_text(std::string_view text)
 {
     write_escaped(text, true, console_text);

@@ -54,6 +54,8 @@ void console_path(std::string_view bytes);
 // Writes words in UTF-8 that may hold another's bytes (a reason quoting a
 // library or a name) as text, in the output's charset, its control bytes escaped as a path's.
 void console_escaped_text(std::string_view text);
+// Returns true when the output's charset, and so that of paths, is UTF-8.
+[[nodiscard]] bool console_output_is_utf8();
 // Writes the program's text (UTF-8) into out in the output's charset, as
 // the console shows it and keeps it for the log; returns the bytes written.
 [[nodiscard]] std::size_t console_in_output_charset(std::string_view text, std::span<char> out);

@@ -40,6 +40,7 @@ void platform_api_clear_line_end();
 void platform_api_cursor_visible(bool visible);
 void platform_api_restore();
 
-// The language the system's user chose, where no variable of the
-// environment names one: "en", "ru"; empty where the system has no say.
+// The locale messages take where no variable of the environment names
+// one: the language the system's user chose ("en", "ru", or empty for
+// another), or "C" where the locale is then C itself, as on Unix.
 const char* platform_user_language();

@@ -169,6 +169,6 @@ void platform_api_restore() {}
 
 const char* platform_user_language()
 {
-    // Unix says it with the locale's variables alone.
-    return "";
+    // Unix says it with the locale's variables alone: without them it is C.
+    return "C";
 }

@@ -81,25 +81,36 @@ std::size_t next_character(std::string_view text, std::size_t at, char32_t& c)
     return len;
 }
 
+shown_character character_shown(std::string_view text, std::size_t at, bool utf8)
+{
+    const auto b = static_cast<unsigned char>(text[at]);
+    char32_t c = b;
+    const std::size_t n = utf8 && b >= 0x80 ? next_character(text, at, c) : 1;
+    // In UTF-8 a byte that begins no character is none a terminal can
+    // show: it may take it as a C1 control. In an 8-bit charset the C1
+    // range is the bytes themselves.
+    const bool invalid = utf8 && b >= 0x80 && n == 1;
+    return {n, c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || invalid};
+}
+
 void write_escaped(std::string_view bytes, bool utf8, void (*sink)(std::string_view))
 {
     constexpr char HEX[] = "0123456789abcdef";
     std::size_t from = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        const bool c1 = utf8 && b == 0xC2 && i + 1 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
-            static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
-        if (b >= 0x20 && b != 0x7F && !c1)
+    for (std::size_t i = 0; i < bytes.size();) {
+        const shown_character shown = character_shown(bytes, i, utf8);
+        if (!shown.escaped) {
+            i += shown.length;
             continue;
+        }
         sink(std::string_view(bytes.data() + from, i - from));
-        const std::size_t n = c1 ? 2 : 1;
-        for (std::size_t k = 0; k < n; ++k) {
+        for (std::size_t k = 0; k < shown.length; ++k) {
             const auto x = static_cast<unsigned char>(bytes[i + k]);
             const char escaped[4] = {'\\', 'x', HEX[x >> 4], HEX[x & 15]};
             sink(std::string_view(escaped, 4));
         }
-        i += n - 1;
-        from = i + 1;
+        i += shown.length;
+        from = i;
     }
     sink(std::string_view(bytes.data() + from, bytes.size() - from));
 }

@@ -76,9 +76,12 @@
     return found;
 }
 
-// Finds, in one pass, the first CR or LF of text and the first `want`
-// commas before it (at most 8), stored in at with their count in found.
-// Returns the offset of the CR or LF, or text.size() when there is none.
+// A list's end mark: its text ends at the first one, wherever it stands.
+constexpr char LIST_END_MARK = '\x1a';
+
+// Finds, in one pass, the first CR, LF or end mark of text and the first
+// `want` commas before it (at most 8), stored in at with their count in
+// found. Returns the offset of that byte, or text.size() when there is none.
 // The commas of the first 64 bytes are gathered as bits and taken out
 // after the scan: a list line's first fields are short.
 [[nodiscard]] inline std::size_t find_line_end_and_commas(std::string_view text, std::size_t* at, int want, int& found)
@@ -91,10 +94,12 @@
 #if defined(__SSE2__)
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i mark = _mm_set1_epi8(LIST_END_MARK);
     const __m128i comma = _mm_set1_epi8(',');
     for (; i + 16 <= n; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+        const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+        const auto ends = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(breaks, _mm_cmpeq_epi8(v, mark))));
         if (i < 64) {
             auto commas = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)));
             // Only the commas before the line's end count.
@@ -109,7 +114,7 @@
     }
 #endif
     if (end == n) {
-        for (; i < n && p[i] != '\r' && p[i] != '\n'; ++i)
+        for (; i < n && p[i] != '\r' && p[i] != '\n' && p[i] != LIST_END_MARK; ++i)
             if (p[i] == ',' && i < 64)
                 early_commas |= std::uint64_t{1} << i;
         end = i;

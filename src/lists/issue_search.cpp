@@ -10,12 +10,12 @@
 #include "system/text_part.h"
 #include "archives/first_bytes.h"
 #include "archives/list_archive.h"
+#include "lists/list_check.h"
 #include "lists/list_kind.h"
+#include "lists/line_reader.h"
 
 namespace {
 
-// Enough of a file to hold its first lines.
-constexpr std::size_t HEAD_BYTES = 4096;
 // Names longer than this are no issue's.
 constexpr std::size_t NAME_CAPACITY = 256;
 
@@ -25,11 +25,7 @@ bool read_to_walk_end(list_walk& walk)
 {
     walk_next next = next_list(walk);
     for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(walk)) {
-        if (next.step != walk_step::list)
-            continue;
-        for (std::string_view bytes = stream_peek(next.list); !bytes.empty(); bytes = stream_peek(next.list))
-            stream_skip(next.list, bytes.size());
-        if (stream_read_failed(next.list))
+        if (next.step == walk_step::list && !stream_drain(next.list))
             return false;
     }
     return next.step == walk_step::done;
@@ -39,7 +35,7 @@ bool read_to_walk_end(list_walk& walk)
 // is read too, to its end, unused: a cut or damaged one is no issue to build on.
 file_look read_first_packed(byte_stream* file, held_bytes& out, std::size_t limit)
 {
-    const bool glance = limit <= HEAD_BYTES;
+    const bool glance = limit <= LIST_HEAD_BYTES;
     list_walk* walk = glance ? open_list_glance(file, LIST_RULES) : open_list_walk(file, LIST_RULES);
     if (walk == nullptr)
         return file_look::failed;
@@ -101,7 +97,7 @@ struct chain_link {
 
 struct issue_search {
     std::string_view folder;
-    bool packed_too; // issues and diffs in archives are read too
+    std::string_view top; // the diff the chain is built for: a refusal of the whole chain names it
     held_bytes* made_from;
     diff_failure* failure;
     std::uint64_t cost;
@@ -123,13 +119,14 @@ bool path_in_folder(issue_search& search, std::string_view name)
     return n > 0 && static_cast<std::size_t>(n) < sizeof search.path;
 }
 
-// Counts what a step costs; false once the chain costs more than a run spends on one.
-bool spend(issue_search& search, std::size_t bytes, std::string_view name)
+// Counts bytes read or built; false once the chain costs more than a run
+// spends on one. The whole chain is refused: the diff it is built for is named.
+bool spend(issue_search& search, std::size_t bytes)
 {
-    search.cost += bytes + CHAIN_STEP_COST;
+    search.cost += bytes;
     if (search.cost <= MAX_CHAIN_COST)
         return true;
-    fail(search, diff_problem::chain_too_costly, name, static_cast<long long>(MAX_CHAIN_COST >> 20));
+    fail(search, diff_problem::chain_too_costly, search.top, static_cast<long long>(MAX_CHAIN_COST >> 20));
     return false;
 }
 
@@ -143,7 +140,21 @@ bool add_name(held_bytes& names, std::string_view name, std::string_view sep)
 bool is_misfit(diff_problem problem)
 {
     return problem == diff_problem::crc_wrong || problem == diff_problem::past_end || problem == diff_problem::no_issue ||
-           problem == diff_problem::none_fits || problem == diff_problem::not_a_list;
+           problem == diff_problem::none_fits || problem == diff_problem::not_a_list || problem == diff_problem::issue_crc_wrong;
+}
+
+// Returns false, with the search's failure set, when a full list read as
+// the issue states a CRC of its own that its lines do not give: a copy
+// damaged, or made to look like the issue.
+bool issue_crc_holds(issue_search& search, std::string_view name, std::string_view issue)
+{
+    std::uint16_t stated = 0;
+    std::uint16_t counted = 0;
+    if (!crc_of_list(list_text(issue), stated, counted) || stated == counted)
+        return true;
+    fail(search, diff_problem::issue_crc_wrong, "", counted, stated);
+    static_cast<void>(copy_text(search.failure->file, name));
+    return false;
 }
 
 enum class trial { fits, misfit, fails, not_it };
@@ -156,24 +167,27 @@ trial issue_of_candidate(issue_search& search, std::string_view name, int pass, 
 {
     held_bytes head{};
     failure_reason why{};
-    const file_look got = path_in_folder(search, name) ? read_list_file(search.path, head, HEAD_BYTES, search.packed_too, why)
+    const file_look got = path_in_folder(search, name) ? read_list_file(search.path, head, LIST_HEAD_BYTES, why)
                                                         : file_look::not_a_file;
     const std::string_view bytes = held_text(head);
     const bool diff = looks_like_diff(bytes);
+    if (!spend(search, head.size)) {
+        release_bytes(head);
+        return trial::fails;
+    }
     const bool wanted = got == file_look::whole && (pass == 0 ? !diff && first_line_of(bytes) == link.wanted : diff);
     // A small file of the day that is neither a diff nor a list (empty, a
     // lone first line: a diff cut short) may be the one wanted, damaged.
-    const bool junk = pass == 0 && ((got == file_look::whole && !diff && !wanted && head.size < HEAD_BYTES &&
+    const bool junk = pass == 0 && ((got == file_look::whole && !diff && !wanted && head.size < LIST_HEAD_BYTES &&
                                      !holds_list_lines(bytes, true)) ||
-                                    (got == file_look::passed_over && search.packed_too));
+                                    got == file_look::passed_over);
     release_bytes(head);
     if (junk) {
         fail(search, diff_problem::not_a_list, "");
         static_cast<void>(copy_text(search.failure->file, name));
         return trial::misfit;
     }
-    if (got == file_look::failed || (wanted && read_list_file(search.path, old, static_cast<std::size_t>(-1),
-                                                              search.packed_too, why) != file_look::whole)) {
+    if (got == file_look::failed || (wanted && read_list_file(search.path, old, static_cast<std::size_t>(-1), why) != file_look::whole)) {
         fail(search, diff_problem::unreadable_issue, "");
         static_cast<void>(copy_text(search.failure->file, name));
         search.failure->why = why;
@@ -181,8 +195,10 @@ trial issue_of_candidate(issue_search& search, std::string_view name, int pass, 
     }
     if (!wanted)
         return trial::not_it;
-    if (!spend(search, old.size, name))
+    if (!spend(search, old.size))
         return trial::fails;
+    if (pass == 0 && !issue_crc_holds(search, name, held_text(old)))
+        return trial::misfit;
     if (pass == 0)
         return add_name(*search.made_from, name, " + ") ? trial::fits : trial::fails;
     // A diff that does not tell the first line it makes is built to see it.
@@ -217,7 +233,7 @@ trial try_candidate(issue_search& search, std::string_view name, int pass, std::
     const bool applied = apply_diff(held_text(old), diff, out, *search.failure);
     release_bytes(old);
     if (applied)
-        return spend(search, out.size, diff_name) ? trial::fits : trial::fails;
+        return spend(search, out.size) ? trial::fits : trial::fails;
     search.made_from->size = made_mark;
     return is_misfit(search.failure->problem) ? trial::misfit : trial::fails;
 }
@@ -269,14 +285,19 @@ void fail_unfitted(issue_search& search, std::string_view name, std::string_view
 bool build_issue(issue_search& search, std::string_view name, std::string_view diff, const chain_link* up, held_bytes& out)
 {
     const std::string_view wanted = first_line_of(diff);
-    for (const chain_link* step = up; step != nullptr; step = step->up) {
+    int steps = 1;
+    for (const chain_link* step = up; step != nullptr; step = step->up, ++steps) {
         if (step->wanted == wanted) {
             fail(search, diff_problem::chain_loops, name);
             static_cast<void>(copy_text(search.failure->looked_for, wanted));
             return false;
         }
     }
-    if (!spend(search, diff.size(), name))
+    if (steps > MAX_CHAIN_STEPS) {
+        fail(search, diff_problem::chain_too_long, search.top, MAX_CHAIN_STEPS);
+        return false;
+    }
+    if (!spend(search, diff.size()))
         return false;
     candidates found{};
     found.day = day_of_first_line(wanted);
@@ -296,25 +317,53 @@ bool build_issue(issue_search& search, std::string_view name, std::string_view d
     }
     const chain_link link{wanted, up};
     held_bytes tried_names{};
+    held_bytes fitting{}; // the files that fit, parted by ", "
     int tried = 0;
     trial got = trial::not_it;
+    bool doubt = false;
     // Full lists first: a diff that makes the same issue is not needed then.
+    // Every file of the day is tried, to be sure no other one fits as well:
+    // copies that make the same issue are one, any other is a doubt.
     for (int pass = 0; pass < 2 && got != trial::fits && got != trial::fails; ++pass) {
         std::size_t at = 0;
-        for (int i = 0; i < found.count && got != trial::fits && got != trial::fails; ++i) {
+        bool fitted = false;
+        for (int i = 0; i < found.count && got != trial::fails; ++i) {
             const std::string_view candidate = found.names.data + at;
             at += candidate.size() + 1;
-            got = try_candidate(search, candidate, pass, name, diff, link, out);
-            if (got == trial::misfit) {
-                ++tried;
-                if (!add_name(tried_names, candidate, ", "))
-                    got = trial::fails;
+            const std::size_t made_mark = search.made_from->size;
+            held_bytes other{};
+            const trial t = try_candidate(search, candidate, pass, name, diff, link, fitted ? other : out);
+            if (t == trial::fits && fitted) {
+                search.made_from->size = made_mark;
+                doubt = doubt || held_text(other) != held_text(out);
             }
+            release_bytes(other);
+            if (t == trial::fits && !add_name(fitting, candidate, ", "))
+                got = trial::fails;
+            else if (t == trial::misfit && !add_name(tried_names, candidate, ", "))
+                got = trial::fails;
+            else
+                got = fitted && t != trial::fails ? trial::fits : t;
+            fitted = fitted || t == trial::fits;
+            tried += t == trial::misfit ? 1 : 0;
         }
+        got = fitted && got != trial::fails ? trial::fits : got;
     }
+    if (got == trial::fits && doubt) {
+        fail(search, diff_problem::many_fit, name, found.day);
+        static_cast<void>(copy_text(search.failure->looked_for, wanted));
+        static_cast<void>(copy_text(search.failure->tried, held_text(fitting)));
+        got = trial::fails;
+    } else if (got == trial::fits) {
+        // The files tried after the one that fits leave no failure behind.
+        fail(search, diff_problem::none, name);
+    }
+    release_bytes(fitting);
     release_bytes(found.names);
     if (got == trial::fits)
         got = add_name(*search.made_from, name, " + ") ? trial::fits : trial::fails;
+    if (got != trial::fits)
+        release_bytes(out);
     if (got == trial::fails && search.failure->problem == diff_problem::none)
         fail(search, diff_problem::no_memory, name);
     if (got == trial::fails && search.failure->diff[0] == '\0')
@@ -343,7 +392,7 @@ bool read_stream_into(byte_stream* stream, held_bytes& out, std::size_t limit)
     return !stream_read_failed(stream);
 }
 
-file_look read_list_file(std::string_view path, held_bytes& out, std::size_t limit, bool packed_too, failure_reason& why)
+file_look read_list_file(std::string_view path, held_bytes& out, std::size_t limit, failure_reason& why)
 {
     const opened_stream opened = stream_open_regular(path);
     if (opened.stream == nullptr) {
@@ -357,7 +406,7 @@ file_look read_list_file(std::string_view path, held_bytes& out, std::size_t lim
         got = file_look::failed;
     else if (is_plain_text(head))
         got = read_stream_into(file, out, limit) ? file_look::whole : file_look::failed;
-    else if (packed_too && !is_foreign_archive(head))
+    else if (!is_foreign_archive(head))
         got = read_first_packed(file, out, limit);
     if (got == file_look::failed)
         why = stream_error(file);
@@ -365,9 +414,9 @@ file_look read_list_file(std::string_view path, held_bytes& out, std::size_t lim
     return got;
 }
 
-bool build_through_chain(std::string_view folder, bool packed_too, std::string_view name, std::string_view diff,
+bool build_through_chain(std::string_view folder, std::string_view name, std::string_view diff,
                          held_bytes& out, held_bytes& made_from, diff_failure& failure)
 {
-    issue_search search{folder, packed_too, &made_from, &failure, 0, {}};
+    issue_search search{folder, name, &made_from, &failure, 0, {}};
     return build_issue(search, name, diff, nullptr, out);
 }

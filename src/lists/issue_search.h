@@ -7,11 +7,13 @@
 
 #include "lists/list_diff.h"
 
-// What building one chain may cost, in bytes read and built, with a share
-// for each step's own work: a year of weekly diffs over a world list costs
-// a small part of it, a chain that never ends meets it soon.
+// What building one chain may cost, in the bytes really read and built: a
+// year of weekly diffs over a world list costs a small part of it, a chain
+// that never ends meets it soon. Each step is a call deeper: the steps are
+// bounded too, far past any chain an operator keeps (forty years of
+// weekly diffs), well inside the stack.
 constexpr std::uint64_t MAX_CHAIN_COST = std::uint64_t{1} << 30;
-constexpr std::uint64_t CHAIN_STEP_COST = std::uint64_t{256} << 10;
+constexpr int MAX_CHAIN_STEPS = 2048;
 
 struct byte_stream;
 
@@ -27,18 +29,17 @@ struct byte_stream;
 enum class file_look {
     whole,       // out holds it, up to the limit
     not_a_file,  // a FIFO, a device, a socket or a folder: not opened
-    passed_over, // an archive no build reads, one that holds no list, or any archive where packed ones are not read
+    passed_over, // an archive no build reads, or one that holds no list
     failed,      // it could not be opened or read, or its archive is damaged: why says why where the system told
 };
-// Reads a regular file, or (packed_too) the first list inside the archive
-// it is, into out: up to limit bytes.
-[[nodiscard]] file_look read_list_file(std::string_view path, held_bytes& out, std::size_t limit, bool packed_too,
-                                       failure_reason& why);
+// Reads a regular file, or the first list inside the archive it is, into
+// out: up to limit bytes.
+[[nodiscard]] file_look read_list_file(std::string_view path, held_bytes& out, std::size_t limit, failure_reason& why);
 
 // Builds into out the issue that diff (the bytes of the file named name in
 // folder) makes: the issue it applies to is the file of its day with its
 // first line, a full list or one built from another diff, whose result has
 // the CRC the new first line states. made_from gets the names it was made
 // from, parted by " + ". Returns false with failure set.
-[[nodiscard]] bool build_through_chain(std::string_view folder, bool packed_too, std::string_view name, std::string_view diff,
+[[nodiscard]] bool build_through_chain(std::string_view folder, std::string_view name, std::string_view diff,
                                        held_bytes& out, held_bytes& made_from, diff_failure& failure);

@@ -13,15 +13,6 @@
 
 namespace {
 
-constexpr char END_OF_FILE = '\x1a';
-
-// The bytes before an end-of-file byte.
-std::string_view before_end_of_file(std::string_view bytes)
-{
-    const void* eof = std::memchr(bytes.data(), END_OF_FILE, bytes.size());
-    return eof == nullptr ? bytes : text_part(bytes, 0, static_cast<std::size_t>(static_cast<const char*>(eof) - bytes.data()));
-}
-
 // Reads a command line (Cn, Dn, An): its letter and its count, or what keeps it from being one.
 enum class command_check { command, bad_letter, bad_count };
 command_check read_command(std::string_view line, char& letter, std::size_t& count)
@@ -41,9 +32,6 @@ command_check read_command(std::string_view line, char& letter, std::size_t& cou
     }
     return command_check::command;
 }
-
-// How far into a file a command line is looked for, to tell a damaged diff.
-constexpr std::size_t COMMAND_LOOK_BYTES = 4096;
 
 // Returns true when a whole line among bytes is a command: no list has one.
 bool holds_command_line(std::string_view bytes)
@@ -94,14 +82,14 @@ split_line next_line(std::string_view bytes)
 
 std::string_view first_line_of(std::string_view bytes)
 {
-    return next_line(bytes).text;
+    return next_line(list_text(bytes)).text;
 }
 
 // The first line of the issue a diff makes, as far as the diff alone tells:
 // its first added line, or its own first line when it copies first.
 bool made_first_line(std::string_view diff, std::string_view& made)
 {
-    split_line line = next_line(before_end_of_file(diff));
+    split_line line = next_line(list_text(diff));
     const std::string_view own = line.text;
     bool deleted = false;
     while (line.ended) {
@@ -146,7 +134,7 @@ void set_diff_failure(diff_failure& failure, diff_problem problem, long long a, 
 
 bool looks_like_diff(std::string_view head)
 {
-    const split_line first = next_line(head);
+    const split_line first = next_line(list_text(head));
     if (!first.ended || first.text.empty())
         return false;
     char letter = 0;
@@ -167,7 +155,7 @@ bool looks_like_diff(std::string_view head)
     // Behind a first line that is no list entry (a comment, or one damaged:
     // its ';' lost, a byte before it), a whole command line among the first
     // lines is a diff's, its first command damaged or lost: to be refused, never read as a list.
-    return !begins_with_list_keyword(first.text) && holds_command_line(text_part(first.rest, 0, COMMAND_LOOK_BYTES));
+    return !begins_with_list_keyword(first.text) && holds_command_line(text_part(first.rest, 0, LIST_HEAD_BYTES));
 }
 
 void release_bytes(held_bytes& bytes)
@@ -236,8 +224,8 @@ bool run_command(diff_reading& at, char letter, std::size_t count, held_bytes& o
 
 bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, diff_failure& failure)
 {
-    old = before_end_of_file(old);
-    diff = before_end_of_file(diff);
+    old = list_text(old);
+    diff = list_text(diff);
     // Every line of either grows by its CR at most.
     const std::size_t bound = 2 * (old.size() + diff.size()) + 2;
     out.size = 0;

@@ -9,6 +9,10 @@
 #include "lists/line_reader.h"
 #include "system/file_calls.h"
 
+// Enough of a file's first bytes to tell a diff from a list: its first
+// line and the lines behind it. Every road that tells one looks this far.
+constexpr std::size_t LIST_HEAD_BYTES = 4096;
+
 // Returns true when bytes begin as a NODEDIFF does: a first line (the first
 // line of the issue it applies to), then, blank lines aside, a command line
 // Cn, Dn or An. No line of a list is a command.
@@ -54,7 +58,10 @@ enum class diff_problem {
     crc_unstated,  // the issue built states no CRC that can be checked: the diff cannot be trusted
     no_issue,      // the issue it applies to is not there
     none_fits,     // files of the day with the issue's first line were there, none gave the stated CRC
-    chain_too_costly, // the chain would build more bytes than a run spends on one
+    many_fit,      // more than one file of the day fits, and they make different issues: tried names them
+    issue_crc_wrong, // the issue tried does not have the CRC its own first line states: file names it
+    chain_too_costly, // the chain would read and build more bytes than a run spends on one
+    chain_too_long,   // the chain has more steps than a run takes
     chain_loops,      // the chain comes back to an issue it already makes
     not_a_list,       // a file of the day, neither a list nor a diff: file names it
     strangers_file,   // a file of the day in a sticky folder others may write to is another user's: file names it
@@ -75,7 +82,7 @@ struct diff_failure {
     long long numbers[2];
     char looked_for[LINE_CAPACITY]; // empty unless problem is no_issue, none_fits or chain_loops
     char file[LINE_CAPACITY];       // the issue or the folder that could not be read
-    char tried[1024];               // for none_fits: the files tried, parted by ", "
+    char tried[1024];               // for none_fits: the files tried, for many_fit the files that fit, parted by ", "
     long long tried_left_out;       // names that did not fit into tried
     failure_reason why;             // the system's reason, for a folder or a file that could not be read
 };

@@ -57,7 +57,7 @@ bool holds_no_diff(const char* path)
 {
     held_bytes head{};
     failure_reason why{};
-    const file_look got = read_list_file(path, head, 4096, true, why);
+    const file_look got = read_list_file(path, head, LIST_HEAD_BYTES, why);
     const bool none = got == file_look::passed_over || (got == file_look::whole && !looks_like_diff(held_text(head)));
     release_bytes(head);
     return none;
@@ -71,12 +71,12 @@ bool holds_no_list(const char* path)
     constexpr std::size_t HEAD = 65536;
     held_bytes bytes{};
     failure_reason why{};
-    file_look got = read_list_file(path, bytes, HEAD, true, why);
+    file_look got = read_list_file(path, bytes, HEAD, why);
     bool none = got == file_look::passed_over ||
                 (got == file_look::whole && !holds_list_lines(held_text(bytes), bytes.size < HEAD));
     if (none && got == file_look::whole && bytes.size == HEAD) {
         bytes.size = 0;
-        got = read_list_file(path, bytes, static_cast<std::size_t>(-1), true, why);
+        got = read_list_file(path, bytes, static_cast<std::size_t>(-1), why);
         none = got == file_look::whole && !holds_list_lines(held_text(bytes), true);
     }
     release_bytes(bytes);
@@ -87,10 +87,11 @@ bool holds_no_list(const char* path)
 
 bool is_issue_of(std::string_view name, std::string_view base, int& day)
 {
-    if (base.empty() || name.size() != base.size() + 4 || name[base.size()] != '.' ||
-        !ascii_equal_fold(text_part(name, 0, base.size()), base))
+    // The base's case as the file system folds it: a base finds what the system's wildcards find.
+    if (base.empty() || name.size() < 5 || name[name.size() - 4] != '.' ||
+        !file_names_equal(text_part(name, 0, name.size() - 4), base))
         return false;
-    const std::string_view number = text_from(name, base.size() + 1);
+    const std::string_view number = text_from(name, name.size() - 3);
     if (!(is_ascii_digit(number[0]) || is_letter(number[0])) || !is_ascii_digit(number[1]) || !is_ascii_digit(number[2]))
         return false;
     day = (number[1] - '0') * 10 + (number[2] - '0') + (is_ascii_digit(number[0]) ? (number[0] - '0') * 100 : 0);
@@ -231,6 +232,27 @@ std::string_view unreadable_path(const choice_search& search, std::span<char> ou
                                                                   : copy_text(out, std::string_view(search.unreadable));
 }
 
+// Adds the path of the i-th issue found to the names in out, parted by
+// ", ": every issue passed over is named. One that does not fit is left out.
+void add_found_path(const choice_search& search, int i, std::span<char> out, std::string_view& names, int& count)
+{
+    const std::size_t had = names.size();
+    if (had == 0) {
+        names = found_path(search, i, out);
+        count = names.empty() ? 0 : 1;
+        return;
+    }
+    if (had + 2 >= out.size())
+        return;
+    const std::string_view more = found_path(search, i, out.subspan(had + 2));
+    if (more.empty())
+        return;
+    out[had] = ',';
+    out[had + 1] = ' ';
+    names = std::string_view(out.data(), had + 2 + more.size());
+    ++count;
+}
+
 // Picks the newest issue found that this build reads and that holds a list:
 // a newer one in ARC or ARJ, or one without a list line, is noted. A diff is
 // taken as it is: one that cannot be applied fails the run, never an older issue.
@@ -244,15 +266,13 @@ void pick_newest(const choice_search& search, list_choice& choice, std::span<cha
         if (at.empty())
             continue;
         if (is_unreadable_archive(candidate)) {
-            if (choice.passed_over.empty())
-                choice.passed_over = found_path(search, i, skipped);
+            add_found_path(search, i, skipped, choice.passed_over, choice.passed_over_count);
         } else if (search.found[i].diff) {
             chosen = i;
             if (holds_no_diff(candidate))
                 choice.problem = choice_problem::not_a_diff;
         } else if (holds_no_list(candidate)) {
-            if (choice.no_list.empty())
-                choice.no_list = found_path(search, i, empty);
+            add_found_path(search, i, empty, choice.no_list, choice.no_list_count);
         } else {
             chosen = i;
         }
@@ -262,6 +282,8 @@ void pick_newest(const choice_search& search, list_choice& choice, std::span<cha
         chosen = 0;
         choice.passed_over = {};
         choice.no_list = {};
+        choice.passed_over_count = 0;
+        choice.no_list_count = 0;
     }
     choice.path = found_path(search, chosen, buffer);
 }
@@ -270,7 +292,7 @@ void pick_newest(const choice_search& search, list_choice& choice, std::span<cha
 
 list_choice choose_list_file(std::string_view path, std::span<char> buffer, std::span<char> skipped, std::span<char> empty)
 {
-    list_choice choice{path, {}, {}, choice_problem::none, {}, false};
+    list_choice choice{path, {}, {}, choice_problem::none, {}, false, 0, 0};
     char cpath[PATH_CAPACITY];
     if (path.empty() || !copy_path(cpath, path))
         return choice;

@@ -8,8 +8,9 @@
 
 #include "system/file_calls.h"
 
-// Returns true when name is an issue of base: base (ASCII letters folded),
-// a dot, then three digits or a letter and two digits; day is its number.
+// Returns true when name is an issue of base: base (its case folded as the
+// file system folds it), a dot, then three digits or a letter and two
+// digits; day is its number.
 [[nodiscard]] bool is_issue_of(std::string_view name, std::string_view base, int& day);
 // Returns true when issue a (changed at a_when, day a_day, named a_name)
 // is newer than issue b: the later modification time, on a tie the later
@@ -29,17 +30,19 @@ enum class choice_problem {
 // The file to read for a list argument.
 struct list_choice {
     std::string_view path;        // the file itself, or its newest issue this build reads
-    std::string_view passed_over; // a newer issue in a kind of archive no build reads; empty when none
-    std::string_view no_list;     // a newer issue that holds no list line; empty when none
+    std::string_view passed_over; // the newer issues in a kind of archive no build reads, parted by ", "; empty when none
+    std::string_view no_list;     // the newer issues that hold no list line, parted by ", "; empty when none
     choice_problem problem;
     failure_reason why; // for folder_unreadable and issue_unreadable; EPERM for strangers_issue
     bool special;       // path is there and no regular file (a FIFO, a device, a folder)
+    int passed_over_count; // the issues named in passed_over
+    int no_list_count;     // the issues named in no_list
 };
 // Returns the file to read for the list argument path: path itself when
 // anything is there, else the newest issue of it that this build reads,
 // a full list (BASE.NNN, BASE.?NN) or a diff (NODEDIFF.NNN, NODEDIFF.?NN
-// beside NODELIST), written into buffer; a newer one it cannot read goes
-// into skipped, a newer one without a list line into empty. When none can
+// beside NODELIST), written into buffer; the newer ones it cannot read go
+// into skipped, the newer ones without a list line into empty, each named. When none can
 // be read, the newest; without any, path, which then fails to open as any
 // missing file does. FIFOs, devices, sockets and folders are no issues.
 [[nodiscard]] list_choice choose_list_file(std::string_view path, std::span<char> buffer, std::span<char> skipped,

@@ -39,7 +39,7 @@ bool is_list_line(std::string_view text)
 {
     if (!is_data_line(text))
         return false;
-    list_line_view line{text, {}, 0, false};
+    list_line_view line{text, {}, 0, false, false};
     for (std::size_t i = 0; i < text.size() && line.commas < LIST_LINE_COMMAS; ++i)
         if (text[i] == ',')
             line.comma[line.commas++] = i;
@@ -119,7 +119,7 @@ bool line_further(byte_stream* member, bool zone_too)
 
 bool holds_list_lines(std::string_view bytes, bool complete)
 {
-    return holds_lines(bytes, complete, false);
+    return holds_lines(past_byte_order_mark(bytes), complete, false);
 }
 
 bool list_line_further(byte_stream* member)

@@ -1,6 +1,8 @@
 // The nodelist's own addressing rules: what each kind of list line does to the address being read, and the operator's field of an entry.
 #include "lists/list_line.h"
 
+#include <cstring>
+
 #include "system/ascii_fold.h"
 #include "system/text_part.h"
 
@@ -117,5 +119,10 @@ bool read_list_entry(const list_line_view& fields, address_context& at, std::str
         at.point = 0;
     }
     name_field = text_part(line, comma[3] + 1, (commas == 5 ? comma[4] : line.size()) - comma[3] - 1);
+    // The name ends where a zero-terminated text would: a gateway reads
+    // the user list's records so, and would lose the rest of one.
+    const void* nul = std::memchr(name_field.data(), '\0', name_field.size());
+    if (nul != nullptr)
+        name_field = text_part(name_field, 0, static_cast<std::size_t>(static_cast<const char*>(nul) - name_field.data()));
     return true;
 }

@@ -21,5 +21,5 @@ struct address_context {
 // Applies one data line, its first commas found as it was read, to the
 // address context at. For an entry (a node, a point, or the coordinator's
 // own entry on a Zone, Region or Host line) returns true with the
-// operator's field, underscores and all, in name_field.
+// operator's field, underscores and all, in name_field, up to its first NUL byte.
 [[nodiscard]] bool read_list_entry(const list_line_view& line, address_context& at, std::string_view& name_field);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "console/catalogue.h"
+#include "system/text_part.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ const char* own_words(int error)
 // Writes before, then the words quoted where there are any.
 std::string_view with_quoted(std::span<char> text, std::string_view before, std::string_view words)
 {
+    words = reason_words(words);
     const int n = words.empty() ? std::snprintf(text.data(), text.size(), "%.*s", static_cast<int>(before.size()), before.data())
                                 : std::snprintf(text.data(), text.size(), "%.*s: \"%.*s\"", static_cast<int>(before.size()),
                                                 before.data(), static_cast<int>(words.size()), words.data());

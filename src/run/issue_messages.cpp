@@ -4,10 +4,12 @@
 #include "console/catalogue.h"
 #include "console/console.h"
 
-void say_issue_without_list(std::string_view issue)
+void say_issue_without_list(std::string_view issues, int count)
 {
     console_begin(message_kind::warning);
-    print_with_path(tr("Внимание: в более новом выпуске списка нет ни одной строки нод/поинтлиста, он пропущен: "), issue, "\r\n");
+    print_with_path(count > 1 ? tr("Внимание: в более новых выпусках списка нет ни одной строки нод/поинтлиста, они пропущены: ")
+                              : tr("Внимание: в более новом выпуске списка нет ни одной строки нод/поинтлиста, он пропущен: "),
+                    issues, "\r\n");
     console_flush();
 }
 

@@ -50,6 +50,7 @@ struct file_walk {
     run_clock::time_point start; // when the next list began
     exit_status status;          // the status to end with, once a list asked to stop
     bool shown;                  // a processing line has been shown for the file
+    int lists_read;              // the lists of the file read so far
 };
 
 // How reading one list ended.
@@ -58,6 +59,14 @@ enum class list_read {
     read_failed, // the walk reports it
     run_ended,   // with the walk's status
 };
+
+// Tells of text behind the end mark that ended the list, not read: it may
+// be why the list gave less than it seemed to hold.
+void say_end_mark_note(const file_walk& walk)
+{
+    if (walk.run.road.text_after_end)
+        say_text_after_end(walk.path);
+}
 
 // Whether a file named holds not one line that is a list's by the rule a
 // member's text is told by, or a Zone line: prose with commas, a README
@@ -103,6 +112,7 @@ list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t siz
     // place of a user list: /r would leave it with no name at all.
     if (overwriting(run) && run.names_added + run.name_matches == offered_before) {
         console_text("\r\n");
+        say_end_mark_note(walk);
         say_list_without_records(walk.path);
         walk.status = end_unfinished(run);
         return list_read::run_ended;
@@ -116,13 +126,13 @@ list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t siz
     return list_read::whole;
 }
 
-// Reads one list, from a file or from an archive's member, into the user
-// list: a NODEDIFF as the issue it makes. Size is shown as the share read,
-// and likely_bytes sizes the index.
-list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::int64_t likely_bytes)
+// Reads one list, from a file or from an archive's member ("" for the file
+// itself), into the user list: a NODEDIFF as the issue it makes. Size is
+// shown as the share read, and likely_bytes sizes the index.
+list_read read_list(file_walk& walk, byte_stream* list, std::string_view member, std::int64_t size, std::int64_t likely_bytes)
 {
     list_source source;
-    if (!open_list_source(source, list, walk.path)) {
+    if (!open_list_source(source, list, walk.path, member)) {
         sign_end(walk.run.sign);
         console_text("\r\n");
         say_diff_failure(source.failure);
@@ -134,6 +144,7 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
     const list_verdict verdict = check_end(walk.run.road.check);
     if (got == list_read::whole && (!verdict.list_lines || walk.run.road.prose)) {
         // Empty, a lone first line, comments, a README: no list, whatever its name.
+        say_end_mark_note(walk);
         say_no_list_lines(walk.path);
         walk.status = end_unfinished(walk.run);
         close_list_source(source);
@@ -151,8 +162,8 @@ list_read read_list(file_walk& walk, byte_stream* list, std::int64_t size, std::
         say_built(source);
     if (got == list_read::whole)
         say_list_notes(verdict, walk.path);
-    if (got == list_read::whole && walk.run.road.text_after_end)
-        say_text_after_end(walk.path);
+    if (got == list_read::whole)
+        say_end_mark_note(walk);
     close_list_source(source);
     return got;
 }
@@ -167,7 +178,10 @@ bool read_walked_list(file_walk& walk, const walk_next& next)
     // it only as far as the archive's own bytes could hold that much text.
     const std::int64_t bound = walk.file_size * MAX_PACKING_GUESS;
     const std::int64_t likely = next.member.empty() ? next.size : (next.size < bound ? next.size : bound);
-    const list_read got = read_list(walk, next.list, next.size, likely);
+    // The archive's first list is named by the archive's own name, as a
+    // chain through the archive names it.
+    const list_read got = read_list(walk, next.list, walk.lists_read == 0 ? std::string_view() : next.member, next.size, likely);
+    ++walk.lists_read;
     walk.start = steady_now();
     // A list that could not be read whole is the walk's to report.
     return got != list_read::run_ended;
@@ -195,22 +209,20 @@ void say_refused_file(run_state& run, std::string_view path)
 void say_choice_notes(const list_choice& choice)
 {
     if (choice.problem == choice_problem::none && !choice.passed_over.empty())
-        say_issue_passed_over(choice.passed_over);
+        say_issue_passed_over(choice.passed_over, choice.passed_over_count);
     if (choice.problem == choice_problem::none && !choice.no_list.empty())
-        say_issue_without_list(choice.no_list);
+        say_issue_without_list(choice.no_list, choice.no_list_count);
 }
 
 // The list file an argument names, opened.
 struct chosen_file {
     std::string_view path;
-    list_source built;
     opened_stream opened;
 };
 
 // Opens the file the command line chose for an argument, taking over the
-// descriptor its check opened: a diff is built into the issue it makes.
-// Returns exit_status::done with the file open, or the status to end
-// with, said.
+// descriptor its check opened. Returns exit_status::done with the file
+// open, or the status to end with, said.
 exit_status open_chosen_file(run_state& run, std::string_view argument, chosen_list& choice_made, chosen_file& chosen)
 {
     const list_choice& choice = choice_made.choice;
@@ -230,16 +242,9 @@ exit_status open_chosen_file(run_state& run, std::string_view argument, chosen_l
         file = stream_open(chosen.path);
     }
     choice_made.fd = -1;
-    chosen.opened = open_list_file(chosen.built, chosen.path, file);
+    chosen.opened = file;
     // Opening a FIFO waits for its writer; a signal ends that wait.
     end_if_asked(run);
-    if (chosen.built.failure.problem != diff_problem::none) {
-        say_refused_file(run, chosen.path);
-        say_diff_failure(chosen.built.failure);
-        return end_unfinished(run);
-    }
-    if (chosen.built.built)
-        say_built(chosen.built);
     if (chosen.opened.stream == nullptr) {
         say_processing(run.sign, chosen.path, "");
         say_cannot_open(chosen.opened.why);
@@ -253,10 +258,10 @@ exit_status open_chosen_file(run_state& run, std::string_view argument, chosen_l
 
 // Reads every list the walk hands on, from its step next on; returns
 // exit_status::done or the status to end with.
-exit_status read_walked_lists(file_walk& walk, list_source& built, list_walk& lists, walk_next next)
+exit_status read_walked_lists(file_walk& walk, list_walk& lists)
 {
-    for (next = next_source_step(built, next); next.step == walk_step::list || next.step == walk_step::passed_over;
-         next = next_source_step(built, next_list(lists))) {
+    walk_next next = next_list(lists);
+    for (; next.step == walk_step::list || next.step == walk_step::passed_over; next = next_list(lists)) {
         if (next.step == walk_step::passed_over)
             say_passed_over(walk.path, next.member, next.why);
         else if (!read_walked_list(walk, next))
@@ -279,21 +284,17 @@ exit_status process_list(run_state& run, std::string_view argument, chosen_list&
     const exit_status opened = open_chosen_file(run, argument, choice, chosen);
     if (opened != exit_status::done)
         return opened;
-    list_source& built = chosen.built;
     byte_stream* file = chosen.opened.stream;
-    file_walk walk{run, chosen.path, stream_file_size(file), start, exit_status::done, false};
-    // A packed file's walk is begun already, its first step waiting.
-    list_walk* lists = built.walk != nullptr ? built.walk : open_list_walk(file, LIST_RULES);
+    file_walk walk{run, chosen.path, stream_file_size(file), start, exit_status::done, false, 0};
+    list_walk* lists = open_list_walk(file, LIST_RULES);
     if (lists == nullptr) {
         stream_close(file);
         return report_no_memory(run);
     }
-    const exit_status status =
-        read_walked_lists(walk, built, *lists, built.walk != nullptr ? built.first : next_list(*lists));
+    const exit_status status = read_walked_lists(walk, *lists);
     close_list_walk(lists);
     failure_reason close_why{};
     const bool closed = stream_close(file, &close_why);
-    release_list_source(built);
     if (status != exit_status::done)
         return status;
     if (!closed) {

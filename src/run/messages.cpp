@@ -13,8 +13,7 @@
 void print_reason(std::string_view reason)
 {
     // Libraries end their words with a line end of their own; the line is ended here once.
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
-        reason.remove_suffix(1);
+    reason = reason_words(reason);
     if (reason.empty())
         return;
     // The program's words, in the output's charset; quoted ones cannot steer the screen.
@@ -79,8 +78,9 @@ void say_other_switch(std::string_view argument)
     // TRANSLATORS: "Warning: /x is taken for a switch, not a list; ...: //x", the argument in between.
     console_text(tr("Внимание: "));
     console_path(argument);
-    console_text(tr(" принят за ключ, а не за список; файл в корне пишется так: /"));
-    console_path(argument);
+    console_text(tr(" принят за ключ, а не за список; файл в корне пишется так: "));
+    char root[PATH_CAPACITY];
+    console_path(root_file_path(argument, root));
     console_text("\r\n");
     console_flush();
 }

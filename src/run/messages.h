@@ -59,9 +59,10 @@ void say_cannot_open(std::string_view reason);
 void say_cannot_open(failure_reason why);
 // A base that matches no file, looked for as a list's issues too.
 void say_no_issues(std::string_view base);
-// A newer issue of a base that cannot be read, or a diff that applies to nothing.
-void say_issue_passed_over(std::string_view issue);
-void say_issue_without_list(std::string_view issue);
+// The newer issues of a base (count of them, named in issues) in a kind of
+// archive no build reads, or without a list line, passed over.
+void say_issue_passed_over(std::string_view issues, int count);
+void say_issue_without_list(std::string_view issues, int count);
 // Why a base's newest issue could not be chosen.
 void say_choice_failed(const list_choice& choice);
 // A list read to its end that held no list line.

@@ -29,10 +29,12 @@ void say_list_read(std::int64_t seconds, std::int64_t name_matches)
     console_flush();
 }
 
-void say_issue_passed_over(std::string_view issue)
+void say_issue_passed_over(std::string_view issues, int count)
 {
     console_begin(message_kind::warning);
-    print_with_path(tr("Внимание: более новый выпуск списка программа не читает, распакуйте его: "), issue, "\r\n");
+    print_with_path(count > 1 ? tr("Внимание: более новые выпуски списка программа не читает, распакуйте их: ")
+                              : tr("Внимание: более новый выпуск списка программа не читает, распакуйте его: "),
+                    issues, "\r\n");
     console_flush();
 }
 
@@ -70,8 +72,14 @@ const char* diff_reason_format(const diff_failure& failure)
         return failure.numbers[0] >= 0 ? tr("Нет выпуска, к которому он относится: день %03lld") : tr("Нет выпуска, к которому он относится");
     case diff_problem::none_fits:
         return tr("Ни один выпуск дня %03lld с нужной первой строкой не дает указанной контрольной суммы");
+    case diff_problem::many_fit:
+        return tr("Выпуску дня %03lld с нужной первой строкой подходят несколько разных файлов, неясно, какой из них верный");
+    case diff_problem::issue_crc_wrong:
+        return tr("Контрольная сумма выпуска %05lld, а в его первой строке указана %05lld");
     case diff_problem::chain_too_costly:
-        return tr("Цепочка разностных файлов требует собрать больше %lld МиБ");
+        return tr("Цепочка разностных файлов требует прочитать и собрать больше %lld МиБ");
+    case diff_problem::chain_too_long:
+        return tr("Цепочка разностных файлов длиннее %lld шагов");
     case diff_problem::chain_loops:
         return tr("Цепочка разностных файлов замыкается на выпуск, который уже собирает");
     case diff_problem::not_a_list:
@@ -111,7 +119,7 @@ void say_diff_failure(const diff_failure& failure)
     if (failure.why.error != 0)
         print_failure(failure.why);
     if (failure.tried[0] != '\0' || failure.tried_left_out > 0) {
-        print_with_path(tr("Пробовали: "), failure.tried, "");
+        print_with_path(failure.problem == diff_problem::many_fit ? tr("Подходят: ") : tr("Пробовали: "), failure.tried, "");
         if (failure.tried_left_out > 0)
             print_number_text(failure.tried[0] != '\0' ? tr(" и еще %lld\n") : tr("%lld файлов\n"), failure.tried_left_out);
         else

@@ -9,6 +9,8 @@
 #include <fcntl.h>
 
 #include "console/catalogue.h"
+#include "console/console.h"
+#include "console/text_cells.h"
 #include "lists/issue_search.h"
 #include "run/command_text.h"
 #include "system/text_part.h"
@@ -21,23 +23,28 @@ namespace {
 constexpr std::size_t LOG_LINE_CAPACITY = 4096;
 constexpr const char* MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// Appends text to line, its control bytes as \xNN: one event stays one line.
+// Appends text to line, every byte a terminal could take as a command as
+// \xNN, as the screen shows it: one event stays one line, and a log shown
+// on a terminal cannot steer it.
 std::size_t append_escaped(char* line, std::size_t len, std::size_t capacity, std::string_view text)
 {
     constexpr char HEX[] = "0123456789abcdef";
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        const bool control = b < 0x20 || b == 0x7F;
-        if (len + (control ? 4 : 1) >= capacity)
+    const bool utf8 = console_output_is_utf8();
+    for (std::size_t i = 0; i < text.size();) {
+        const shown_character shown = character_shown(text, i, utf8);
+        if (len + shown.length * (shown.escaped ? 4 : 1) >= capacity)
             break;
-        if (!control) {
-            line[len++] = c;
-            continue;
+        for (std::size_t k = 0; k < shown.length; ++k, ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            if (!shown.escaped) {
+                line[len++] = text[i];
+                continue;
+            }
+            line[len++] = '\\';
+            line[len++] = 'x';
+            line[len++] = HEX[b >> 4];
+            line[len++] = HEX[b & 15];
         }
-        line[len++] = '\\';
-        line[len++] = 'x';
-        line[len++] = HEX[b >> 4];
-        line[len++] = HEX[b & 15];
     }
     return len;
 }

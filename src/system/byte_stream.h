@@ -106,6 +106,15 @@ bool stream_seek(byte_stream* stream, std::int64_t offset, seek_from whence);
 }
 // Returns true after a failed read.
 [[nodiscard]] bool stream_read_failed(const byte_stream* stream);
+// Reads the stream on to its end, its bytes unused, so that whatever
+// checks its reading (an archive's, a member's) sees all of it; false when
+// a read failed.
+inline bool stream_drain(byte_stream* stream)
+{
+    for (std::string_view bytes = stream_peek(stream); !bytes.empty(); bytes = stream_peek(stream))
+        stream_skip(stream, bytes.size());
+    return !stream_read_failed(stream);
+}
 // Returns the system's reason for the first failed read or seek; none when none failed.
 [[nodiscard]] failure_reason stream_error(const byte_stream* stream);
 // Returns true when a read may wait for its bytes (a pipe, a terminal, a

@@ -32,6 +32,14 @@ struct failure_reason {
 // Writes the system's words for reason into text and returns them; empty
 // for no failure.
 [[nodiscard]] std::string_view describe_failure(failure_reason reason, std::span<char> text);
+// Returns true when two file names name one file as the file system
+// compares them: ASCII letters folded on Unix (lists arrive in either
+// case), every letter's case folded on Windows, as its wildcards do.
+[[nodiscard]] bool file_names_equal(std::string_view a, std::string_view b);
+// Writes into out how the file at the root that an argument taken for a
+// switch ("/x.ndl") would name is written as a list: "//x.ndl" on Unix,
+// "\\x.ndl" on Windows, where "//" begins a network path.
+[[nodiscard]] std::string_view root_file_path(std::string_view switch_like, std::span<char> out);
 // Room for the words of describe_failure.
 constexpr std::size_t FAILURE_TEXT_CAPACITY = 256;
 

@@ -1,8 +1,10 @@
 // The few calls on files the program makes, one set a system (UTF-8 paths, 64-bit offsets), and the reasons they fail in the system's words.
 #include "system/file_calls.h"
 #include "system/file_calls_platform.h"
+#include "system/ascii_fold.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <dirent.h>
@@ -146,4 +148,16 @@ bool list_folder(const char* path, void (*each)(void* context, const char* name)
 bool file_remove(const char* path)
 {
     return ::unlink(path) == 0;
+}
+
+std::string_view root_file_path(std::string_view switch_like, std::span<char> out)
+{
+    const int n = std::snprintf(out.data(), out.size(), "/%.*s", static_cast<int>(switch_like.size()), switch_like.data());
+    return n > 0 && static_cast<std::size_t>(n) < out.size() ? std::string_view(out.data(), static_cast<std::size_t>(n))
+                                                              : std::string_view();
+}
+
+bool file_names_equal(std::string_view a, std::string_view b)
+{
+    return ascii_equal_fold(a, b);
 }

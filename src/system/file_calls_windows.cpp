@@ -1,5 +1,6 @@
 // The few calls on files the program makes, one set a system (UTF-8 paths, 64-bit offsets), and the reasons they fail in the system's words.
 #include "system/file_calls.h"
+#include "system/ascii_fold.h"
 #include "system/file_calls_platform.h"
 
 #include <cerrno>
@@ -251,6 +252,13 @@ int file_open(const char* path, int flags)
         name = slash != nullptr && (name == nullptr || slash > name) ? slash : name;
         if (why == ERROR_INVALID_NAME && std::strpbrk(name != nullptr ? name : path, "*?") != nullptr)
             why = ERROR_FILE_NOT_FOUND;
+        // A folder is refused as access denied; it is said to be a folder, as elsewhere.
+        const DWORD attributes = why == ERROR_ACCESS_DENIED ? GetFileAttributesW(wide) : INVALID_FILE_ATTRIBUTES;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            SetLastError(0);
+            errno = EISDIR;
+            return -1;
+        }
         fail_with(why);
     }
     return fd;
@@ -418,4 +426,26 @@ bool file_remove(const char* path)
             return false;
         }
     }
+}
+
+std::string_view root_file_path(std::string_view switch_like, std::span<char> out)
+{
+    const std::string_view rest = switch_like.empty() ? switch_like : std::string_view(switch_like.data() + 1, switch_like.size() - 1);
+    const int n = std::snprintf(out.data(), out.size(), "\\%.*s", static_cast<int>(rest.size()), rest.data());
+    return n > 0 && static_cast<std::size_t>(n) < out.size() ? std::string_view(out.data(), static_cast<std::size_t>(n))
+                                                              : std::string_view();
+}
+
+// Room for a file's own name, in UTF-16 units.
+constexpr int CHOICE_NAME_WIDE = 512;
+
+bool file_names_equal(std::string_view a, std::string_view b)
+{
+    if (ascii_equal_fold(a, b))
+        return true;
+    wchar_t wide_a[CHOICE_NAME_WIDE];
+    wchar_t wide_b[CHOICE_NAME_WIDE];
+    const int n_a = a.size() < CHOICE_NAME_WIDE ? MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, a.data(), static_cast<int>(a.size()), wide_a, CHOICE_NAME_WIDE) : 0;
+    const int n_b = b.size() < CHOICE_NAME_WIDE ? MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, b.data(), static_cast<int>(b.size()), wide_b, CHOICE_NAME_WIDE) : 0;
+    return n_a > 0 && n_b > 0 && CompareStringOrdinal(wide_a, n_a, wide_b, n_b, TRUE) == CSTR_EQUAL;
 }

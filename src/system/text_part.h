@@ -20,3 +20,13 @@
     const std::string_view rest = text_from(text, from);
     return length < rest.size() ? std::string_view(rest.data(), length) : rest;
 }
+
+// Returns a reason as a library or the system gives it, without the line
+// end and blanks it may end with: the line is ended where it is shown,
+// and a quote of it closes behind its last word.
+[[nodiscard]] constexpr std::string_view reason_words(std::string_view words)
+{
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '\t'))
+        words.remove_suffix(1);
+    return words;
+}

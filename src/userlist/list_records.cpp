@@ -14,34 +14,12 @@ keyed_record& slot_of(list_records& road, std::uint64_t n)
     return road.ring[n % RECORDS_AHEAD];
 }
 
-// The list's end-of-file byte ends it: what stands behind it is not read,
-// and whether that is more than line ends is noted.
-bool at_end_mark(list_records& road, const list_line_view& line)
+// The list's end mark, just met, ends it: whether text stands behind it,
+// not read, is noted.
+void note_end_mark(list_records& road)
 {
-    const std::size_t at = line.text.find('\x1a');
-    // A mark before the list's first line is what the file was joined behind, not the list's end.
-    if (at == std::string_view::npos || !road.past_first_line)
-        return false;
-    const auto holds_text = [](std::string_view bytes) {
-        return bytes.find_first_not_of("\r\n\x1a \t") != std::string_view::npos;
-    };
-    road.text_after_end = holds_text(text_from(line.text, at + 1)) || holds_text(stream_peek(road.list));
     road.ended_at_mark = true;
-    return true;
-}
-
-// Returns true once a window of the stream has held an end-of-file byte:
-// from then on every line is looked through, a line begun in that window
-// and ended in the next one too.
-bool window_has_mark(list_records& road)
-{
-    const byte_stream* list = road.list;
-    const std::int64_t end = list->base + static_cast<std::int64_t>(list->rlen);
-    if (end != road.mark_window_end && !road.window_has_mark) {
-        road.mark_window_end = end;
-        road.window_has_mark = std::memchr(list->buf, '\x1a', list->rlen) != nullptr;
-    }
-    return road.window_has_mark;
+    road.text_after_end = text_follows_end_mark(stream_peek(road.list));
 }
 
 // Reads one line and builds its record, if it has one, into the next slot,
@@ -58,27 +36,24 @@ bool build_from_next_line(list_records& road)
     if (stream_read_failed(list))
         return false;
     check_line(road.check, list, line);
-    // Only a line in a window that holds the byte is looked through for it:
-    // the CRC's walk tells of one, and where it does not walk each new
-    // window is looked at once.
-    const crc_phase phase = road.check.walk.phase;
-    if ((phase == crc_phase::ended || (phase == crc_phase::none && window_has_mark(road))) && at_end_mark(road, line))
-        return false;
-    road.past_first_line = true;
+    // The text before the mark is the list's last line.
+    if (line.at_end_mark)
+        note_end_mark(road);
+    const bool more = !line.at_end_mark;
     std::string_view name_field;
     if (!is_data_line(line.text))
-        return true;
+        return more;
     const bool entry = read_list_entry(line, road.address, name_field) && !road.prose;
     check_zone(road.check, line, entry, road.address.zone);
     if (!entry)
-        return true;
+        return more;
     keyed_record& next = slot_of(road, road.built);
     next.record = build_record(next.text, road.address, name_field, road.prefix);
     next.pos = stream_tell(list);
     key_record(next.record, next.key, built_record_name_column(next.record));
     prefetch_name_slot(*road.names, next.key);
     ++road.built;
-    return true;
+    return more;
 }
 
 // Builds records until the ring is full, or the list ends.
@@ -107,9 +82,6 @@ void records_begin_list(list_records& road, byte_stream* list, seen_names& names
     road.list_ended = false;
     road.ended_at_mark = false;
     road.text_after_end = false;
-    road.past_first_line = false;
-    road.window_has_mark = false;
-    road.mark_window_end = -1;
     road.built = 0;
     road.taken = 0;
 }

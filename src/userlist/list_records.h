@@ -98,11 +98,8 @@ struct list_records {
     bool may_wait;   // the list is a pipe or a device: a read may wait
     bool prose;      // the file holds no list line: its lines with commas are no entries
     bool list_ended;
-    bool ended_at_mark;  // the list's end-of-file byte ended it, before the stream's end
-    bool text_after_end; // text stood behind that byte, not read
-    bool past_first_line;
-    bool window_has_mark;         // a window of the stream held an end-of-file byte
-    std::int64_t mark_window_end; // the stream offset the window looked at last ended at
+    bool ended_at_mark;  // the list's end mark ended it, before the stream's end
+    bool text_after_end; // text stood behind the mark, not read
     // Records built and handed out since the list began; record n lives
     // in ring[n % RECORDS_AHEAD].
     std::uint64_t built;

@@ -103,6 +103,13 @@ std::vector<contents> all_contents()
         {"an end mark as the first byte", "\x1a" + NET + alpha, 2, "", AFTER_END},
         {"a NUL byte in a name", NET + std::string(",1,S,T,Alp\0ha_One,-,300\r\n", 25), 0,
          NET_RECORDS + " 2:50/1.0           Alp\r\n", ""},
+        // An example line in a note is no entry of any net: no list, never names at 0:0.
+        {"a note with one line that looks like an entry",
+         "To list a node write it as\r\n,1,Sample_BBS,Moscow,Ivan_Petrov,7-095-000-0000,300,CM\r\nand send it to your hub.\r\n", 2,
+         "", "В файле нет ни одной строки нод/поинтлиста, список не принят: "},
+        {"entries before any Zone, Host or Boss line, then a net",
+         ",1,S,T,Nowhere_One,-,300\r\n" + NET + alpha, 0, alpha_records,
+         "Внимание: записи раньше любой строки Zone, Host или Boss остались без адреса и не взяты: 1: "},
     };
 }
 

@@ -273,7 +273,7 @@ TEST(Surroundings, ASignalEndsARunWhoseNewListIsBeingSynced)
     int read_end = -1;
     const pid_t writer = start_pipe_writer(
         [](long n) {
-            std::string chunk;
+            std::string chunk = n == 0 ? "Zone,2\r\nHost,50\r\n" : "";
             for (long k = n * 1000; k < (n + 1) * 1000; ++k)
                 chunk += ",1,Sys,Place,Operator_" + std::to_string(k) + ",-Unpublished-,300,CM\r\n";
             return chunk;

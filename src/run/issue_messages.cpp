@@ -37,6 +37,14 @@ void say_no_list_lines(std::string_view path)
     print_with_path(tr("В файле нет ни одной строки нод/поинтлиста, список не принят: "), path, "\r\n");
 }
 
+void say_unaddressed(std::string_view path, std::int64_t count)
+{
+    console_begin(message_kind::warning);
+    print_number_text(tr("Внимание: записи раньше любой строки Zone, Host или Boss остались без адреса и не взяты: %lld"), count);
+    print_with_path(": ", path, "\r\n");
+    console_flush();
+}
+
 void say_text_after_end(std::string_view path)
 {
     console_begin(message_kind::warning);

@@ -110,7 +110,8 @@ list_read read_list_records(file_walk& walk, byte_stream* list, std::int64_t siz
         return list_read::read_failed;
     // An empty list (a download cut off at its start) never takes the
     // place of a user list: /r would leave it with no name at all.
-    if (overwriting(run) && run.names_added + run.name_matches == offered_before) {
+    // Entries with no address at all are no list: read_list says so.
+    if (overwriting(run) && run.names_added + run.name_matches == offered_before && !records_unaddressed_only(run.road)) {
         console_text("\r\n");
         say_end_mark_note(walk);
         say_list_without_records(walk.path);
@@ -142,7 +143,8 @@ list_read read_list(file_walk& walk, byte_stream* list, std::string_view member,
     const std::int64_t built = built_issue_size(source.stream);
     const list_read got = read_list_records(walk, source.stream, built > 0 ? built : size, built > 0 ? built : likely_bytes);
     const list_verdict verdict = check_end(walk.run.road.check);
-    if (got == list_read::whole && (!verdict.list_lines || walk.run.road.prose)) {
+    // Entries only where no address was ever given: prose that looks like a line, no list.
+    if (got == list_read::whole && (!verdict.list_lines || walk.run.road.prose || records_unaddressed_only(walk.run.road))) {
         // Empty, a lone first line, comments, a README: no list, whatever its name.
         say_end_mark_note(walk);
         say_no_list_lines(walk.path);
@@ -162,6 +164,8 @@ list_read read_list(file_walk& walk, byte_stream* list, std::string_view member,
         say_built(source);
     if (got == list_read::whole)
         say_list_notes(verdict, walk.path);
+    if (got == list_read::whole && walk.run.road.unaddressed > 0)
+        say_unaddressed(walk.path, walk.run.road.unaddressed);
     if (got == list_read::whole)
         say_end_mark_note(walk);
     close_list_source(source);

@@ -67,6 +67,8 @@ void say_issue_without_list(std::string_view issues, int count);
 void say_choice_failed(const list_choice& choice);
 // A list read to its end that held no list line.
 void say_no_list_lines(std::string_view path);
+// A list whose entries came before any Zone, Host or Boss line: at 0:0 they have no address and are not taken.
+void say_unaddressed(std::string_view path, std::int64_t count);
 // A list with bytes behind its end-of-file byte, which are not read.
 void say_text_after_end(std::string_view path);
 // The issue a diff built, and from what.

@@ -47,6 +47,12 @@ bool build_from_next_line(list_records& road)
     check_zone(road.check, line, entry, road.address.zone);
     if (!entry)
         return more;
+    // No Zone, Host or Boss line has given it a net: 0:0 is no one's
+    // address, and a line of prose that looks like an entry gives it too.
+    if (road.address.zone == 0 && road.address.net == 0) {
+        ++road.unaddressed;
+        return more;
+    }
     keyed_record& next = slot_of(road, road.built);
     next.record = build_record(next.text, road.address, name_field, road.prefix);
     next.pos = stream_tell(list);
@@ -82,6 +88,7 @@ void records_begin_list(list_records& road, byte_stream* list, seen_names& names
     road.list_ended = false;
     road.ended_at_mark = false;
     road.text_after_end = false;
+    road.unaddressed = 0;
     road.built = 0;
     road.taken = 0;
 }

@@ -100,6 +100,7 @@ struct list_records {
     bool list_ended;
     bool ended_at_mark;  // the list's end mark ended it, before the stream's end
     bool text_after_end; // text stood behind the mark, not read
+    std::int64_t unaddressed; // entries before any Zone, Host or Boss line of the run: at 0:0, no address, not taken
     // Records built and handed out since the list began; record n lives
     // in ring[n % RECORDS_AHEAD].
     std::uint64_t built;
@@ -111,6 +112,11 @@ struct list_records {
 // never leak into the next list; records waiting from an earlier list are
 // forgotten.
 void records_begin_list(list_records& road, byte_stream* list, seen_names& names);
+// Returns true when every entry of the list so far had no address: no list.
+[[nodiscard]] inline bool records_unaddressed_only(const list_records& road)
+{
+    return road.unaddressed > 0 && road.built == 0;
+}
 // Returns the list's next record, in the list's order, valid until the
 // next call; nullptr once the list has ended or a read failed (the stream
 // says which). Records already built are handed on before a read that may

@@ -1,4 +1,5 @@
 // Packed lists unpacked only as far as a look needs, or by a second thread ahead of their reading: what is taken and read as the walk in turn takes and reads it, every failure told alike, no thread left behind.
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -243,7 +244,9 @@ TEST(ReadAhead, APackedListReadAheadGivesAndFailsAsOneReadInTurn)
         write_file(dir + "/gate.usr", "old\r\n");
         const program_run in_turn = run_prelvik(dir, {"NODELIST.Z62", "/r"}, one_processor);
         EXPECT_EQ(ahead.status, c.whole ? 0 : 2) << ahead.output;
-        EXPECT_EQ(ahead.output, in_turn.output);
+        // The seconds a list took are the machine's, not the run's.
+        const std::regex seconds("  [0-9]+ сек");
+        EXPECT_EQ(std::regex_replace(ahead.output, seconds, "  N сек"), std::regex_replace(in_turn.output, seconds, "  N сек"));
         EXPECT_EQ(in_turn.status, ahead.status);
         if (c.whole) {
             EXPECT_EQ(after_ahead, from_plain);

@@ -101,7 +101,7 @@ TEST(ListDiff, AppliesCommandsOrSaysWhyNot)
             EXPECT_EQ(std::string(out.data, out.size), c.made);
         } else {
             // The line of the diff, or the CRC the issue built has.
-            EXPECT_GT(failure.numbers[0], 0);
+            EXPECT_GT(failure.problem == diff_problem::crc_wrong ? failure.crc_made : failure.line, 0);
         }
         release_bytes(out);
     }

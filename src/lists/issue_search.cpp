@@ -104,11 +104,11 @@ struct issue_search {
     char path[PATH_CAPACITY]; // the file looked at, made anew before each use
 };
 
-// Sets the search's failure afresh, for the diff named name.
-void fail(issue_search& search, diff_problem problem, std::string_view name, long long a = 0, long long b = 0)
+// Sets the search's failure afresh, for the diff named name; its numbers are set by name beside it.
+void fail(issue_search& search, diff_problem problem, std::string_view name)
 {
     *search.failure = diff_failure{};
-    set_diff_failure(*search.failure, problem, a, b);
+    set_diff_failure(*search.failure, problem);
     static_cast<void>(copy_text(search.failure->diff, name));
 }
 
@@ -126,7 +126,8 @@ bool spend(issue_search& search, std::size_t bytes)
     search.cost += bytes;
     if (search.cost <= MAX_CHAIN_COST)
         return true;
-    fail(search, diff_problem::chain_too_costly, search.top, static_cast<long long>(MAX_CHAIN_COST >> 20));
+    fail(search, diff_problem::chain_too_costly, search.top);
+    search.failure->bound = static_cast<long long>(MAX_CHAIN_COST >> 20);
     return false;
 }
 
@@ -152,7 +153,9 @@ bool issue_crc_holds(issue_search& search, std::string_view name, std::string_vi
     std::uint16_t counted = 0;
     if (!crc_of_list(list_text(issue), stated, counted) || stated == counted)
         return true;
-    fail(search, diff_problem::issue_crc_wrong, "", counted, stated);
+    fail(search, diff_problem::issue_crc_wrong, "");
+    search.failure->crc_made = counted;
+    search.failure->crc_stated = stated;
     static_cast<void>(copy_text(search.failure->file, name));
     return false;
 }
@@ -267,7 +270,8 @@ void fail_unfitted(issue_search& search, std::string_view name, std::string_view
             static_cast<void>(copy_text(search.failure->tried, all));
         return;
     }
-    fail(search, tried == 0 ? diff_problem::no_issue : diff_problem::none_fits, name, day);
+    fail(search, tried == 0 ? diff_problem::no_issue : diff_problem::none_fits, name);
+    search.failure->day = day;
     static_cast<void>(copy_text(search.failure->looked_for, wanted));
     const std::string_view shown = copy_text(search.failure->tried, all);
     // Names cut short are counted, never shown by halves.
@@ -294,7 +298,8 @@ bool build_issue(issue_search& search, std::string_view name, std::string_view d
         }
     }
     if (steps > MAX_CHAIN_STEPS) {
-        fail(search, diff_problem::chain_too_long, search.top, MAX_CHAIN_STEPS);
+        fail(search, diff_problem::chain_too_long, search.top);
+        search.failure->bound = MAX_CHAIN_STEPS;
         return false;
     }
     if (!spend(search, diff.size()))
@@ -350,7 +355,8 @@ bool build_issue(issue_search& search, std::string_view name, std::string_view d
         got = fitted && got != trial::fails ? trial::fits : got;
     }
     if (got == trial::fits && doubt) {
-        fail(search, diff_problem::many_fit, name, found.day);
+        fail(search, diff_problem::many_fit, name);
+        search.failure->day = found.day;
         static_cast<void>(copy_text(search.failure->looked_for, wanted));
         static_cast<void>(copy_text(search.failure->tried, held_text(fitting)));
         got = trial::fails;

@@ -125,11 +125,9 @@ bool hold_bytes(held_bytes& out, std::string_view bytes)
     return true;
 }
 
-void set_diff_failure(diff_failure& failure, diff_problem problem, long long a, long long b)
+void set_diff_failure(diff_failure& failure, diff_problem problem)
 {
     failure.problem = problem;
-    failure.numbers[0] = a;
-    failure.numbers[1] = b;
 }
 
 bool looks_like_diff(std::string_view head)
@@ -195,7 +193,8 @@ bool run_command(diff_reading& at, char letter, std::size_t count, held_bytes& o
     for (std::size_t k = 0; k < count; ++k) {
         if (letter == 'A') {
             if (!at.line.ended || at.line.rest.empty()) {
-                set_diff_failure(failure, diff_problem::add_cut_short, static_cast<long long>(command_line));
+                set_diff_failure(failure, diff_problem::add_cut_short);
+                failure.line = static_cast<long long>(command_line);
                 return false;
             }
             at.line = next_line(at.line.rest);
@@ -205,8 +204,9 @@ bool run_command(diff_reading& at, char letter, std::size_t count, held_bytes& o
             continue;
         }
         if (at.old_rest.empty()) {
-            set_diff_failure(failure, diff_problem::past_end, static_cast<long long>(command_line),
-                             static_cast<long long>(at.old_lines));
+            set_diff_failure(failure, diff_problem::past_end);
+            failure.line = static_cast<long long>(command_line);
+            failure.old_lines = static_cast<long long>(at.old_lines);
             return false;
         }
         const split_line old_line = next_line(at.old_rest);
@@ -244,11 +244,13 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
             break;
         const command_check command = read_command(at.line.text, letter, count);
         if (command == command_check::bad_letter) {
-            set_diff_failure(failure, diff_problem::bad_command, static_cast<long long>(at.diff_line));
+            set_diff_failure(failure, diff_problem::bad_command);
+            failure.line = static_cast<long long>(at.diff_line);
             return false;
         }
         if (command == command_check::bad_count) {
-            set_diff_failure(failure, diff_problem::bad_count, static_cast<long long>(at.diff_line));
+            set_diff_failure(failure, diff_problem::bad_count);
+            failure.line = static_cast<long long>(at.diff_line);
             return false;
         }
         if (!run_command(at, letter, count, out, failure))
@@ -261,7 +263,9 @@ bool apply_diff(std::string_view old, std::string_view diff, held_bytes& out, di
         return false;
     }
     if (stated != counted) {
-        set_diff_failure(failure, diff_problem::crc_wrong, counted, stated);
+        set_diff_failure(failure, diff_problem::crc_wrong);
+        failure.crc_made = counted;
+        failure.crc_stated = stated;
         return false;
     }
     return true;

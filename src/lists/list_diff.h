@@ -72,14 +72,17 @@ enum class diff_problem {
     no_stream,        // no stream is left to read the issue built
 };
 
-// Why a diff could not be applied: the diff, the problem with its numbers
-// (the diff's line, the old issue's lines, the CRCs, the day: see
-// say_diff_failure for which), and the first line of the issue looked for
-// when none was there.
+// Why a diff could not be applied: the diff, the problem with the numbers
+// it has, and the first line of the issue looked for when none was there.
 struct diff_failure {
     diff_problem problem;
     char diff[LINE_CAPACITY]; // the name of the diff that failed
-    long long numbers[2];
+    long long line;       // bad_command, bad_count, past_end, add_cut_short: the diff's line of the command
+    long long old_lines;  // past_end: the lines of the issue the diff applies to
+    long long crc_made;   // crc_wrong, issue_crc_wrong: the CRC the issue's bytes give
+    long long crc_stated; // crc_wrong, issue_crc_wrong: the CRC its first line states
+    long long day;        // no_issue (-1 when the first line names none), none_fits, many_fit: the issue's day
+    long long bound;      // chain_too_costly: the MiB a chain may cost; chain_too_long: the steps it may take
     char looked_for[LINE_CAPACITY]; // empty unless problem is no_issue, none_fits or chain_loops
     char file[LINE_CAPACITY];       // the issue or the folder that could not be read
     char tried[1024];               // for none_fits: the files tried, for many_fit the files that fit, parted by ", "
@@ -87,8 +90,8 @@ struct diff_failure {
     failure_reason why;             // the system's reason, for a folder or a file that could not be read
 };
 
-// Sets failure's problem and its numbers.
-void set_diff_failure(diff_failure& failure, diff_problem problem, long long a = 0, long long b = 0);
+// Sets failure's problem; its numbers are set by name beside it.
+void set_diff_failure(diff_failure& failure, diff_problem problem);
 
 // Applies diff to old, both whole in memory, into out (CR LF line ends,
 // no end-of-file byte); then checks the CRC the new first line states,

@@ -69,7 +69,7 @@ const char* diff_reason_format(const diff_failure& failure)
     case diff_problem::crc_unstated:
         return tr("В первой строке нового выпуска нет контрольной суммы, которую можно проверить");
     case diff_problem::no_issue:
-        return failure.numbers[0] >= 0 ? tr("Нет выпуска, к которому он относится: день %03lld") : tr("Нет выпуска, к которому он относится");
+        return failure.day >= 0 ? tr("Нет выпуска, к которому он относится: день %03lld") : tr("Нет выпуска, к которому он относится");
     case diff_problem::none_fits:
         return tr("Ни один выпуск дня %03lld с нужной первой строкой не дает указанной контрольной суммы");
     case diff_problem::many_fit:
@@ -102,6 +102,38 @@ const char* diff_reason_format(const diff_failure& failure)
     return "";
 }
 
+// The numbers the words of a failure name, in the order they name them.
+void diff_reason_numbers(const diff_failure& failure, long long& first, long long& second)
+{
+    switch (failure.problem) {
+    case diff_problem::bad_command:
+    case diff_problem::bad_count:
+    case diff_problem::add_cut_short:
+        first = failure.line;
+        break;
+    case diff_problem::past_end:
+        first = failure.line;
+        second = failure.old_lines;
+        break;
+    case diff_problem::crc_wrong:
+    case diff_problem::issue_crc_wrong:
+        first = failure.crc_made;
+        second = failure.crc_stated;
+        break;
+    case diff_problem::no_issue:
+    case diff_problem::none_fits:
+    case diff_problem::many_fit:
+        first = failure.day;
+        break;
+    case diff_problem::chain_too_costly:
+    case diff_problem::chain_too_long:
+        first = failure.bound;
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 void say_diff_failure(const diff_failure& failure)
@@ -110,7 +142,10 @@ void say_diff_failure(const diff_failure& failure)
     print_with_path(tr("Разностный файл не применен, список не принят: "), failure.diff, "\r\n");
     // Room for the longest of the words and two numbers of 20 digits.
     char reason[256];
-    const int n = std::snprintf(reason, sizeof reason, diff_reason_format(failure), failure.numbers[0], failure.numbers[1]);
+    long long first = 0;
+    long long second = 0;
+    diff_reason_numbers(failure, first, second);
+    const int n = std::snprintf(reason, sizeof reason, diff_reason_format(failure), first, second);
     if (n > 0 && static_cast<std::size_t>(n) < sizeof reason)
         console_text(std::string_view(reason, static_cast<std::size_t>(n)));
     if (failure.file[0] != '\0')

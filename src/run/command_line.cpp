@@ -19,35 +19,37 @@ bool is_switch(std::string_view arg)
 
 namespace {
 
+// Why a list named on the command line cannot be read: which file, and the system's reason.
+struct choice_failure {
+    bool failed;
+    bool issue_refused;   // the base's issue could not be looked at, or is a stranger's: said as the choice
+    std::string_view file; // the file to name: the argument, or the issue chosen for it
+    failure_reason why;
+};
+
 // Chooses the file for a list named on the command line, the file itself
 // or the newest issue of its base, and opens it as the run reads it.
-// Returns why it cannot be read, or none. An issue that cannot be looked
-// at, or opened, is named here, and said set.
-failure_reason choose_list(std::string_view argument, chosen_list& chosen, bool& said)
+// Returns why it cannot be read, as a value the caller says once.
+choice_failure choose_list(std::string_view argument, chosen_list& chosen)
 {
-    said = false;
     chosen.fd = -1;
     chosen.choice = choose_list_file(argument, chosen.newest, chosen.passed_over, chosen.no_list);
     const list_choice& choice = chosen.choice;
     // A folder that cannot be listed whole hides which issue is the newest.
     if (choice.problem == choice_problem::folder_unreadable)
-        return choice.why;
-    if (choice.problem == choice_problem::issue_unreadable || choice.problem == choice_problem::strangers_issue) {
-        say_choice_failed(choice);
-        said = true;
-        return choice.why;
-    }
+        return {true, false, argument, choice.why};
+    if (choice.problem == choice_problem::issue_unreadable || choice.problem == choice_problem::strangers_issue)
+        return {true, true, choice.path, choice.why};
     // A FIFO or a device is found as it is; opening one would wait for its writer.
     if (choice.special)
-        return failure_reason{};
+        return {};
     failure_reason why{};
     chosen.fd = stream_open_descriptor(choice.path, why);
+    if (chosen.fd >= 0)
+        return {};
     // The issue chosen for a base is named: the base alone does not say which file failed.
-    if (chosen.fd < 0 && choice.path.data() != argument.data() && why.error != ENOENT) {
-        say_missing_list(choice.path, why);
-        said = true;
-    }
-    return why;
+    const bool issue_named = choice.path.data() != argument.data() && why.error != ENOENT;
+    return {true, false, issue_named ? choice.path : argument, why};
 }
 
 } // namespace
@@ -102,13 +104,13 @@ exit_status choose_every_list(run_state& run)
     for (int i = 0; i < options.list_count; ++i)
         run.chosen[i].fd = -1;
     for (int i = 0; i < options.list_count; ++i) {
-        const std::string_view argument = options.lists[i];
-        bool said = false;
-        const failure_reason why = choose_list(argument, run.chosen[i], said);
-        if (why.error == 0 && why.system == 0)
+        const choice_failure failure = choose_list(options.lists[i], run.chosen[i]);
+        if (!failure.failed)
             continue;
-        if (!said)
-            say_missing_list(argument, why);
+        if (failure.issue_refused)
+            say_choice_failed(run.chosen[i].choice);
+        else
+            say_missing_list(failure.file, failure.why);
         say_user_list_untouched(options.user_list);
         return exit_status::file_error;
     }

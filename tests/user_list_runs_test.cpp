@@ -455,14 +455,14 @@ namespace {
 
 // Sets or clears the append-only flag of the file at path; false where the
 // file system or the user cannot.
-bool set_append_only(const std::string& path, bool on)
+bool set_append_only(const std::string& path, bool on, int flag = FS_APPEND_FL)
 {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0)
         return false;
     int flags = 0;
     bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+    flags = on ? flags | flag : flags & ~flag;
     done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     close(fd);
     return done;
@@ -525,5 +525,21 @@ TEST(UserListRuns, AnAppendOnlyListIsAppendedToNightAfterNight)
     const program_run settled = run_prelvik(dir, {"b.ndl"});
     EXPECT_EQ(settled.status, 0) << settled.output;
     EXPECT_EQ(read_file(dir + "/gate.usr"), whole);
+
+    // /r on an append-only list, any run on an immutable one: refused with the command that allows it.
+    for (const int flag : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
+        SCOPED_TRACE(flag == FS_APPEND_FL ? "append-only" : "immutable");
+        const std::string before = read_file(dir + "/gate.usr");
+        ASSERT_TRUE(set_append_only(dir + "/gate.usr", true, flag));
+        const program_run refused = run_prelvik(dir, {"a.ndl", "/r"});
+        EXPECT_EQ(refused.status, 2) << refused.output;
+        EXPECT_EQ(read_file(dir + "/gate.usr"), before);
+        const std::string allow = "Файл списка пользователей защищен от изменений; чтобы снять защиту: ";
+        const std::size_t from = refused.output.find(allow);
+        ASSERT_NE(from, std::string::npos) << refused.output;
+        const std::string given = refused.output.substr(from + allow.size(), refused.output.find('\n', from) - from - allow.size());
+        ASSERT_EQ(std::system(("cd '" + dir + "' && " + given).c_str()), 0) << given;
+        EXPECT_EQ(run_prelvik(dir, {"a.ndl", "/r"}).status, 0);
+    }
     remove_scratch_dir(dir);
 }

@@ -143,7 +143,7 @@ void say_recovery(std::string_view user_list, const recovery_report& report, std
         // An append-only or immutable list takes no cut until a person allows it.
         if (report.what == recovery::cut_failed && why.error == EPERM) {
             char command[COMMAND_CAPACITY];
-            say_command(tr("Файл нельзя укоротить; разрешите это и запустите программу снова: "), allow_cut_command(command, user_list),
+            say_command(tr("Файл нельзя укоротить; разрешите это и запустите программу снова: "), allow_change_command(command, user_list),
                         command);
         }
         break;

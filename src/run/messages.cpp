@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "system/text_part.h"
 #include "run/failure_words.h"
+#include "run/operator_commands.h"
 #include "run/progress_sign.h"
 
 void print_reason(std::string_view reason)
@@ -175,6 +176,12 @@ void say_user_list_not_opened(std::string_view user_list, failure_reason why, st
         print_with_path(tr("Новый список пользователей пишется рядом со старым, а в эту папку писать нельзя: "), refused_folder,
                         "\r\n");
     print_failure(why);
+    // Not the file's rights, which say EACCES: an append-only or immutable flag.
+    if (why.error == EPERM && refused_folder.empty()) {
+        char command[COMMAND_CAPACITY];
+        if (allow_change_command(command, user_list))
+            print_with_path(tr("Файл списка пользователей защищен от изменений; чтобы снять защиту: "), command, "\r\n");
+    }
 }
 
 void say_old_list_unreadable(std::string_view user_list, failure_reason why)

@@ -66,7 +66,7 @@ bool unmark_command(std::span<char> out, std::string_view path)
     return command(out, {{shell_command_words().unmark, false}, {path, true}});
 }
 
-bool allow_cut_command(std::span<char> out, std::string_view path)
+bool allow_change_command(std::span<char> out, std::string_view path)
 {
-    return command(out, {{shell_command_words().allow_cut, false}, {path, true}});
+    return command(out, {{shell_command_words().allow_change, false}, {path, true}});
 }

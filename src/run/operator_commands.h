@@ -15,5 +15,5 @@ constexpr std::size_t COMMAND_CAPACITY = 2 * 4096 + 128;
 [[nodiscard]] bool copy_into_command(std::span<char> out, std::string_view from, std::string_view to);
 // Takes the mark of an unfinished copy off the file at path.
 [[nodiscard]] bool unmark_command(std::span<char> out, std::string_view path);
-// Lets the file at path be cut again: its append-only flag taken off.
-[[nodiscard]] bool allow_cut_command(std::span<char> out, std::string_view path);
+// Lets the file at path be changed and cut again: its append-only and immutable flags taken off.
+[[nodiscard]] bool allow_change_command(std::span<char> out, std::string_view path);

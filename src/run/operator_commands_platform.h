@@ -10,7 +10,7 @@ struct command_words {
     std::string_view copy_before;  // before the file copied from
     std::string_view copy_between; // between it and the file copied into
     std::string_view unmark;       // before the file whose mark goes
-    std::string_view allow_cut;    // before the file whose append-only flag goes
+    std::string_view allow_change; // before the file whose append-only and immutable flags go
 };
 
 // The system shell's words for the commands; each path is quoted as

@@ -4,5 +4,5 @@
 command_words shell_command_words()
 {
     // cat through the shell's redirection: the file keeps its names, owner and mode.
-    return {"rm -- ", "cat -- ", " > ", "setfattr -x user.prelvik.journal -- ", "chattr -a -- "};
+    return {"rm -- ", "cat -- ", " > ", "setfattr -x user.prelvik.journal -- ", "chattr -a -i -- "};
 }

@@ -120,14 +120,24 @@ bool is_data_line(std::string_view line)
     return first != std::string_view::npos && line[first] != ';';
 }
 
+namespace {
+
+// By the project's own text parts, which never throw: the library's starts_with may.
+bool begins_with_mark(std::string_view bytes)
+{
+    return text_part(bytes, 0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK;
+}
+
+} // namespace
+
 std::string_view past_byte_order_mark(std::string_view bytes)
 {
-    return bytes.starts_with(BYTE_ORDER_MARK) ? text_from(bytes, BYTE_ORDER_MARK.size()) : bytes;
+    return begins_with_mark(bytes) ? text_from(bytes, BYTE_ORDER_MARK.size()) : bytes;
 }
 
 void pass_byte_order_mark(byte_stream* stream)
 {
-    if (stream_peek(stream).starts_with(BYTE_ORDER_MARK))
+    if (begins_with_mark(stream_peek(stream)))
         stream_skip(stream, BYTE_ORDER_MARK.size());
 }
 

@@ -49,6 +49,8 @@ TEST(Escaping, EveryByteATerminalCouldObeyIsEscapedInEveryCharset)
         {"Cyrillic in UTF-8", "Список", "Список", "\xd0\xa1\xd0\xbf\xd0\xb8\xd1\\x81\xd0\xbe\xd0\xba"},
         {"8-bit letters", "\xe9t\xe9 \xf3\xcb", "\\xe9t\\xe9 \\xf3\\xcb", "\xe9t\xe9 \xf3\xcb"},
         {"an overlong ESC", "\xc0\x9b", "\\xc0\\x9b", "\xc0\\x9b"},
+        // A mark that turns the text's direction makes a name read as another.
+        {"a right-to-left override", "x\xe2\x80\xaelmx.ndl", "x\\xe2\\x80\\xaelmx.ndl", "x\xe2\\x80\xaelmx.ndl"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -90,7 +90,10 @@ shown_character character_shown(std::string_view text, std::size_t at, bool utf8
     // show: it may take it as a C1 control. In an 8-bit charset the C1
     // range is the bytes themselves.
     const bool invalid = utf8 && b >= 0x80 && n == 1;
-    return {n, c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || invalid};
+    // The marks that turn the direction of what follows make a name read
+    // as another: x<U+202E>lmx.ndl shows as xxml.ndl.
+    const bool turns = (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return {n, c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || invalid || turns};
 }
 
 void write_escaped(std::string_view bytes, bool utf8, void (*sink)(std::string_view))

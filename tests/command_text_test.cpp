@@ -51,15 +51,24 @@ TEST(CommandText, AWordIsQuotedOnlyWhereTheShellWouldTakeAByteForItsOwn)
     EXPECT_EQ(word("my list", 9), "'my list'");
 }
 
-// What a POSIX shell makes of the logged words is the words themselves.
+// What a POSIX shell makes of the logged words is the words themselves; a
+// word with a control byte is in $'...' (POSIX.1-2024, bash's own), so that
+// the log, which shows no control byte raw, still holds it whole.
 TEST(CommandText, TheShellTakesTheLoggedWordsBackAsTheyWere)
 {
     const std::vector<std::string> words = {"plain", "two words", "it's", "'", "''", "", "a\\b", "\\", "\"", "$(id)", "`id`",
-                                            "*", "a b\tc", "!x", "#c", "&&", "Ёлка и ель"};
+                                            "*", "a b\tc", "line\nbreak", "it's\x01\\", "!x", "#c", "&&", "Ёлка и ель"};
     std::string command = "printf '%s\\n' ";
-    for (const std::string& w : words)
-        command += word(w) + " ";
-    const std::string back = capture(command);
+    for (const std::string& w : words) {
+        const std::string logged = word(w);
+        for (const char c : logged)
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << logged;
+        command += logged + " ";
+    }
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/words.sh", command + "\n");
+    const std::string back = capture("bash " + word(dir + "/words.sh"));
+    remove_scratch_dir(dir);
     std::string want;
     for (const std::string& w : words)
         want += w + "\n";

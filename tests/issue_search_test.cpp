@@ -237,6 +237,52 @@ std::string forged_362()
     return first_of(issue(362, BODY_362)) + "\r\n" + lines_crlf(body);
 }
 
+// A copy of issue 003 with three bytes of its first node's name changed so
+// that its own CRC holds; an issue built behind it from lines appended at
+// its end then holds the CRC it states too.
+std::string forged_003()
+{
+    std::vector<std::string> body = BODY_003;
+    std::string alpha = body[3];
+    const auto own_crc = [&](const std::string& line) {
+        body[3] = line;
+        return unsigned{crc16_update(0, lines_crlf(body))};
+    };
+    EXPECT_TRUE(forge(alpha, alpha.find("One"), own_crc, crc16_update(0, lines_crlf(BODY_003))));
+    body[3] = alpha;
+    return first_of(issue(3, BODY_003)) + "\r\n" + lines_crlf(body);
+}
+
+// A diff of day 010 that appends its node behind the whole of issue 003.
+std::string diff_010_appending()
+{
+    std::vector<std::string> body_010 = BODY_003;
+    body_010.push_back(",4,S,T,Delta_Four,-,300");
+    return lines_crlf({first_of(issue(3, BODY_003)), "D1", "A1", first_of(issue(10, body_010)), "C5", "A1", ",4,S,T,Delta_Four,-,300"});
+}
+
+// A forged full issue of the day beside the chain that builds it: both fit
+// the diff the run applies, and make different issues, so neither is used.
+TEST(IssueSearch, AForgedFullIssueBesideTheChainThatBuildsItIsNoIssue)
+{
+    const std::string dir = make_scratch_dir();
+    lay_out(dir, chain_with("nodediff.010", diff_010_appending()));
+    write_file(dir + "/nodelist.003", forged_003());
+    set_modified(dir + "/nodelist.003", JAN_3_1997);
+    write_file(dir + "/gate.usr", KEEP);
+    const program_run run = run_prelvik(dir, {"nodediff.010", "/r"});
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("подходят несколько разных файлов"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("nodelist.003"), std::string::npos) << run.output;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), KEEP);
+    // The real issue alone beside the chain is one issue: it is built on.
+    write_file(dir + "/nodelist.003", issue(3, BODY_003));
+    set_modified(dir + "/nodelist.003", JAN_3_1997);
+    const program_run built = run_prelvik(dir, {"nodediff.010", "/r"});
+    EXPECT_EQ(built.status, 0) << built.output;
+    remove_scratch_dir(dir);
+}
+
 TEST(IssueSearch, TheIssueADiffAppliesToIsTheFileOfItsDayWhoseResultHasTheStatedCrc)
 {
     const std::string first_362 = first_of(issue(362, BODY_362));

@@ -328,16 +328,26 @@ bool build_issue(issue_search& search, std::string_view name, std::string_view d
     bool doubt = false;
     // Full lists first: a diff that makes the same issue is not needed then.
     // Every file of the day is tried, to be sure no other one fits as well:
-    // copies that make the same issue are one, any other is a doubt.
-    for (int pass = 0; pass < 2 && got != trial::fits && got != trial::fails; ++pass) {
+    // copies that make the same issue are one, any other is a doubt. For
+    // the diff the run applies, the diffs of the day are weighed against a
+    // full list that fits too (a forged list beside a chain); deeper in the
+    // chain a fit ends the search, so that its cost stays that of one road.
+    bool fitted = false;
+    for (int pass = 0; pass < 2 && got != trial::fails && (got != trial::fits || up == nullptr); ++pass) {
         std::size_t at = 0;
-        bool fitted = false;
+        const bool weighing = fitted;
         for (int i = 0; i < found.count && got != trial::fails; ++i) {
             const std::string_view candidate = found.names.data + at;
             at += candidate.size() + 1;
             const std::size_t made_mark = search.made_from->size;
             held_bytes other{};
             const trial t = try_candidate(search, candidate, pass, name, diff, link, fitted ? other : out);
+            // A diff of the day that fails or misfits once a full list fits leaves no doubt.
+            if (weighing && t != trial::fits) {
+                search.made_from->size = made_mark;
+                release_bytes(other);
+                continue;
+            }
             if (t == trial::fits && fitted) {
                 search.made_from->size = made_mark;
                 doubt = doubt || held_text(other) != held_text(out);

@@ -80,7 +80,8 @@ std::string_view read_stated_line(crc_walk& w, std::string_view b)
 {
     const std::size_t end = find_either(b, '\r', '\n');
     const std::size_t part = end < b.size() ? end : b.size();
-    if (w.first_len + part >= sizeof w.first) {
+    // The end mark in the first line ends the list there: no body, no CRC to check.
+    if (w.first_len + part >= sizeof w.first || (part > 0 && std::memchr(b.data(), END_OF_FILE, part) != nullptr)) {
         w.phase = crc_phase::none;
         return {};
     }

@@ -52,86 +52,60 @@ void say_built(const list_source& source)
 
 namespace {
 
-// The words for why a diff could not be applied, with its numbers.
-const char* diff_reason_format(const diff_failure& failure)
+// The words for why a diff could not be applied, and the numbers they name, in their order.
+struct diff_reason {
+    const char* format;
+    long long first;
+    long long second;
+};
+
+diff_reason diff_reason_of(const diff_failure& failure)
 {
     switch (failure.problem) {
     case diff_problem::bad_command:
-        return tr("В строке %lld нет команды C, D или A");
+        return {tr("В строке %lld нет команды C, D или A"), failure.line, 0};
     case diff_problem::bad_count:
-        return tr("В строке %lld число строк команды - не число");
+        return {tr("В строке %lld число строк команды - не число"), failure.line, 0};
     case diff_problem::past_end:
-        return tr("Команда в строке %lld выходит за конец старого выпуска, в нем %lld строк");
+        return {tr("Команда в строке %lld выходит за конец старого выпуска, в нем %lld строк"), failure.line, failure.old_lines};
     case diff_problem::add_cut_short:
-        return tr("Файл кончается внутри добавления строк, команда в строке %lld");
+        return {tr("Файл кончается внутри добавления строк, команда в строке %lld"), failure.line, 0};
     case diff_problem::crc_wrong:
-        return tr("Контрольная сумма нового выпуска %05lld, а в его первой строке указана %05lld");
+        return {tr("Контрольная сумма нового выпуска %05lld, а в его первой строке указана %05lld"), failure.crc_made, failure.crc_stated};
     case diff_problem::crc_unstated:
-        return tr("В первой строке нового выпуска нет контрольной суммы, которую можно проверить");
+        return {tr("В первой строке нового выпуска нет контрольной суммы, которую можно проверить"), 0, 0};
     case diff_problem::no_issue:
-        return failure.day >= 0 ? tr("Нет выпуска, к которому он относится: день %03lld") : tr("Нет выпуска, к которому он относится");
+        return {failure.day >= 0 ? tr("Нет выпуска, к которому он относится: день %03lld") : tr("Нет выпуска, к которому он относится"), failure.day, 0};
     case diff_problem::none_fits:
-        return tr("Ни один выпуск дня %03lld с нужной первой строкой не дает указанной контрольной суммы");
+        return {tr("Ни один выпуск дня %03lld с нужной первой строкой не дает указанной контрольной суммы"), failure.day, 0};
     case diff_problem::many_fit:
-        return tr("Выпуску дня %03lld с нужной первой строкой подходят несколько разных файлов, неясно, какой из них верный");
+        return {tr("Выпуску дня %03lld с нужной первой строкой подходят несколько разных файлов, неясно, какой из них верный"), failure.day, 0};
     case diff_problem::issue_crc_wrong:
-        return tr("Контрольная сумма выпуска %05lld, а в его первой строке указана %05lld");
+        return {tr("Контрольная сумма выпуска %05lld, а в его первой строке указана %05lld"), failure.crc_made, failure.crc_stated};
     case diff_problem::chain_too_costly:
-        return tr("Цепочка разностных файлов требует прочитать и собрать больше %lld МиБ");
+        return {tr("Цепочка разностных файлов требует прочитать и собрать больше %lld МиБ"), failure.bound, 0};
     case diff_problem::chain_too_long:
-        return tr("Цепочка разностных файлов длиннее %lld шагов");
+        return {tr("Цепочка разностных файлов длиннее %lld шагов"), failure.bound, 0};
     case diff_problem::chain_loops:
-        return tr("Цепочка разностных файлов замыкается на выпуск, который уже собирает");
+        return {tr("Цепочка разностных файлов замыкается на выпуск, который уже собирает"), 0, 0};
     case diff_problem::not_a_list:
-        return tr("Файл этого дня - не нод/поинтлист и не разностный файл");
+        return {tr("Файл этого дня - не нод/поинтлист и не разностный файл"), 0, 0};
     case diff_problem::strangers_file:
-        return tr("Файл этого дня в общей папке принадлежит другому пользователю");
+        return {tr("Файл этого дня в общей папке принадлежит другому пользователю"), 0, 0};
     case diff_problem::unreadable_folder:
-        return tr("Не удается прочитать папку до конца");
+        return {tr("Не удается прочитать папку до конца"), 0, 0};
     case diff_problem::unreadable_issue:
-        return tr("Не удается прочитать выпуск, к которому он относится");
+        return {tr("Не удается прочитать выпуск, к которому он относится"), 0, 0};
     case diff_problem::unreadable_diff:
-        return tr("Не удается прочитать разностный файл");
+        return {tr("Не удается прочитать разностный файл"), 0, 0};
     case diff_problem::no_memory:
-        return tr("Не хватает памяти для нового выпуска");
+        return {tr("Не хватает памяти для нового выпуска"), 0, 0};
     case diff_problem::no_stream:
-        return tr("Не хватает места для еще одного открытого файла");
+        return {tr("Не хватает места для еще одного открытого файла"), 0, 0};
     case diff_problem::none:
         break;
     }
-    return "";
-}
-
-// The numbers the words of a failure name, in the order they name them.
-void diff_reason_numbers(const diff_failure& failure, long long& first, long long& second)
-{
-    switch (failure.problem) {
-    case diff_problem::bad_command:
-    case diff_problem::bad_count:
-    case diff_problem::add_cut_short:
-        first = failure.line;
-        break;
-    case diff_problem::past_end:
-        first = failure.line;
-        second = failure.old_lines;
-        break;
-    case diff_problem::crc_wrong:
-    case diff_problem::issue_crc_wrong:
-        first = failure.crc_made;
-        second = failure.crc_stated;
-        break;
-    case diff_problem::no_issue:
-    case diff_problem::none_fits:
-    case diff_problem::many_fit:
-        first = failure.day;
-        break;
-    case diff_problem::chain_too_costly:
-    case diff_problem::chain_too_long:
-        first = failure.bound;
-        break;
-    default:
-        break;
-    }
+    return {"", 0, 0};
 }
 
 } // namespace
@@ -142,10 +116,8 @@ void say_diff_failure(const diff_failure& failure)
     print_with_path(tr("Разностный файл не применен, список не принят: "), failure.diff, "\r\n");
     // Room for the longest of the words and two numbers of 20 digits.
     char reason[256];
-    long long first = 0;
-    long long second = 0;
-    diff_reason_numbers(failure, first, second);
-    const int n = std::snprintf(reason, sizeof reason, diff_reason_format(failure), first, second);
+    const diff_reason words = diff_reason_of(failure);
+    const int n = std::snprintf(reason, sizeof reason, words.format, words.first, words.second);
     if (n > 0 && static_cast<std::size_t>(n) < sizeof reason)
         console_text(std::string_view(reason, static_cast<std::size_t>(n)));
     if (failure.file[0] != '\0')

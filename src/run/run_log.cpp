@@ -13,7 +13,7 @@
 #include "console/text_cells.h"
 #include "lists/issue_search.h"
 #include "run/command_text.h"
-#include "system/text_part.h"
+#include "system/path_parts.h"
 #include "run/process.h"
 #include "userlist/user_list.h"
 #include "userlist/user_list_file.h"
@@ -59,26 +59,11 @@ bool full_target(std::string_view path, char (&out)[PATH_CAPACITY])
     if (problem == user_list_problem::cannot_open || problem == user_list_problem::foreign_link)
         return false;
     char folder[PATH_CAPACITY];
-    const std::string_view all = place.path;
-    const std::size_t slash = all.find_last_of('/');
-    const std::string_view name = slash == std::string_view::npos ? all : text_from(all, slash + 1);
+    const std::string_view name = path_file_name(place.path);
     if (!full_folder_path(place.dir, folder))
         return false;
     const int n = std::snprintf(out, sizeof out, "%s/%.*s", folder, static_cast<int>(name.size()), name.data());
     return n > 0 && static_cast<std::size_t>(n) < sizeof out;
-}
-
-// The folder part of a full path, and its name.
-std::string_view folder_of(std::string_view full)
-{
-    const std::size_t slash = full.find_last_of('/');
-    return slash == std::string_view::npos ? std::string_view() : text_part(full, 0, slash);
-}
-
-std::string_view name_of_full(std::string_view full)
-{
-    const std::size_t slash = full.find_last_of('/');
-    return slash == std::string_view::npos ? full : text_from(full, slash + 1);
 }
 
 // The files named for a day in a list's folder, looked at for the log's file.
@@ -96,7 +81,7 @@ void consider_day_file(void* context, const char* name)
     failure_reason why{};
     if (files.found || !named_as_an_issue(name, -1))
         return;
-    const int n = std::snprintf(files.path, sizeof files.path, "%.*s/%s", static_cast<int>(files.folder.size()), files.folder.data(), name);
+    const int n = std::snprintf(files.path, sizeof files.path, "%.*s%s", static_cast<int>(files.folder.size()), files.folder.data(), name);
     files.found = n > 0 && static_cast<std::size_t>(n) < sizeof files.path && list_state_at(files.path, state, why) &&
         state.device == files.log.device && state.inode == files.log.inode;
 }
@@ -288,10 +273,10 @@ bool log_is_a_list(const run_log& log, int fd, std::string_view path)
     char list_at[PATH_CAPACITY];
     if (!full_target(path, list_at))
         return false;
-    if (full_target(log.path, log_at) && folder_of(log_at) == folder_of(list_at) && named_as_an_issue(name_of_full(log_at), -1))
+    if (full_target(log.path, log_at) && path_folder(log_at) == path_folder(list_at) && named_as_an_issue(path_file_name(log_at), -1))
         return true;
     // Under another name: any file of a day beside the list may be the issue a diff applies to.
-    day_files files{ours, {}, folder_of(list_at), false};
+    day_files files{ours, {}, path_folder(list_at), false};
     char folder[PATH_CAPACITY];
     return copy_path(folder, files.folder) && list_folder(folder, consider_day_file, &files) && files.found;
 }

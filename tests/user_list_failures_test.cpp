@@ -107,6 +107,22 @@ std::map<std::string, int> calls_of_a_run(mode how)
     return made;
 }
 
+// A folder of its own where the user list in one has a second name.
+std::string second_name(const std::string& one)
+{
+    const std::string two = make_scratch_dir();
+    EXPECT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+    return two;
+}
+
+// No journal and no copy-in file left beside the list in dir.
+void expect_nothing_left(const std::string& dir)
+{
+    const std::string left = new_lists_left(dir);
+    EXPECT_EQ(left.find("journal"), std::string::npos) << left;
+    EXPECT_EQ(left.find("copy-in"), std::string::npos) << left;
+}
+
 // The user list as a run must leave it: the old or the new list byte for
 // byte where it was replaced; the old list and whole records of the new
 // ones behind it where it was appended to.
@@ -202,8 +218,7 @@ TEST(UserListFailures, AKillThroughOneNameIsFinishedByARunThroughAnother)
         for (int at = 1; at <= calls.at("write"); ++at) {
             SCOPED_TRACE("killed at write #" + std::to_string(at));
             const std::string one = set_up(how);
-            const std::string two = make_scratch_dir();
-            ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+            const std::string two = second_name(one);
             write_file(two + "/empty.ndl", NO_RECORDS);
             const program_run first = run_prelvik(one, args_for(how), failing_call("write", at, true));
             EXPECT_EQ(first.status, SIGNAL_STATUS_BASE + SIGKILL);
@@ -260,8 +275,7 @@ TEST(UserListFailures, TheNextRunThroughEitherNameSettlesEveryFault)
                 for (const fault& f : faults) {
                     SCOPED_TRACE(std::string(f.what) + " at " + call + " #" + std::to_string(at));
                     const std::string one = set_up(how);
-                    const std::string two = make_scratch_dir();
-                    ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+                    const std::string two = second_name(one);
                     write_file(two + "/empty.ndl", NO_RECORDS);
                     const program_run first = run_prelvik(one, args_for(how), f.make(call, at));
                     if (first.status == 0) {
@@ -277,8 +291,7 @@ TEST(UserListFailures, TheNextRunThroughEitherNameSettlesEveryFault)
                     const std::string after_back = read_file(one + "/gate.usr");
                     EXPECT_TRUE(after_back == after_other || (how == mode::copy_in && after_back == lists_for(how).new_list))
                         << back.output;
-                    EXPECT_EQ(new_lists_left(one).find("journal"), std::string::npos) << new_lists_left(one);
-                    EXPECT_EQ(new_lists_left(one).find("copy-in"), std::string::npos) << new_lists_left(one);
+                    expect_nothing_left(one);
                     EXPECT_EQ(read_file(one + "/" + OPERATORS_FILE), "mine\r\n");
                     remove_scratch_dir(one);
                     remove_scratch_dir(two);
@@ -294,8 +307,7 @@ TEST(UserListFailures, TheNextRunThroughEitherNameSettlesEveryFault)
 TEST(UserListFailures, ACopyKilledBeforeItsMarkYieldsToALaterAppend)
 {
     const std::string one = set_up(mode::copy_in);
-    const std::string two = make_scratch_dir();
-    ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+    const std::string two = second_name(one);
     write_file(two + "/b.ndl", net_list(1, 3, "Later"));
     const program_run first = run_prelvik(one, args_for(mode::copy_in), failing_call("fsetxattr", 1, true));
     ASSERT_EQ(first.status, SIGNAL_STATUS_BASE + SIGKILL) << first.output;
@@ -307,8 +319,7 @@ TEST(UserListFailures, ACopyKilledBeforeItsMarkYieldsToALaterAppend)
     const program_run back = run_prelvik(one, {"empty.ndl"});
     EXPECT_EQ(back.status, 0) << back.output;
     EXPECT_EQ(read_file(one + "/gate.usr"), appended);
-    EXPECT_EQ(new_lists_left(one).find("journal"), std::string::npos) << new_lists_left(one);
-    EXPECT_EQ(new_lists_left(one).find("copy-in"), std::string::npos) << new_lists_left(one);
+    expect_nothing_left(one);
     remove_scratch_dir(one);
     remove_scratch_dir(two);
 }
@@ -332,8 +343,7 @@ TEST(UserListFailures, TwoWholeListsNoMarkCanTellApartAreLeftToTheOperator)
     for (const bool keep_appended : {true, false}) {
         SCOPED_TRACE(keep_appended ? "keeping the appended list" : "taking the new list");
         const std::string one = set_up(mode::copy_in);
-        const std::string two = make_scratch_dir();
-        ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+        const std::string two = second_name(one);
         write_file(two + "/b.ndl", net_list(1, 3, "Later"));
         ASSERT_EQ(run_prelvik(one, args_for(mode::copy_in), failing_call("fsetxattr", 1, true)).status, SIGNAL_STATUS_BASE + SIGKILL);
         ASSERT_EQ(run_prelvik(two, {"b.ndl"}).status, 0);
@@ -358,8 +368,7 @@ TEST(UserListFailures, TwoWholeListsNoMarkCanTellApartAreLeftToTheOperator)
         EXPECT_EQ(settled.status, 0) << settled.output;
         EXPECT_EQ(read_file(one + "/gate.usr"), keep_appended ? appended : lists_for(mode::copy_in).new_list);
         EXPECT_EQ(read_file(two + "/gate.usr"), read_file(one + "/gate.usr"));
-        EXPECT_EQ(new_lists_left(one).find("journal"), std::string::npos) << new_lists_left(one);
-        EXPECT_EQ(new_lists_left(one).find("copy-in"), std::string::npos) << new_lists_left(one);
+        expect_nothing_left(one);
         remove_scratch_dir(one);
         remove_scratch_dir(two);
     }
@@ -371,8 +380,7 @@ TEST(UserListFailures, TwoWholeListsNoMarkCanTellApartAreLeftToTheOperator)
 TEST(UserListFailures, AMarkedCopyWithADamagedJournalIsNeverAppendedTo)
 {
     const std::string one = set_up(mode::copy_in);
-    const std::string two = make_scratch_dir();
-    ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+    const std::string two = second_name(one);
     write_file(two + "/empty.ndl", NO_RECORDS);
     const int writes = calls_of_a_run(mode::copy_in).at("write");
     ASSERT_EQ(run_prelvik(one, args_for(mode::copy_in), failing_call("write", writes - 1, true)).status, SIGNAL_STATUS_BASE + SIGKILL);
@@ -399,8 +407,7 @@ TEST(UserListFailures, AMarkedCopyWithADamagedJournalIsNeverAppendedTo)
         EXPECT_EQ(settled.status, 0) << settled.output;
         EXPECT_EQ(read_file(dir + "/gate.usr"), lists_for(mode::copy_in).new_list);
     }
-    EXPECT_EQ(new_lists_left(one).find("journal"), std::string::npos) << new_lists_left(one);
-    EXPECT_EQ(new_lists_left(one).find("copy-in"), std::string::npos) << new_lists_left(one);
+    expect_nothing_left(one);
     remove_scratch_dir(one);
     remove_scratch_dir(two);
 }
@@ -460,15 +467,13 @@ TEST(UserListFailures, AFileSystemWithoutMarksCopiesIntoNoListWithASecondName)
 {
     const lists& l = lists_for(mode::copy_in);
     const std::string one = set_up(mode::copy_in);
-    const std::string two = make_scratch_dir();
-    ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+    const std::string two = second_name(one);
     // The copy's mark is the run's one attribute.
     const program_run refused = run_prelvik(one, args_for(mode::copy_in), failing_call_with("fsetxattr", 1, EOPNOTSUPP));
     EXPECT_EQ(refused.status, 2) << refused.output;
     EXPECT_NE(refused.output.find("оставлен как был: gate.usr"), std::string::npos) << refused.output;
     EXPECT_EQ(read_file(two + "/gate.usr"), l.old_list);
-    EXPECT_EQ(new_lists_left(one).find("journal"), std::string::npos) << new_lists_left(one);
-    EXPECT_EQ(new_lists_left(one).find("copy-in"), std::string::npos) << new_lists_left(one);
+    expect_nothing_left(one);
     remove_scratch_dir(one);
     remove_scratch_dir(two);
 }
@@ -483,8 +488,7 @@ TEST(UserListFailures, AFolderWhosePathCannotBeToldCopiesIntoNoListWithASecondNa
     for (int at = 1; at <= realpaths; ++at) {
         SCOPED_TRACE("realpath failing at call " + std::to_string(at));
         const std::string one = set_up(mode::copy_in);
-        const std::string two = make_scratch_dir();
-        ASSERT_EQ(link((one + "/gate.usr").c_str(), (two + "/gate.usr").c_str()), 0);
+        const std::string two = second_name(one);
         const std::string counts = one + ".counts";
         const std::function<void()> fail = failing_call_with("realpath", at, ENAMETOOLONG);
         const program_run run = run_prelvik(one, args_for(mode::copy_in), [&] {

@@ -14,7 +14,7 @@ namespace {
 const char* find_line_break(std::string_view chunk, bool list)
 {
     std::size_t at = find_either(chunk, '\r', '\n');
-    if (list) {
+    if (list && at > 0) {
         const void* mark = std::memchr(chunk.data(), LIST_END_MARK, at);
         if (mark != nullptr)
             at = static_cast<std::size_t>(static_cast<const char*>(mark) - chunk.data());
@@ -144,6 +144,8 @@ void pass_byte_order_mark(byte_stream* stream)
 std::string_view list_text(std::string_view bytes)
 {
     bytes = past_byte_order_mark(bytes);
+    if (bytes.empty())
+        return bytes;
     const void* mark = std::memchr(bytes.data(), LIST_END_MARK, bytes.size());
     return mark == nullptr ? bytes : text_part(bytes, 0, static_cast<std::size_t>(static_cast<const char*>(mark) - bytes.data()));
 }

@@ -251,3 +251,44 @@ TEST(Replace, AJournalTheRunCannotReadOrTrustStopsIt)
 }
 
 } // namespace
+
+// A /r run killed as its new list was to be renamed into place, the new
+// list then replaced by something no run makes: the next run removes only
+// what a run could have made, and ends well with the old list.
+TEST(Replace, AStoppedRunsNewListIsRemovedOnlyWhereARunMadeIt)
+{
+    struct odd {
+        const char* what;
+        bool (*make)(const std::string& path, const std::string& kept);
+    };
+    const odd cases[] = {
+        {"a link", [](const std::string& path, const std::string& kept) { return symlink(kept.c_str(), path.c_str()) == 0; }},
+        {"a FIFO", [](const std::string& path, const std::string&) { return mkfifo(path.c_str(), 0600) == 0; }},
+        {"another user's file", [](const std::string& path, const std::string&) {
+             write_file(path, "theirs\r\n");
+             return chown(path.c_str(), 12345, 12345) == 0;
+         }},
+    };
+    for (const odd& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another user's file" && geteuid() != 0)
+            continue;
+        const std::string dir = make_scratch_dir();
+        write_file(dir + "/gate.usr", "old\r\n");
+        write_file(dir + "/a.ndl", "Zone,2\r\nHost,50\r\n,1,S,T,Alpha_One\r\n");
+        write_file(dir + "/kept.txt", "kept\r\n");
+        ASSERT_EQ(run_prelvik(dir, {"a.ndl", "/r"}, failing_call("rename", 1, true)).status, SIGNAL_STATUS_BASE + SIGKILL);
+        const std::string fresh = file_beside(dir, "gate.usr.new-");
+        ASSERT_NE(fresh, "");
+        ASSERT_EQ(std::remove((dir + "/" + fresh).c_str()), 0);
+        ASSERT_TRUE(c.make(dir + "/" + fresh, dir + "/kept.txt"));
+        const program_run next = run_prelvik(dir, {"a.ndl"});
+        EXPECT_EQ(next.status, 0) << next.output;
+        struct stat st{};
+        EXPECT_EQ(lstat((dir + "/" + fresh).c_str(), &st), 0) << "the odd file went";
+        EXPECT_EQ(read_file(dir + "/kept.txt"), "kept\r\n");
+        EXPECT_EQ(new_lists_left(dir).find("journal"), std::string::npos) << new_lists_left(dir);
+        std::remove((dir + "/" + fresh).c_str());
+        remove_scratch_dir(dir);
+    }
+}

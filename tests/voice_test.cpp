@@ -347,6 +347,21 @@ TEST(Voice, ALogThatIsAFileOfTheRunIsRefused)
     remove_scratch_dir(dir);
 }
 
+// A log that is a FIFO nobody reads would hold the night's run for ever: it
+// is refused at once, nothing done.
+TEST(Voice, ALogThatIsAFifoNobodyReadsIsRefusedAtOnce)
+{
+    const std::string dir = make_scratch_dir();
+    write_file(dir + "/gate.usr", "keep\r\n");
+    write_file(dir + "/good.ndl", one_node_list(";A plain list"));
+    ASSERT_EQ(mkfifo((dir + "/my.log").c_str(), 0600), 0);
+    const program_run_apart run = run_prelvik_apart(dir, {"-q", "--log", "my.log", "good.ndl"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("my.log"), std::string::npos) << run.err;
+    EXPECT_EQ(read_file(dir + "/gate.usr"), "keep\r\n");
+    remove_scratch_dir(dir);
+}
+
 // A log that is a link to nothing where the user list or its journal would
 // be: refused before its open would make the file, the link as it was.
 TEST(Voice, ALogLinkToTheUserListsPlaceIsRefusedBeforeAnythingIsMade)

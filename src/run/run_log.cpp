@@ -115,7 +115,7 @@ bool open_run_log(run_log& log, std::string_view path)
     const bool existed = !path_facts_of(cpath, facts) || facts.exists;
     // Written only: a log its user may append to but not read is kept, and
     // a FIFO's lines wait for its reader instead of going into a pipe nobody reads.
-    log.fd = file_open(cpath, O_WRONLY | O_CREAT | O_APPEND);
+    log.fd = file_open_appending(cpath);
     log.created = log.fd >= 0 && !existed;
     // What the open made is the file the links lead to, not the link.
     if (log.created && !copy_path(log.made, found == user_list_problem::none ? std::string_view(place.path) : path))

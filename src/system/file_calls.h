@@ -57,6 +57,9 @@ struct path_facts {
 // device, a socket or a folder is never waited on; -1 with errno set
 // (EINVAL for a file that is no regular one).
 [[nodiscard]] int file_open_regular(const char* path);
+// Opens path (UTF-8) for appending, made where it is not there, never
+// waiting for a FIFO's reader: a FIFO nobody reads fails with ENXIO.
+[[nodiscard]] int file_open_appending(const char* path);
 // Reads up to n bytes; the count, 0 at the end, -1 with errno set (EINTR once a stop was asked for).
 [[nodiscard]] long long file_read(int fd, char* buf, std::size_t n);
 // Reads up to n bytes whatever signal came: for a step that must be

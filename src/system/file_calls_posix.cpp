@@ -29,6 +29,18 @@ int file_open(const char* path, int flags)
     return ::open(path, flags | O_CLOEXEC, 0666);
 }
 
+int file_open_appending(const char* path)
+{
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    // Its writes wait as any file's do: a reader that is there takes them in turn.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        static_cast<void>(::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK));
+    return fd;
+}
+
 int file_open_regular(const char* path)
 {
     // The stat first, so that a FIFO is not even opened; the non-blocking

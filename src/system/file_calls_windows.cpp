@@ -353,6 +353,12 @@ bool path_facts_of(const char* path, path_facts& facts)
     return true;
 }
 
+int file_open_appending(const char* path)
+{
+    // No file of a Windows folder is a FIFO that waits for its reader.
+    return file_open(path, O_WRONLY | O_CREAT | O_APPEND);
+}
+
 int file_open_regular(const char* path)
 {
     const int fd = file_open(path, O_RDONLY);

@@ -230,16 +230,27 @@ bool names_a_runs_file(const char* target, journal_step step, std::string_view n
     return name.size() > list.size() + mark.size() && text_part(name, 0, list.size()) == list && text_part(name, list.size(), mark.size()) == mark;
 }
 
-int remove_stopped_new_list(user_list_journal& journal, const journal_entry& entry)
+int remove_stopped_new_list(user_list_journal& journal, const journal_entry& entry, std::uint64_t owner)
 {
+    // Only what a run could have made goes: a regular file, no link, the
+    // run's user's or the list owner's; anything else at the name stays.
+    const auto remove_runs_file = [owner](const char* path) {
+        beside_problem problem = beside_problem::none;
+        failure_reason why{};
+        const int fd = open_beside(path, owner, problem, why);
+        if (fd < 0)
+            return false;
+        file_close(fd);
+        return file_remove(path);
+    };
     int removed = 0;
     char path[PATH_CAPACITY];
-    if (path_beside(journal, entry.name, path) && file_remove(path))
+    if (path_beside(journal, entry.name, path) && remove_runs_file(path))
         ++removed;
     // A run stopped between naming its whole new list for the copy and
     // telling the journal so had not yet touched the old list.
     char twin[FILE_NAME_CAPACITY];
-    if (copy_in_name_of(entry.name, twin) && path_beside(journal, twin, path) && file_remove(path))
+    if (copy_in_name_of(entry.name, twin) && path_beside(journal, twin, path) && remove_runs_file(path))
         ++removed;
     clear_journal(journal);
     return removed;

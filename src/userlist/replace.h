@@ -56,6 +56,7 @@ void forget_new_list(new_list& fresh);
 // True when name is one a run makes beside target at the step: its new
 // list or its copy-in file, never the list itself or another file.
 [[nodiscard]] bool names_a_runs_file(const char* target, journal_step step, std::string_view name);
-// Removes the new list a stopped run's journal names, and clears the
+// Removes the new list a stopped run's journal names, when it is one a run
+// could have made (a regular file, no link, the run's user's or owner's), and clears the
 // journal. Returns how many files went.
-int remove_stopped_new_list(user_list_journal& journal, const journal_entry& entry);
+int remove_stopped_new_list(user_list_journal& journal, const journal_entry& entry, std::uint64_t owner);

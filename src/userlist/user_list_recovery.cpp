@@ -183,7 +183,7 @@ void follow_journal(user_list_state& list, const journal_entry& entry, std::uint
             clear_journal(list.journal);
         break;
     case journal_step::writing_new:
-        report.removed = remove_stopped_new_list(list.journal, entry);
+        report.removed = remove_stopped_new_list(list.journal, entry, owner);
         report.what = report.removed > 0 ? recovery::new_list_removed : recovery::nothing;
         break;
     case journal_step::copying_in: {
